@@ -1,0 +1,44 @@
+#include "platform/ui/MessageBoxes.h"
+
+#include <cstdio>
+
+namespace {
+ConsoleMessageBoxes defaultBoxes;
+MessageBoxes* current = nullptr;
+}
+
+QString standardTitle(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Warning: return QStringLiteral("Warning");
+    case MessageKind::Information: return QStringLiteral("Information");
+    case MessageKind::Error: return QStringLiteral("Error");
+    }
+    return {};
+}
+
+MessageBoxes& messageBoxes() { return current ? *current : defaultBoxes; }
+
+MessageBoxes* installMessageBoxes(MessageBoxes* boxes)
+{
+    MessageBoxes* previous = current;
+    current = boxes;
+    return previous;
+}
+
+void showWarning(const QString& text) { messageBoxes().show(MessageKind::Warning, text); }
+void showInformation(const QString& text) { messageBoxes().show(MessageKind::Information, text); }
+void showError(const QString& text) { messageBoxes().show(MessageKind::Error, text); }
+
+void ConsoleMessageBoxes::show(MessageKind kind, const QString& text)
+{
+    QString line = standardTitle(kind) + QStringLiteral(": ") + text;
+    line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::FILE* out = toStandardError_ ? stderr : stdout;
+    std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(out);
+}
+
+RecordingMessageBoxes::RecordingMessageBoxes() : previous_(installMessageBoxes(this)) {}
+
+RecordingMessageBoxes::~RecordingMessageBoxes() { installMessageBoxes(previous_); }

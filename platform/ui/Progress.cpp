@@ -1,0 +1,49 @@
+#include "platform/ui/Progress.h"
+
+#include <algorithm>
+
+void TGauge::SetMaxValue(int value)
+{
+    maxValue_ = std::max(0, value);
+    progress_ = std::min(progress_, maxValue_);
+    changed();
+}
+
+void TGauge::SetProgress(int value)
+{
+    const int clamped = std::clamp(value, 0, maxValue_);
+    if (clamped == progress_)
+        return;
+    progress_ = clamped;
+    changed();
+}
+
+int TGauge::PercentDone() const
+{
+    return maxValue_ == 0 ? 0 : int(qint64(progress_) * 100 / maxValue_);
+}
+
+void TLabel::SetCaption(const QString& text)
+{
+    caption_ = text;
+    changed();
+}
+
+namespace {
+std::function<void()>& processMessagesHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+}
+
+void ProcessMessages()
+{
+    if (auto& handler = processMessagesHandler())
+        handler();
+}
+
+void setProcessMessagesHandler(std::function<void()> handler)
+{
+    processMessagesHandler() = std::move(handler);
+}

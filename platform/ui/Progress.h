@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The progress gauge a run moves. It keeps Progress between 0 and MaxValue (MaxValue 0 is
+// allowed); a front end derives from it and redraws in changed().
+class TGauge {
+public:
+    virtual ~TGauge() = default;
+
+    int MaxValue() const { return maxValue_; }
+    int Progress() const { return progress_; }
+    void SetMaxValue(int value);
+    void SetProgress(int value);
+    void AddProgress(int value) { SetProgress(progress_ + value); }
+    // Whole percent of progress; 0 when MaxValue is 0.
+    int PercentDone() const;
+
+protected:
+    virtual void changed() {}
+
+private:
+    int maxValue_ = 100;
+    int progress_ = 0;
+};
+
+// The information line a run writes into; a front end derives from it and redraws in changed().
+class TLabel {
+public:
+    virtual ~TLabel() = default;
+    const QString& Caption() const { return caption_; }
+    void SetCaption(const QString& text);
+
+protected:
+    virtual void changed() {}
+
+private:
+    QString caption_;
+};
+
+// "Process pending messages": lets the front end repaint while a run works on its thread.
+// Without a handler it does nothing.
+void ProcessMessages();
+void setProcessMessagesHandler(std::function<void()> handler);
