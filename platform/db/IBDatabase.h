@@ -57,6 +57,8 @@ public:
     // Reusing a prepared statement when the same text runs again (on by default; the
     // environment variable RECEITAS_STATEMENT_REUSE=0 turns it off for comparisons).
     static bool statementReuseEnabled();
+    // How many statements this process has prepared so far (all connections).
+    static quint64 prepareCount();
 
 private:
     friend class TIBTransaction;
@@ -84,11 +86,15 @@ public:
     TIBDatabase* DefaultDatabase() const { return database_; }
     bool InTransaction() const { return handle_ != nullptr; }
     // Each throws DatabaseError: start when active or on a closed connection, commit and
-    // roll-back when inactive, and whatever the server refuses. After a failed commit or
-    // roll-back the transaction is no longer active in this object.
+    // roll-back when inactive, and whatever the server refuses. A failed commit leaves the
+    // transaction active, so that it can still be rolled back; after a failed roll-back it is
+    // no longer active in this object.
     void StartTransaction();
     void Commit();
     void Rollback();
+    // End the work but keep the transaction (and its open cursors) going.
+    void CommitRetaining();
+    void RollbackRetaining();
 
 private:
     friend class TIBQuery;
@@ -147,8 +153,8 @@ private:
 // until an explicit commit or roll-back.
 class TIBQuery {
 public:
-    TIBQuery() = default;
-    explicit TIBQuery(TIBDatabase* database) { SetDatabase(database); }
+    TIBQuery();
+    explicit TIBQuery(TIBDatabase* database);
     ~TIBQuery();
     TIBQuery(const TIBQuery&) = delete;
     TIBQuery& operator=(const TIBQuery&) = delete;

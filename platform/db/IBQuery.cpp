@@ -1,0 +1,569 @@
+#include "platform/FormatSettings.h"
+#include "platform/db/FirebirdClient.h"
+
+#include <QRegularExpression>
+#include <QTime>
+#include <cmath>
+#include <cstring>
+#include <ibase.h>
+
+using namespace Firebird;
+using namespace ib_detail;
+
+namespace {
+
+enum class TransactionControl { None, Commit, CommitRetaining, Rollback, RollbackRetaining };
+
+TransactionControl transactionControlOf(const QString& text)
+{
+    static const QRegularExpression control(
+        QStringLiteral("^\\s*(COMMIT|ROLLBACK)(\\s+WORK)?(\\s+RETAIN(\\s+SNAPSHOT)?)?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = control.match(text);
+    if (!match.hasMatch())
+        return TransactionControl::None;
+    const bool retain = !match.captured(3).isEmpty();
+    if (match.captured(1).compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0)
+        return retain ? TransactionControl::CommitRetaining : TransactionControl::Commit;
+    return retain ? TransactionControl::RollbackRetaining : TransactionControl::Rollback;
+}
+
+unsigned baseType(unsigned type) { return type & ~1u; }
+
+bool isTextType(unsigned type) { return baseType(type) == SQL_TEXT || baseType(type) == SQL_VARYING; }
+
+[[noreturn]] void conversionError(const QString& what, const QVariant& value)
+{
+    throw DatabaseError(QStringLiteral("'%1' is not a valid %2").arg(value.toString(), what));
+}
+
+QString textOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double: return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDate: return formatDate(value.toDate(), formatSettings().shortDateFormat);
+    default: return value.toString();
+    }
+}
+
+QDate dateOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().date();
+    if (value.typeId() == QMetaType::QString) {
+        // Read on the client under the regional settings: the server would read 05/03/2009
+        // month first whatever the operator's locale says.
+        const QString text = value.toString().trimmed();
+        const QDate iso = QDate::fromString(text, Qt::ISODate);
+        if (iso.isValid() && text.size() == 10 && text.at(4) == u'-')
+            return iso;
+        if (const auto date = parseDate(text))
+            return *date;
+    }
+    conversionError(QStringLiteral("date"), value);
+}
+
+QDateTime dateTimeOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime();
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        const qsizetype space = text.indexOf(u' ');
+        if (space > 0) {
+            const QTime time = QTime::fromString(text.mid(space + 1).trimmed(), Qt::ISODate);
+            if (!time.isValid())
+                conversionError(QStringLiteral("date and time"), value);
+            return QDateTime(dateOf(text.left(space)), time);
+        }
+    }
+    return QDateTime(dateOf(value), QTime(0, 0));
+}
+
+double numberOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Double:
+    case QMetaType::Bool: return value.toDouble();
+    case QMetaType::QString:
+        if (const auto number = parseFloat(value.toString()))
+            return *number;
+        [[fallthrough]];
+    default: conversionError(QStringLiteral("number"), value);
+    }
+}
+
+qint64 scaledIntegerOf(const QVariant& value, int scale)
+{
+    if (scale == 0 && (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int))
+        return value.toLongLong();
+    if (scale == 0 && value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 whole = value.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return whole;
+    }
+    const double scaled = std::round(numberOf(value) * std::pow(10.0, -scale));
+    if (!(std::fabs(scaled) < 9.2e18))
+        conversionError(QStringLiteral("number"), value);
+    return qint64(scaled);
+}
+
+QVariant readColumn(IMessageMetadata* meta, const unsigned char* buffer, unsigned i, IUtil* util)
+{
+    Status status;
+    if (*reinterpret_cast<const short*>(buffer + meta->getNullOffset(&status, i)))
+        return QVariant();
+    const unsigned char* data = buffer + meta->getOffset(&status, i);
+    const unsigned type = baseType(meta->getType(&status, i));
+    const int scale = meta->getScale(&status, i);
+    auto scaled = [scale](qint64 raw) -> QVariant {
+        if (scale == 0)
+            return QVariant(raw);
+        return QVariant(double(raw) * std::pow(10.0, scale));
+    };
+    switch (type) {
+    case SQL_TEXT:
+        return decodeWin1252(QByteArray(reinterpret_cast<const char*>(data), meta->getLength(&status, i)));
+    case SQL_VARYING: {
+        const auto length = *reinterpret_cast<const unsigned short*>(data);
+        return decodeWin1252(QByteArray(reinterpret_cast<const char*>(data + 2), length));
+    }
+    case SQL_SHORT: return scaled(*reinterpret_cast<const qint16*>(data));
+    case SQL_LONG: return scaled(*reinterpret_cast<const qint32*>(data));
+    case SQL_INT64: return scaled(*reinterpret_cast<const qint64*>(data));
+    case SQL_FLOAT: return QVariant(double(*reinterpret_cast<const float*>(data)));
+    case SQL_DOUBLE: return QVariant(*reinterpret_cast<const double*>(data));
+    case SQL_BOOLEAN: return QVariant(*data != 0);
+    case SQL_TYPE_DATE: {
+        unsigned y, m, d;
+        util->decodeDate(*reinterpret_cast<const ISC_DATE*>(data), &y, &m, &d);
+        return QVariant(QDate(int(y), int(m), int(d)));
+    }
+    case SQL_TYPE_TIME: {
+        unsigned h, mi, s, f;
+        util->decodeTime(*reinterpret_cast<const ISC_TIME*>(data), &h, &mi, &s, &f);
+        return QVariant(QTime(int(h), int(mi), int(s), int(f / 10)));
+    }
+    case SQL_TIMESTAMP: {
+        const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(data);
+        unsigned y, m, d, h, mi, s, f;
+        util->decodeDate(stamp->timestamp_date, &y, &m, &d);
+        util->decodeTime(stamp->timestamp_time, &h, &mi, &s, &f);
+        return QVariant(QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10))));
+    }
+    default:
+        throw DatabaseError(QStringLiteral("Column %1 has a data type that this program does not read (%2)")
+                                .arg(QString::fromUtf8(meta->getAlias(&status, i)))
+                                .arg(type));
+    }
+}
+
+}  // namespace
+
+// --- TIBField ---------------------------------------------------------------------------------
+
+QString TIBField::AsString() const
+{
+    if (value_.isNull())
+        return {};
+    switch (value_.typeId()) {
+    case QMetaType::QDate: return value_.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime: return value_.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Double: return QString::number(value_.toDouble(), 'g', 15);
+    default: return value_.toString();
+    }
+}
+
+qint64 TIBField::AsInt64() const
+{
+    if (value_.isNull())
+        return 0;
+    bool ok = false;
+    const qint64 result = value_.typeId() == QMetaType::Double ? qint64(std::llround(value_.toDouble()))
+                                                              : value_.toString().trimmed().toLongLong(&ok);
+    if (value_.typeId() != QMetaType::Double && !ok)
+        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(value_.toString()));
+    return result;
+}
+
+qint32 TIBField::AsInteger() const
+{
+    const qint64 value = AsInt64();
+    if (value < INT32_MIN || value > INT32_MAX)
+        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(value));
+    return qint32(value);
+}
+
+double TIBField::AsDouble() const
+{
+    if (value_.isNull())
+        return 0;
+    bool ok = false;
+    const double result = value_.toDouble(&ok);
+    if (!ok)
+        throw DatabaseError(QStringLiteral("'%1' is not a valid floating point value").arg(value_.toString()));
+    return result;
+}
+
+QDate TIBField::AsDate() const { return AsDateTime().date(); }
+
+QDateTime TIBField::AsDateTime() const
+{
+    if (value_.isNull())
+        return {};
+    if (value_.typeId() == QMetaType::QDate)
+        return QDateTime(value_.toDate(), QTime(0, 0));
+    if (value_.typeId() == QMetaType::QDateTime)
+        return value_.toDateTime();
+    return dateTimeOf(value_);
+}
+
+// --- TIBQuery ---------------------------------------------------------------------------------
+
+TIBQuery::TIBQuery() = default;
+
+TIBQuery::TIBQuery(TIBDatabase* database) { SetDatabase(database); }
+
+TIBQuery::~TIBQuery()
+{
+    closeCursorQuietly();
+    releaseStatement();
+    if (transaction_)
+        transaction_->unregisterQuery(this);
+}
+
+void TIBQuery::SetDatabase(TIBDatabase* database)
+{
+    database_ = database;
+    SetTransaction(database ? database->DefaultTransaction() : nullptr);
+}
+
+void TIBQuery::SetTransaction(TIBTransaction* transaction)
+{
+    if (transaction_ == transaction)
+        return;
+    closeCursorQuietly();
+    if (transaction_)
+        transaction_->unregisterQuery(this);
+    transaction_ = transaction;
+    if (transaction_)
+        transaction_->registerQuery(this);
+}
+
+TIBParam& TIBQuery::ParamByName(const QString& name)
+{
+    const QString key = name.toUpper();
+    for (auto& param : params_)
+        if (param.first == key)
+            return param.second;
+    params_.append({key, TIBParam()});
+    return params_.last().second;
+}
+
+QString TIBQuery::PreparedText() const
+{
+    const QString source = SQL.join(QLatin1Char('\n'));
+    return isPsqlStatement(source) ? source : translateNamedParameters(source).text;
+}
+
+TIBTransaction& TIBQuery::activeTransaction()
+{
+    if (!database_ || !transaction_)
+        throw DatabaseError(QStringLiteral("Database not assigned"));
+    if (!database_->Connected())
+        throw DatabaseError(QStringLiteral("Database not connected"));
+    if (!transaction_->InTransaction())
+        transaction_->StartTransaction();
+    return *transaction_;
+}
+
+void TIBQuery::releaseStatement()
+{
+    if (!statement_)
+        return;
+    if (statement_->handle && statement_->connection && database_ && database_->connection_.get() == statement_->connection)
+        statement_->connection->checkIn(std::move(statement_));
+    statement_.reset();
+    preparedSource_.clear();
+}
+
+void TIBQuery::prepare()
+{
+    const QString source = SQL.join(QLatin1Char('\n'));
+    Connection& connection = database_->connection();
+    if (statement_ && statement_->handle && statement_->connection == &connection && preparedSource_ == source)
+        return;
+    releaseStatement();
+    TranslatedStatement translated;
+    if (isPsqlStatement(source))
+        translated.text = source;
+    else
+        translated = translateNamedParameters(source);
+    auto* transaction = static_cast<ITransaction*>(transaction_->handle());
+    statement_ = connection.checkOut(translated.text, translated.slotNames, transaction);
+    preparedSource_ = source;
+}
+
+bool TIBQuery::runTransactionControl(const QString& text)
+{
+    const TransactionControl control = transactionControlOf(text);
+    if (control == TransactionControl::None)
+        return false;
+    if (!transaction_)
+        throw DatabaseError(QStringLiteral("Transaction not assigned"));
+    // Carried out on the transaction object itself: sent as a statement, the engine would end
+    // the transaction behind the object's back and release its handle.
+    switch (control) {
+    case TransactionControl::Commit: transaction_->Commit(); break;
+    case TransactionControl::CommitRetaining: transaction_->CommitRetaining(); break;
+    case TransactionControl::Rollback: transaction_->Rollback(); break;
+    case TransactionControl::RollbackRetaining: transaction_->RollbackRetaining(); break;
+    case TransactionControl::None: break;
+    }
+    rowsAffected_ = 0;
+    return true;
+}
+
+void TIBQuery::bindParameters(void* bufferOut)
+{
+    Statement& st = *statement_;
+    auto** buffer = static_cast<unsigned char**>(bufferOut);
+    IUtil* u = util();
+    try {
+        Status status;
+        const unsigned count = st.describedInput->getCount(&status);
+        if (unsigned(st.slotNames.size()) != count)
+            throw DatabaseError(QStringLiteral("The statement has %1 parameters, but %2 are named")
+                                    .arg(count)
+                                    .arg(st.slotNames.size()));
+
+        // Values of each slot, and the text bytes of the slots that take text.
+        QVariantList values;
+        std::vector<QByteArray> texts(count);
+        bool rebuild = st.input == nullptr;
+        if (st.textCapacity.size() != count)
+            st.textCapacity.assign(count, 0);
+        for (unsigned i = 0; i < count; ++i) {
+            const QString& name = st.slotNames.at(int(i));
+            const TIBParam* param = nullptr;
+            for (const auto& p : params_)
+                if (p.first == name)
+                    param = &p.second;
+            if (!param)
+                throw DatabaseError(QStringLiteral("Parameter %1 has no value").arg(name));
+            values.append(param->Value());
+            if (isTextType(st.describedInput->getType(&status, i)) && !param->Value().isNull()) {
+                texts[i] = encodeWin1252(textOf(param->Value()));
+                if (unsigned(texts[i].size()) > st.textCapacity[i])
+                    rebuild = true;
+            }
+        }
+
+        if (rebuild) {
+            IMetadataBuilder* builder = st.describedInput->getBuilder(&status);
+            for (unsigned i = 0; i < count; ++i) {
+                const unsigned type = st.describedInput->getType(&status, i);
+                if (isTextType(type)) {
+                    const unsigned capacity =
+                        std::max({st.textCapacity[i], unsigned(texts[i].size()), st.describedInput->getLength(&status, i), 1u});
+                    st.textCapacity[i] = capacity;
+                    builder->setType(&status, i, SQL_VARYING | 1);
+                    builder->setLength(&status, i, capacity);
+                } else {
+                    builder->setType(&status, i, type | 1);
+                }
+            }
+            IMessageMetadata* built = builder->getMetadata(&status);
+            builder->release();
+            if (st.input)
+                st.input->release();
+            st.input = built;
+            st.inputBuffer.assign(st.input->getMessageLength(&status), 0);
+        }
+
+        unsigned char* data = st.inputBuffer.data();
+        IMessageMetadata* meta = st.input;
+        for (unsigned i = 0; i < count; ++i) {
+            const QVariant& value = values.at(int(i));
+            auto* nullFlag = reinterpret_cast<short*>(data + meta->getNullOffset(&status, i));
+            unsigned char* slot = data + meta->getOffset(&status, i);
+            *nullFlag = value.isNull() ? -1 : 0;
+            if (value.isNull())
+                continue;
+            const unsigned type = baseType(meta->getType(&status, i));
+            const int scale = meta->getScale(&status, i);
+            switch (type) {
+            case SQL_VARYING: {
+                const QByteArray& bytes = texts[i];
+                *reinterpret_cast<unsigned short*>(slot) = static_cast<unsigned short>(bytes.size());
+                std::memcpy(slot + 2, bytes.constData(), size_t(bytes.size()));
+                break;
+            }
+            case SQL_SHORT: {
+                const qint64 v = scaledIntegerOf(value, scale);
+                if (v < INT16_MIN || v > INT16_MAX)
+                    conversionError(QStringLiteral("small integer"), value);
+                *reinterpret_cast<qint16*>(slot) = qint16(v);
+                break;
+            }
+            case SQL_LONG: {
+                const qint64 v = scaledIntegerOf(value, scale);
+                if (v < INT32_MIN || v > INT32_MAX)
+                    conversionError(QStringLiteral("integer"), value);
+                *reinterpret_cast<qint32*>(slot) = qint32(v);
+                break;
+            }
+            case SQL_INT64: *reinterpret_cast<qint64*>(slot) = scaledIntegerOf(value, scale); break;
+            case SQL_FLOAT: *reinterpret_cast<float*>(slot) = float(numberOf(value)); break;
+            case SQL_DOUBLE: *reinterpret_cast<double*>(slot) = numberOf(value); break;
+            case SQL_BOOLEAN: *slot = value.toBool() ? 1 : 0; break;
+            case SQL_TYPE_DATE: {
+                const QDate d = dateOf(value);
+                *reinterpret_cast<ISC_DATE*>(slot) = u->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                const QTime t = value.typeId() == QMetaType::QTime ? value.toTime()
+                                                                   : QTime::fromString(value.toString().trimmed(), Qt::ISODate);
+                if (!t.isValid())
+                    conversionError(QStringLiteral("time"), value);
+                *reinterpret_cast<ISC_TIME*>(slot) =
+                    u->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                const QDateTime dt = dateTimeOf(value);
+                auto* stamp = reinterpret_cast<ISC_TIMESTAMP*>(slot);
+                stamp->timestamp_date = u->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()),
+                                                      unsigned(dt.date().day()));
+                stamp->timestamp_time = u->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
+                                                      unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
+                break;
+            }
+            default:
+                throw DatabaseError(QStringLiteral("Parameter %1 has a data type that this program does not write (%2)")
+                                        .arg(st.slotNames.at(int(i)))
+                                        .arg(type));
+            }
+        }
+        *buffer = data;
+    } catch (const FbException& error) {
+        raise(error);
+    }
+}
+
+void TIBQuery::ExecSQL()
+{
+    closeCursorQuietly();
+    const QString source = SQL.join(QLatin1Char('\n'));
+    if (runTransactionControl(source))
+        return;
+    TIBTransaction& transaction = activeTransaction();
+    prepare();
+    unsigned char* buffer = nullptr;
+    bindParameters(&buffer);
+    Statement& st = *statement_;
+    try {
+        Status status;
+        if (st.type == isc_info_sql_stmt_commit || st.type == isc_info_sql_stmt_rollback) {
+            // A transaction-control form the text check did not know: keep the object in step.
+            runTransactionControl(st.type == isc_info_sql_stmt_commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+            return;
+        }
+        ITransaction* after = st.handle->execute(&status, static_cast<ITransaction*>(transaction.handle()), st.input,
+                                                 buffer, st.output, st.outputBuffer.data());
+        if (!after)
+            transaction.forget();
+        rowsAffected_ = int(st.handle->getAffectedRecords(&status));
+    } catch (const FbException& error) {
+        raise(error);
+    }
+}
+
+void TIBQuery::Open()
+{
+    closeCursorQuietly();
+    TIBTransaction& transaction = activeTransaction();
+    prepare();
+    unsigned char* buffer = nullptr;
+    bindParameters(&buffer);
+    Statement& st = *statement_;
+    try {
+        Status status;
+        cursor_ = st.handle->openCursor(&status, static_cast<ITransaction*>(transaction.handle()), st.input, buffer,
+                                        st.output, 0);
+        fieldNames_ = st.outputNames;
+        eof_ = false;
+    } catch (const FbException& error) {
+        raise(error);
+    }
+    Next();
+}
+
+bool TIBQuery::Active() const { return cursor_ != nullptr; }
+
+bool TIBQuery::Eof() const { return eof_; }
+
+void TIBQuery::Next()
+{
+    if (!cursor_ || eof_)
+        return;
+    Statement& st = *statement_;
+    try {
+        Status status;
+        auto* cursor = static_cast<IResultSet*>(cursor_);
+        if (cursor->fetchNext(&status, st.outputBuffer.data()) == IStatus::RESULT_NO_DATA) {
+            eof_ = true;
+            row_.clear();
+            return;
+        }
+        readRow();
+    } catch (const FbException& error) {
+        raise(error);
+    }
+}
+
+void TIBQuery::readRow()
+{
+    Statement& st = *statement_;
+    Status status;
+    const unsigned count = st.output->getCount(&status);
+    row_.clear();
+    for (unsigned i = 0; i < count; ++i)
+        row_.append(readColumn(st.output, st.outputBuffer.data(), i, util()));
+}
+
+void TIBQuery::Close() { closeCursorQuietly(); }
+
+void TIBQuery::closeCursorQuietly()
+{
+    if (cursor_) {
+        auto* cursor = static_cast<IResultSet*>(cursor_);
+        try {
+            Status status;
+            cursor->close(&status);
+        } catch (...) {
+            cursor->release();
+        }
+        cursor_ = nullptr;
+    }
+    eof_ = true;
+    row_.clear();
+}
+
+TIBField TIBQuery::FieldByName(const QString& name) const
+{
+    const qsizetype index = fieldNames_.indexOf(name.toUpper());
+    if (index < 0)
+        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    if (row_.isEmpty())
+        throw DatabaseError(QStringLiteral("No current record"));
+    return TIBField(fieldNames_.at(index), row_.at(index));
+}
+
+QStringList TIBQuery::FieldNames() const { return fieldNames_; }

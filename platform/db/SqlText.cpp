@@ -1,0 +1,152 @@
+// Statement text helpers: named parameters, PSQL detection, literals and the Windows-1252 codec.
+
+#include "platform/db/IBDatabase.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+bool isNameStart(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
+bool isNameChar(QChar c) { return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'$'; }
+
+QChar closingQuoteDelimiter(QChar open)
+{
+    switch (open.unicode()) {
+    case u'(': return u')';
+    case u'{': return u'}';
+    case u'[': return u']';
+    case u'<': return u'>';
+    default: return open;
+    }
+}
+
+// Index just past a construct the translator must copy unchanged, or `from` when none starts here.
+qsizetype skipUntranslated(const QString& sql, qsizetype from)
+{
+    const qsizetype n = sql.size();
+    const QChar c = sql.at(from);
+    auto next = [&](qsizetype i) { return i < n ? sql.at(i) : QChar(); };
+    if ((c == u'q' || c == u'Q') && next(from + 1) == u'\'' && from + 2 < n
+        && (from == 0 || !isNameChar(sql.at(from - 1)))) {
+        const QChar close = closingQuoteDelimiter(sql.at(from + 2));
+        for (qsizetype i = from + 3; i + 1 < n; ++i)
+            if (sql.at(i) == close && sql.at(i + 1) == u'\'')
+                return i + 2;
+        return n;
+    }
+    if (c == u'\'' || c == u'"') {
+        for (qsizetype i = from + 1; i < n; ++i) {
+            if (sql.at(i) == c) {
+                if (next(i + 1) == c) {   // doubled quote inside
+                    ++i;
+                    continue;
+                }
+                return i + 1;
+            }
+        }
+        return n;
+    }
+    if (c == u'-' && next(from + 1) == u'-') {
+        const qsizetype end = sql.indexOf(u'\n', from);
+        return end < 0 ? n : end + 1;
+    }
+    if (c == u'/' && next(from + 1) == u'*') {
+        const qsizetype end = sql.indexOf(QStringLiteral("*/"), from + 2);
+        return end < 0 ? n : end + 2;
+    }
+    return from;
+}
+
+}  // namespace
+
+TranslatedStatement translateNamedParameters(const QString& sql)
+{
+    TranslatedStatement out;
+    out.text.reserve(sql.size());
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype skipped = skipUntranslated(sql, i);
+        if (skipped != i) {
+            out.text += QStringView(sql).mid(i, skipped - i);
+            i = skipped;
+            continue;
+        }
+        if (sql.at(i) == u':' && i + 1 < n && isNameStart(sql.at(i + 1))) {
+            qsizetype end = i + 2;
+            while (end < n && isNameChar(sql.at(end)))
+                ++end;
+            out.slotNames.append(sql.mid(i + 1, end - i - 1).toUpper());
+            out.text += u'?';
+            i = end;
+            continue;
+        }
+        out.text += sql.at(i);
+        ++i;
+    }
+    return out;
+}
+
+bool isPsqlStatement(const QString& sql)
+{
+    static const QRegularExpression psql(
+        QStringLiteral("^\\s*(EXECUTE\\s+BLOCK|(CREATE(\\s+OR\\s+ALTER)?|ALTER|RECREATE)\\s+"
+                       "(PROCEDURE|TRIGGER|FUNCTION|PACKAGE))\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return psql.match(sql).hasMatch();
+}
+
+QString quotedSqlString(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QByteArray encodeWin1252(const QString& text)
+{
+    // Pure ASCII needs no converter; it is the common case on the hot path.
+    bool ascii = true;
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text.toLatin1();
+
+    QStringEncoder encoder("windows-1252", QStringConverter::Flag::Stateless);
+    if (!encoder.isValid())
+        throw DatabaseError(QStringLiteral("The Windows-1252 converter is not available"));
+    // The converter replaces what it cannot map; find such characters ourselves first.
+    QStringDecoder decoder("windows-1252", QStringConverter::Flag::Stateless);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).unicode() < 0x80)
+            continue;
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, len);
+        const QByteArray bytes = encoder.encode(one);
+        if (encoder.hasError() || bytes.size() != 1 || decoder.decode(bytes) != one)
+            throw DatabaseError(
+                QStringLiteral("The text \"%1\" holds the character \"%2\" (U+%3), which the database's "
+                               "character set (Windows-1252) cannot store")
+                    .arg(text, one, QStringLiteral("%1").arg(one.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
+        i += len - 1;
+    }
+    return encoder.encode(text);
+}
+
+QString decodeWin1252(const QByteArray& bytes)
+{
+    bool ascii = true;
+    for (char b : bytes)
+        if (static_cast<unsigned char>(b) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    QStringDecoder decoder("windows-1252", QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}

@@ -1,0 +1,118 @@
+#include "support/DestinationDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kSchema[] = {
+    "create table CAB_RECEITAOFTALMOLOGICA ("
+    " NUMRECEITA integer not null,"
+    " CODCLIENTE varchar(8),"
+    " CODMEDICO varchar(8),"
+    " DATARECEITA date,"
+    " TRATAMENTO varchar(60),"
+    " constraint PK_CAB_RECEITAOFTALMOLOGICA primary key (NUMRECEITA))",
+    "create table PRODUTO (CODPRODUTO varchar(20) not null primary key, DESCRICAO varchar(60), ESTOQUE double precision)",
+    "create table MVGERAL (CODMOV integer not null primary key, CODPRODUTO varchar(20), QUANTIDADE double precision)",
+    "create table COMPCLIE (CODCLIENTE varchar(8) not null primary key, LIMITE double precision)",
+    "create exception EX_RECEITA_BLOQUEADA 'Receita bloqueada para exclusão'",
+    "create table RECEITA_BLOQUEADA (NUMRECEITA integer not null primary key)",
+};
+
+const char* const kTriggers[][3] = {
+    {"PRODUTO_BI0", "PRODUTO", "before insert"},
+    {"MVGERAL_AD0", "MVGERAL", "after delete"},
+    {"MVGERAL_AI0", "MVGERAL", "after insert"},
+    {"MVGERAL_AU0", "MVGERAL", "after update"},
+    {"MVGERAL_BD0", "MVGERAL", "before delete"},
+    {"MVGERAL_BI0", "MVGERAL", "before insert"},
+    {"MVGERAL_BU0", "MVGERAL", "before update"},
+    {"COMPCLIE_AI0", "COMPCLIE", "after insert"},
+    {"COMPCLIE_AU0", "COMPCLIE", "after update"},
+};
+
+}  // namespace
+
+DestinationDatabase::DestinationDatabase(const QString& defaultCharset)
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary folder");
+    path_ = dir_.filePath(QStringLiteral("DESTINO.FB"));
+    db_ = std::make_unique<TIBDatabase>();
+    db_->DatabaseName = path_;
+    db_->CreateDatabase(defaultCharset);
+    for (const char* statement : kSchema)
+        exec(QString::fromLatin1(statement));
+    for (const auto& trigger : kTriggers)
+        exec(QStringLiteral("create trigger %1 for %2 active %3 position 0 as begin end")
+                 .arg(QLatin1String(trigger[0]), QLatin1String(trigger[1]), QLatin1String(trigger[2])));
+    exec(QStringLiteral("create trigger CAB_RECEITA_BD_TESTE for CAB_RECEITAOFTALMOLOGICA active before delete "
+                        "position 0 as begin if (exists(select 1 from RECEITA_BLOQUEADA b "
+                        "where b.NUMRECEITA = old.NUMRECEITA)) then exception EX_RECEITA_BLOQUEADA; end"));
+}
+
+DestinationDatabase::~DestinationDatabase()
+{
+    if (db_) {
+        if (db_->DefaultTransaction()->InTransaction())
+            db_->DefaultTransaction()->Rollback();
+        db_->Close();
+    }
+}
+
+std::unique_ptr<TIBDatabase> DestinationDatabase::connect() const
+{
+    auto db = std::make_unique<TIBDatabase>();
+    db->DatabaseName = path_;
+    db->Open();
+    return db;
+}
+
+void DestinationDatabase::exec(const QString& sql)
+{
+    TIBQuery query(db_.get());
+    query.SQL = {sql};
+    query.ExecSQL();
+    db_->DefaultTransaction()->Commit();
+}
+
+qint64 DestinationDatabase::scalar(const QString& sql)
+{
+    TIBQuery query(db_.get());
+    query.SQL = {sql};
+    query.Open();
+    const qint64 value = query.FieldByName(query.FieldNames().value(0)).AsInt64();
+    query.Close();
+    db_->DefaultTransaction()->Commit();
+    return value;
+}
+
+void DestinationDatabase::insertPrescription(qint32 numReceita, const QString& codCliente, const QString& codMedico,
+                                             const QDate& dataReceita, const QString& tratamento)
+{
+    TIBQuery query(db_.get());
+    query.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
+                                "DATARECEITA, TRATAMENTO) values (:NUM, :CLI, :MED, :DATA, :TRAT)")};
+    query.ParamByName(QStringLiteral("NUM")).SetAsInteger(numReceita);
+    query.ParamByName(QStringLiteral("CLI")).SetAsString(codCliente);
+    query.ParamByName(QStringLiteral("MED")).SetAsString(codMedico);
+    if (dataReceita.isValid())
+        query.ParamByName(QStringLiteral("DATA")).SetAsDate(dataReceita);
+    else
+        query.ParamByName(QStringLiteral("DATA")).Clear();
+    query.ParamByName(QStringLiteral("TRAT")).SetAsString(tratamento);
+    query.ExecSQL();
+    db_->DefaultTransaction()->Commit();
+}
+
+void DestinationDatabase::failDeletesOf(qint32 numReceita)
+{
+    exec(QStringLiteral("insert into RECEITA_BLOQUEADA (NUMRECEITA) values (%1)").arg(numReceita));
+}
+
+bool DestinationDatabase::triggerActive(const QString& name)
+{
+    return scalar(QStringLiteral("select coalesce(RDB$TRIGGER_INACTIVE, 0) from RDB$TRIGGERS where RDB$TRIGGER_NAME = '%1'")
+                      .arg(name))
+        == 0;
+}

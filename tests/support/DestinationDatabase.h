@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/db/IBDatabase.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <memory>
+
+// A fresh destination database file (extension .FB) in a temporary folder, with a schema of
+// its own making: the prescription headers, the tables behind the nine toolkit triggers
+// and those triggers. Removed with the fixture.
+class DestinationDatabase {
+public:
+    // defaultCharset: "NONE" or "WIN1252", the two kinds the retail system's databases come in.
+    explicit DestinationDatabase(const QString& defaultCharset = QStringLiteral("NONE"));
+    ~DestinationDatabase();
+
+    QString path() const { return path_; }
+    QString folder() const { return dir_.path(); }
+
+    // A new connection to the file, open.
+    std::unique_ptr<TIBDatabase> connect() const;
+
+    // Runs one statement on the fixture's own connection and commits it.
+    void exec(const QString& sql);
+    // The first column of the first row of a select, as an integer, read in a new transaction.
+    qint64 scalar(const QString& sql);
+
+    void insertPrescription(qint32 numReceita, const QString& codCliente, const QString& codMedico,
+                            const QDate& dataReceita, const QString& tratamento);
+    qint64 prescriptionCount() { return scalar(QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA")); }
+
+    // Makes every delete of the prescription numReceita fail with a server exception.
+    void failDeletesOf(qint32 numReceita);
+
+    // The active flag of a trigger (true: active).
+    bool triggerActive(const QString& name);
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    std::unique_ptr<TIBDatabase> db_;
+};
