@@ -5,17 +5,33 @@
 
 #include <QString>
 
+// What a run did, for front ends that report it (the window does not).
+struct CorrectionStatistics {
+    qint64 deletedRows = 0;
+    // Roll back at the end instead of committing: a rehearsal that changes nothing.
+    bool simulate = false;
+};
+
 // Frames one correction run: the deletes of the orphan prescriptions in one transaction of
 // the destination, the commit and the success box, or the roll-back, the triggers switched on
 // and the error box.
 class TClassesConversaoController {
 public:
+    explicit TClassesConversaoController(CorrectionStatistics* statistics = nullptr) : statistics_(statistics) {}
+
     // True when the run has committed and shown its success box; false when it failed (the
     // failure has been reported). Errors of the roll-back of the failure path, and errors
     // while the toolkit object is made, reach the caller.
-    bool FEfetuaConversao(const QString& BDOrigem, TIBDatabase* BDDestino, TIBTransaction* Transacao,
-                          TGauge* Barra, TLabel* lblInfo);
+    bool FEfetuaConversao(const QString& BDOrigem, TIBDatabase* BDDestino, TIBTransaction* Transacao, TGauge* Barra,
+                          TLabel* lblInfo);
 
 private:
     void PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra, TLabel* lblInfo);
+
+    CorrectionStatistics* statistics_;
 };
+
+// The final messages of a run.
+inline const QString kMensagemSucesso = QStringLiteral("Correção concluída com sucesso!");
+inline const QString kMensagemSimulacao = QStringLiteral("Simulação concluída: nada foi gravado.");
+inline const QString kPrefixoErro = QStringLiteral("Ocorreu um erro durante a correção! Motivo: ");

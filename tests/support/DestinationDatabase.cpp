@@ -1,37 +1,7 @@
 #include "support/DestinationDatabase.h"
 
-#include <gtest/gtest.h>
+#include "tools/demo/DemoStore.h"
 
-namespace {
-
-const char* const kSchema[] = {
-    "create table CAB_RECEITAOFTALMOLOGICA ("
-    " NUMRECEITA integer not null,"
-    " CODCLIENTE varchar(8),"
-    " CODMEDICO varchar(8),"
-    " DATARECEITA date,"
-    " TRATAMENTO varchar(60),"
-    " constraint PK_CAB_RECEITAOFTALMOLOGICA primary key (NUMRECEITA))",
-    "create table PRODUTO (CODPRODUTO varchar(20) not null primary key, DESCRICAO varchar(60), ESTOQUE double precision)",
-    "create table MVGERAL (CODMOV integer not null primary key, CODPRODUTO varchar(20), QUANTIDADE double precision)",
-    "create table COMPCLIE (CODCLIENTE varchar(8) not null primary key, LIMITE double precision)",
-    "create exception EX_RECEITA_BLOQUEADA 'Receita bloqueada para exclusão'",
-    "create table RECEITA_BLOQUEADA (NUMRECEITA integer not null primary key)",
-};
-
-const char* const kTriggers[][3] = {
-    {"PRODUTO_BI0", "PRODUTO", "before insert"},
-    {"MVGERAL_AD0", "MVGERAL", "after delete"},
-    {"MVGERAL_AI0", "MVGERAL", "after insert"},
-    {"MVGERAL_AU0", "MVGERAL", "after update"},
-    {"MVGERAL_BD0", "MVGERAL", "before delete"},
-    {"MVGERAL_BI0", "MVGERAL", "before insert"},
-    {"MVGERAL_BU0", "MVGERAL", "before update"},
-    {"COMPCLIE_AI0", "COMPCLIE", "after insert"},
-    {"COMPCLIE_AU0", "COMPCLIE", "after update"},
-};
-
-}  // namespace
 
 DestinationDatabase::DestinationDatabase(const QString& defaultCharset)
 {
@@ -41,11 +11,11 @@ DestinationDatabase::DestinationDatabase(const QString& defaultCharset)
     db_ = std::make_unique<TIBDatabase>();
     db_->DatabaseName = path_;
     db_->CreateDatabase(defaultCharset);
-    for (const char* statement : kSchema)
-        exec(QString::fromLatin1(statement));
-    for (const auto& trigger : kTriggers)
-        exec(QStringLiteral("create trigger %1 for %2 active %3 position 0 as begin end")
-                 .arg(QLatin1String(trigger[0]), QLatin1String(trigger[1]), QLatin1String(trigger[2])));
+    createDestinationSchema(*db_);
+    // A way to make the delete of chosen prescriptions fail on the server, as a rule of the
+    // retail database would.
+    exec(QStringLiteral("create exception EX_RECEITA_BLOQUEADA 'Receita bloqueada para exclusão'"));
+    exec(QStringLiteral("create table RECEITA_BLOQUEADA (NUMRECEITA integer not null primary key)"));
     exec(QStringLiteral("create trigger CAB_RECEITA_BD_TESTE for CAB_RECEITAOFTALMOLOGICA active before delete "
                         "position 0 as begin if (exists(select 1 from RECEITA_BLOQUEADA b "
                         "where b.NUMRECEITA = old.NUMRECEITA)) then exception EX_RECEITA_BLOQUEADA; end"));

@@ -1,0 +1,218 @@
+// corrigir-receitas: the correction run without the window, for scripts that correct many
+// stores. Exit status 0 on success, 1 when the run or the connection fails, 2 on bad arguments.
+
+#include "correction/ClassesConversaoController.h"
+#include "platform/Credentials.h"
+#include "platform/Error.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Progress.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// The counter line and the gauge on the terminal: one redrawn bar on a terminal, a plain line
+// per percent otherwise. Redraws at most every 50 ms, so a fast run is not slowed by output.
+class TerminalProgress : public TGauge, public TLabel {
+public:
+    explicit TerminalProgress(bool terminal) : terminal_(terminal) { timer_.start(); }
+
+    void finish()
+    {
+        if (terminal_ && drawn_) {
+            out() << "\r\033[K";
+            out().flush();
+        }
+    }
+
+protected:
+    void changed() override
+    {
+        const bool last = MaxValue() > 0 && Progress() == MaxValue();
+        if (!last && timer_.elapsed() < 50)
+            return;
+        timer_.restart();
+        if (Caption().isEmpty())
+            return;
+        const int percent = PercentDone();
+        if (terminal_) {
+            const int width = 30;
+            const int filled = percent * width / 100;
+            out() << "\r\033[K[" << QString(filled, u'#') << QString(width - filled, u' ') << "] " << percent << "%  "
+                  << Caption();
+            out().flush();
+            drawn_ = true;
+        } else if (percent != lastPercent_) {
+            lastPercent_ = percent;
+            out() << Caption() << " (" << percent << "%)\n";
+            out().flush();
+        }
+    }
+
+private:
+    bool terminal_;
+    bool drawn_ = false;
+    int lastPercent_ = -1;
+    QElapsedTimer timer_;
+};
+
+// Final messages on the output: information on standard output, preceded by the count of
+// deleted rows; warnings and errors on standard error.
+class BatchMessages : public MessageBoxes {
+public:
+    BatchMessages(TerminalProgress& progress, const CorrectionStatistics& statistics)
+        : progress_(progress), statistics_(statistics)
+    {
+    }
+    void show(MessageKind kind, const QString& text) override
+    {
+        progress_.finish();
+        QString line = text;
+        line.replace(u'\r', u'\n');
+        if (kind == MessageKind::Information) {
+            out() << "Linhas de CAB_RECEITAOFTALMOLOGICA removidas: " << statistics_.deletedRows << "\n" << line << "\n";
+            out().flush();
+        } else {
+            err() << standardTitle(kind) << ": " << line << "\n";
+            err().flush();
+        }
+    }
+
+private:
+    TerminalProgress& progress_;
+    const CorrectionStatistics& statistics_;
+};
+
+QString readPasswordWithoutEcho()
+{
+    termios saved{};
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        err() << "\n";
+    }
+    return password;
+}
+
+int storePasswordCommand(const Credentials& credentials)
+{
+    err() << "Senha do usuário " << credentials.user << " no banco de destino: ";
+    err().flush();
+    const QString password = readPasswordWithoutEcho();
+    if (!storePassword(credentials.user, password)) {
+        err() << "Não foi possível gravar a senha no cofre de credenciais do sistema.\n";
+        return 1;
+    }
+    out() << "Senha gravada no cofre de credenciais do sistema.\n";
+    return 0;
+}
+
+int usageError(const QString& message)
+{
+    err() << message << "\n" << "Use --help para ver as opções.\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corrigir-receitas"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Remove do banco de destino (.FB) os cabeçalhos das receitas oftalmológicas cujo cliente não existe mais\n"
+        "nas tabelas dBase de origem (FTMOD01 sem FTCLI01), tudo numa única transação.\n\n"
+        "Credenciais: usuário das configurações do programa (padrão SYSDBA) ou da variável ISC_USER;\n"
+        "senha da variável ISC_PASSWORD ou do cofre de credenciais do sistema (--gravar-senha)."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
+    const QCommandLineOption origem(QStringLiteral("origem"), QStringLiteral("Pasta das tabelas dBase de origem."),
+                                    QStringLiteral("PASTA"));
+    const QCommandLineOption destino(QStringLiteral("destino"), QStringLiteral("Arquivo do banco de destino (.FB), "
+                                                                               "ou servidor:caminho."),
+                                     QStringLiteral("ARQUIVO.FB"));
+    const QCommandLineOption simular(QStringLiteral("simular"),
+                                     QStringLiteral("Faz tudo e informa quantas linhas seriam removidas, mas desfaz "
+                                                    "a transação no fim (nada é gravado)."));
+    const QCommandLineOption gravarSenha(QStringLiteral("gravar-senha"),
+                                         QStringLiteral("Pede a senha do usuário (sem eco) e a grava no cofre de "
+                                                        "credenciais do sistema."));
+    parser.addOption(helpOption);
+    parser.addOption(origem);
+    parser.addOption(destino);
+    parser.addOption(simular);
+    parser.addOption(gravarSenha);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        out() << parser.helpText().replace(QStringLiteral("Usage:"), QStringLiteral("Uso:"))
+                     .replace(QStringLiteral("Options:"), QStringLiteral("Opções:"));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("Argumento inesperado: ") + parser.positionalArguments().first());
+
+    const Credentials credentials = loadCredentials();
+    if (parser.isSet(gravarSenha))
+        return storePasswordCommand(credentials);
+    if (!parser.isSet(origem) || !parser.isSet(destino))
+        return usageError(QStringLiteral("Informe --origem PASTA e --destino ARQUIVO.FB."));
+    const QString sourceFolder = QFileInfo(parser.value(origem)).absoluteFilePath();
+
+    TerminalProgress progress(isatty(STDOUT_FILENO));
+    CorrectionStatistics statistics;
+    statistics.simulate = parser.isSet(simular);
+    BatchMessages messages(progress, statistics);
+    installMessageBoxes(&messages);
+
+    TIBDatabase database;
+    database.DatabaseName = parser.value(destino);
+    database.UserName = credentials.user;
+    database.Password = credentials.password;
+    try {
+        database.Open();
+        database.DefaultTransaction()->StartTransaction();
+        TClassesConversaoController controller(&statistics);
+        const bool ok = controller.FEfetuaConversao(sourceFolder, &database, database.DefaultTransaction(), &progress,
+                                                    &progress);
+        database.Close();
+        return ok ? 0 : 1;
+    } catch (const std::exception& error) {
+        progress.finish();
+        err() << "Error: " << errorMessage(error) << "\n";
+        // Never let the connection's close commit what a broken run left behind.
+        if (database.DefaultTransaction()->InTransaction())
+            try {
+                database.DefaultTransaction()->Rollback();
+            } catch (const std::exception&) {
+            }
+        return 1;
+    }
+}
