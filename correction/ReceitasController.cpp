@@ -49,7 +49,7 @@ QString textoDataReceita(const QDate& data)
         if (!part.isEmpty() && !pattern.contains(part))
             pattern += (pattern.isEmpty() ? QString() : QStringLiteral("/")) + part;
     }
-    if (pattern.size() != 12)
+    if (pattern.size() != 10)
         pattern = QStringLiteral("DD/MM/YYYY");
     return formatDate(data, pattern);
 }

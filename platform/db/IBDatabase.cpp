@@ -216,6 +216,8 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
             dpb->insertInt(&status, isc_dpb_page_size, pageSize);
             dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
             dpb->insertString(&status, isc_dpb_set_db_charset, defaultCharset.toLatin1().constData());
+            // New files are scratch, demo or test databases: no synchronous writes.
+            dpb->insertInt(&status, isc_dpb_force_write, 0);
             attachment = provider()->createDatabase(&status, target.constData(), dpb->getBufferLength(&status),
                                                     dpb->getBuffer(&status));
         } else {

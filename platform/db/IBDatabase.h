@@ -50,7 +50,8 @@ public:
     // SQL dialect read from the database at Open.
     int SQLDialect() const;
 
-    // Creates a new, empty database file and leaves this connection attached to it.
+    // Creates a new, empty database file (without synchronous writes: it is a scratch, demo
+    // or test database) and leaves this connection attached to it.
     // defaultCharset: "NONE", "WIN1252", "UTF8" ...
     void CreateDatabase(const QString& defaultCharset = QStringLiteral("NONE"), int pageSize = 8192);
 

@@ -1,0 +1,291 @@
+#include "correction/ClassesConversaoController.h"
+#include "correction/ReceitasController.h"
+#include "platform/FormatSettings.h"
+#include "platform/dbf/DbfWriter.h"
+#include "platform/ui/MessageBoxes.h"
+#include "support/DestinationDatabase.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One record of FTMOD01, as the legacy system writes it.
+struct Source {
+    QString codGer;
+    QString cliente;
+    QString medico;
+    QString data;   // YYYYMMDD, or empty
+    QString tratamento;
+    bool deleted = false;
+};
+
+// Keeps what the operator would have seen: every counter line with the gauge at that moment.
+class Screen : public TGauge, public TLabel {
+public:
+    QStringList lines;
+    QList<int> maxAtLine;
+
+protected:
+    void changed() override
+    {
+        if (!Caption().isEmpty() && (lines.isEmpty() || lines.last() != Caption())) {
+            lines << Caption();
+            maxAtLine << MaxValue();
+        }
+    }
+};
+
+FormatSettings settings(const char* shortDate)
+{
+    FormatSettings s;
+    s.dateSeparator = u'/';
+    s.shortDateFormat = QLatin1String(shortDate);
+    s.decimalSeparator = u',';
+    return s;
+}
+
+class CorrectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { setFormatSettings(settings("dd/mm/yyyy")); }
+
+    void writeSource(const QList<Source>& records, const QStringList& clients, const QList<int>& deletedClients = {},
+                     const QByteArray& codePage = "windows-1252", quint8 mark = 0x03,
+                     const QString& modName = QStringLiteral("FTMOD01.DBF"))
+    {
+        DbfWriteOptions options;
+        options.codePageMark = mark;
+        options.codePage = codePage;
+        DbfWriter mod(source.filePath(modName),
+                      {{QStringLiteral("COD_GER"), 'C', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
+                       {QStringLiteral("COD_VEN"), 'C', 12}, {QStringLiteral("FT01ULTBA"), 'D'},
+                       {QStringLiteral("FT01LEN"), 'C', 80}},
+                      options);
+        for (const Source& r : records)
+            mod.addRow({r.codGer, r.cliente, r.medico, r.data, r.tratamento}, r.deleted);
+        mod.finish();
+        DbfWriter cli(source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}}, options);
+        for (int i = 0; i < clients.size(); ++i)
+            cli.addRow({clients[i]}, deletedClients.contains(i));
+        cli.finish();
+    }
+
+    bool run()
+    {
+        TClassesConversaoController controller;
+        return controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen);
+    }
+
+    QList<qint64> remaining()
+    {
+        QList<qint64> numbers;
+        TIBDatabase reader;
+        reader.DatabaseName = destination.path();
+        reader.Open();
+        TIBQuery q(&reader);
+        q.SQL = {QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA")};
+        for (q.Open(); !q.Eof(); q.Next())
+            numbers << q.FieldByName(QStringLiteral("NUMRECEITA")).AsInt64();
+        q.Close();
+        reader.DefaultTransaction()->Commit();
+        return numbers;
+    }
+
+    void expectFailure(const QString& reasonFragment, const QList<qint64>& untouched)
+    {
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(kPrefixoErro)) << boxes.shown[0].text.toStdString();
+        EXPECT_TRUE(boxes.shown[0].text.contains(reasonFragment)) << boxes.shown[0].text.toStdString();
+        EXPECT_EQ(remaining(), untouched);
+        EXPECT_FALSE(db->DefaultTransaction()->InTransaction());
+        EXPECT_EQ(screen.Progress(), 0);
+        EXPECT_EQ(screen.MaxValue(), 0);
+        EXPECT_TRUE(destination.triggerActive(QStringLiteral("MVGERAL_BD0")));
+    }
+
+    // Switched off, so that a failed run is seen to switch them on again.
+    void triggersOff() { destination.exec(QStringLiteral("alter trigger MVGERAL_BD0 inactive")); }
+
+    QTemporaryDir source;
+    DestinationDatabase destination;
+    std::unique_ptr<TIBDatabase> db = destination.connect();
+    RecordingMessageBoxes boxes;
+    Screen screen;
+};
+
+}  // namespace
+
+TEST(CorrectionValues, ConvertAsTheDeleteExpectsThem)
+{
+    EXPECT_EQ(numeroReceitaDe(QStringLiteral("120")), 120);
+    EXPECT_EQ(numeroReceitaDe(QStringLiteral("12A")), 0);
+    EXPECT_EQ(numeroReceitaDe(QString()), 0);
+    EXPECT_EQ(numeroReceitaDe(QStringLiteral("2147483648")), 0);
+    EXPECT_EQ(numeroReceitaDe(QStringLiteral("-2147483648")), INT32_MIN);
+    EXPECT_EQ(linhaContador(3, 120), QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 3 de 120"));
+
+    setFormatSettings(settings("dd/mm/yyyy"));
+    EXPECT_EQ(textoDataReceita(QDate(2009, 3, 5)), QStringLiteral("05/03/2009"));
+    EXPECT_EQ(textoDataReceita(QDate(1899, 12, 30)), QStringLiteral("30/12/1899"));
+    setFormatSettings(settings("m/d/yy"));
+    EXPECT_EQ(textoDataReceita(QDate(2009, 3, 25)), QStringLiteral("03/25/2009"));
+    EXPECT_EQ(parseDate(textoDataReceita(QDate(2009, 3, 25))), QDate(2009, 3, 25));
+}
+
+TEST_F(CorrectionTest, DeletesTheOrphansHeadersMatchingAllFiveValues)
+{
+    const QString longTreatment = QStringLiteral("Lente multifocal com antirreflexo – revisão em seis meses e retorno ao médico!");
+    ASSERT_GT(longTreatment.size(), 60);
+    writeSource(
+        {
+            {"1", "123", "7", "20090305", "Miopia"},                 // plain orphan
+            {"2", "1234567890", "12345678901", "20191225", "Ação"},  // codes cut to 8 before padding
+            {"3", " 12", "", "", longTreatment},                     // blank kept; empty code; empty date
+            {"12A", "500", "1", "20200101", "Número inválido"},      // prescription number 0
+            {"5", "900", "1", "20200101", "Só na origem"},           // nothing to delete
+            {"6", "1", "1", "20200101", "Cliente existe"},           // has a client: not an orphan
+            {"7", "800", "1", "20200101", "Diferente"},              // the destination differs
+            {"8", "800", "1", "20200101", "Receita excluída", true}, // marked deleted: not a row
+        },
+        {"1"});
+    destination.insertPrescription(1, "00000123", "00000007", QDate(2009, 3, 5), "Miopia");
+    destination.insertPrescription(2, "12345678", "12345678", QDate(2019, 12, 25), "Ação");
+    destination.insertPrescription(3, "00000 12", "00000000", QDate(1899, 12, 30), longTreatment.left(60));
+    destination.insertPrescription(0, "00000500", "00000001", QDate(2020, 1, 1), "Número inválido");
+    destination.insertPrescription(6, "00000001", "00000001", QDate(2020, 1, 1), "Cliente existe");
+    destination.insertPrescription(7, "00000800", "00000001", QDate(2020, 1, 1), "diferente");
+    destination.insertPrescription(8, "00000800", "00000001", QDate(2020, 1, 1), "Receita excluída");
+    destination.insertPrescription(9, "00000800", "00000001", QDate(), "Diferente");   // NULL date
+
+    EXPECT_TRUE(run());
+
+    EXPECT_EQ(remaining(), (QList<qint64>{6, 7, 8, 9}));
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].kind, MessageKind::Information);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Correção concluída com sucesso!"));
+    EXPECT_EQ(screen.lines.first(), linhaContador(1, 6));
+    EXPECT_EQ(screen.lines.last(), linhaContador(6, 6));
+    EXPECT_EQ(screen.maxAtLine.first(), 6);   // the count is known before the first record
+    EXPECT_TRUE(screen.Caption().isEmpty());
+    EXPECT_EQ(screen.Progress(), 0);
+    EXPECT_EQ(screen.MaxValue(), 0);
+    EXPECT_FALSE(db->DefaultTransaction()->InTransaction());
+
+    // A second run goes through the same records and deletes nothing more.
+    EXPECT_TRUE(run());
+    EXPECT_EQ(remaining(), (QList<qint64>{6, 7, 8, 9}));
+    EXPECT_EQ(boxes.shown.size(), 2);
+}
+
+TEST_F(CorrectionTest, ADeletedClientMakesItsPrescriptionsOrphans)
+{
+    writeSource({{"1", "10", "1", "20200101", "A"}, {"2", "20", "1", "20200101", "B"}}, {"10", "20"}, {1});
+    destination.insertPrescription(1, "00000010", "00000001", QDate(2020, 1, 1), "A");
+    destination.insertPrescription(2, "00000020", "00000001", QDate(2020, 1, 1), "B");
+    EXPECT_TRUE(run());
+    EXPECT_EQ(remaining(), QList<qint64>{1});
+}
+
+TEST_F(CorrectionTest, MatchesAccentedTextsFromEitherCodePageAndLowerCaseFileNames)
+{
+    for (const auto& [codePage, mark] : {std::pair<QByteArray, quint8>{"IBM850", 0x02}, {"windows-1252", 0x03}}) {
+        QDir(source.path()).removeRecursively();
+        QDir().mkpath(source.path());
+        writeSource({{"1", "9", "1", "20200101", "Correção óptica, Ângulo"}}, {"1"}, {}, codePage, mark,
+                    QStringLiteral("ftmod01.dbf"));
+        destination.insertPrescription(1, "00000009", "00000001", QDate(2020, 1, 1), "Correção óptica, Ângulo");
+        EXPECT_TRUE(run()) << codePage.constData();
+        EXPECT_TRUE(remaining().isEmpty()) << codePage.constData();
+    }
+}
+
+TEST_F(CorrectionTest, ComparesTheDateUnderMonthFirstSettingsToo)
+{
+    setFormatSettings(settings("mm/dd/yyyy"));
+    writeSource({{"1", "9", "1", "20090305", "A"}, {"2", "9", "1", "20191225", "B"}, {"3", "9", "1", "20090503", "C"}},
+                {"1"});
+    destination.insertPrescription(1, "00000009", "00000001", QDate(2009, 3, 5), "A");
+    destination.insertPrescription(2, "00000009", "00000001", QDate(2019, 12, 25), "B");
+    destination.insertPrescription(3, "00000009", "00000001", QDate(2009, 3, 5), "C");   // day and month swapped
+    EXPECT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown[0].text.toStdString());
+    EXPECT_EQ(remaining(), QList<qint64>{3});
+}
+
+TEST_F(CorrectionTest, NoOrphansCommitsNothingAndSucceeds)
+{
+    writeSource({{"1", "1", "1", "20200101", "A"}}, {"1"});
+    destination.insertPrescription(1, "00000001", "00000001", QDate(2020, 1, 1), "A");
+    EXPECT_TRUE(run());
+    EXPECT_TRUE(screen.lines.isEmpty());
+    EXPECT_EQ(screen.MaxValue(), 0);
+    EXPECT_EQ(remaining(), QList<qint64>{1});
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, kMensagemSucesso);
+}
+
+TEST_F(CorrectionTest, AFailureInTheMiddleUndoesTheEarlierDeletes)
+{
+    QList<Source> records;
+    for (int i = 1; i <= 5; ++i) {
+        records.append({QString::number(i), "9", "1", "20200101", "T"});
+        destination.insertPrescription(i, "00000009", "00000001", QDate(2020, 1, 1), "T");
+    }
+    writeSource(records, {"1"});
+    destination.failDeletesOf(3);
+    triggersOff();
+    screen.SetCaption(QStringLiteral("antes"));
+
+    EXPECT_FALSE(run());
+
+    expectFailure(QStringLiteral("Receita bloqueada para exclusão"), {1, 2, 3, 4, 5});
+    EXPECT_EQ(screen.Caption(), linhaContador(3, 5));   // the line of the record that failed stays
+}
+
+TEST_F(CorrectionTest, MissingOrDamagedSourceTablesFailBeforeAnyDelete)
+{
+    destination.insertPrescription(1, "00000009", "00000001", QDate(2020, 1, 1), "T");
+    QList<Source> records;
+    for (int i = 1; i <= 50; ++i)
+        records.append({"1", "9", "1", "20200101", "T"});
+    writeSource(records, {"1"});
+    const QString mod = source.filePath(QStringLiteral("FTMOD01.DBF"));
+    QFile file(mod);
+    const qint64 size = file.size();
+
+    struct Damage {
+        const char* name;
+        std::function<void()> apply;
+        QString fragment;
+    } damages[] = {
+        {"truncated", [&] { QFile::resize(mod, size - 200); }, QStringLiteral("FTMOD01")},
+        {"lying record count",
+         [&] {
+             QFile f(mod);
+             f.open(QIODevice::ReadWrite);
+             f.seek(4);
+             f.write("\xff\x00\x00\x00", 4);
+         },
+         QStringLiteral("FTMOD01")},
+        {"garbage",
+         [&] {
+             QFile f(mod);
+             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             f.write(QByteArray(4000, 'x'));
+         },
+         QStringLiteral("FTMOD01")},
+        {"missing table", [&] { QFile::remove(mod); }, QStringLiteral("FTMOD01")},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        writeSource(records, {"1"});
+        damage.apply();
+        boxes.shown.clear();
+        triggersOff();
+        EXPECT_FALSE(run());
+        expectFailure(damage.fragment, {1});
+        EXPECT_TRUE(screen.lines.isEmpty());
+    }
+}
