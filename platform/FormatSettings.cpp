@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -176,16 +175,15 @@ std::optional<double> parseFloat(const QString& text, const FormatSettings& sett
         t.remove(0, 1);
     while (!t.isEmpty() && t.back() == QLatin1Char(' '))
         t.chop(1);
-    static const QRegularExpression shape(QStringLiteral("^[+-]?(\\d+(D\\d*)?|D\\d+)([eE][+-]?\\d+)?$"));
-    QString pattern = shape.pattern();
-    pattern.replace(QLatin1Char('D'), QRegularExpression::escape(QString(settings.decimalSeparator)));
-    if (!QRegularExpression(pattern).match(t).hasMatch())
+    // ASCII digits only; the C locale reads the number whatever the process locale says.
+    const QString d = QRegularExpression::escape(QString(settings.decimalSeparator));
+    const QRegularExpression shape(QStringLiteral("^[+-]?([0-9]+(%1[0-9]*)?|%1[0-9]+)([eE][+-]?[0-9]+)?$").arg(d));
+    if (!shape.match(t).hasMatch())
         return std::nullopt;
     t.replace(settings.decimalSeparator, QLatin1Char('.'));
-    const QByteArray ascii = t.toLatin1();
-    char* end = nullptr;
-    const double value = std::strtod(ascii.constData(), &end);
-    if (end != ascii.constData() + ascii.size() || !std::isfinite(value))
+    bool ok = false;
+    const double value = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

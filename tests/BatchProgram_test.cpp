@@ -1,0 +1,129 @@
+// corrigir-receitas end to end: the real program on demonstration data.
+
+#include "support/DestinationDatabase.h"
+#include "tools/demo/DemoStore.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode;
+    QString output;
+    QString errors;
+};
+
+Result runBatch(const QStringList& arguments, const QString& password = QStringLiteral("segredo-de-teste"))
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ISC_PASSWORD"), password);
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), arguments);
+    process.waitForFinished(120000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+qint64 headers(const QString& path)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Open();
+    TIBQuery q(&db);
+    q.SQL = {QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA")};
+    q.Open();
+    const qint64 count = q.FieldByName(QStringLiteral("COUNT")).AsInt64();
+    q.Close();
+    db.DefaultTransaction()->Commit();
+    return count;
+}
+
+class BatchProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DemoStoreOptions options;
+        options.prescriptions = 300;
+        summary = writeDemoStore(origem(), destino(), options);
+        ASSERT_GT(summary.orphans, 0);
+    }
+    QString origem() const { return dir.filePath(QStringLiteral("origem")); }
+    QString destino() const { return dir.filePath(QStringLiteral("DESTINO.FB")); }
+
+    QTemporaryDir dir;
+    DemoStoreSummary summary;
+};
+
+}  // namespace
+
+TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
+{
+    const QString count = QStringLiteral("removidas: %1\n").arg(summary.orphans);
+
+    Result simulated = runBatch({"--origem", origem(), "--destino", destino(), "--simular"});
+    EXPECT_EQ(simulated.exitCode, 0) << simulated.errors.toStdString();
+    EXPECT_TRUE(simulated.output.contains(count)) << simulated.output.toStdString();
+    EXPECT_EQ(headers(destino()), summary.prescriptions);
+
+    Result real = runBatch({"--origem", origem(), "--destino", destino()});
+    EXPECT_EQ(real.exitCode, 0) << real.errors.toStdString();
+    EXPECT_TRUE(real.output.contains(count + QStringLiteral("Correção concluída com sucesso!\n")))
+        << real.output.toStdString();
+    EXPECT_TRUE(real.output.contains(QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro")));
+    EXPECT_FALSE((real.output + real.errors).contains(QStringLiteral("segredo-de-teste")));
+    EXPECT_EQ(headers(destino()), summary.prescriptions - summary.orphans);
+
+    Result again = runBatch({"--origem", origem(), "--destino", destino()});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.output.contains(QStringLiteral("removidas: 0\n")));
+}
+
+TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
+{
+    QFile notADatabase(dir.filePath(QStringLiteral("TEXTO.FB")));
+    ASSERT_TRUE(notADatabase.open(QIODevice::WriteOnly));
+    notADatabase.write(QByteArray(3000, 'x'));
+    notADatabase.close();
+
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        QString fragment;
+    } cases[] = {
+        {"missing destination", {"--origem", origem(), "--destino", dir.filePath("FALTA.FB")}, 1,
+         QStringLiteral("No such file or directory")},
+        {"not a database", {"--origem", origem(), "--destino", notADatabase.fileName()}, 1,
+         QStringLiteral("TEXTO.FB")},
+        {"source without tables", {"--origem", dir.path(), "--destino", destino()}, 1,
+         QStringLiteral("Ocorreu um erro durante a correção! Motivo: ")},
+        {"no destination", {"--origem", origem()}, 2, QStringLiteral("--destino")},
+        {"unknown option", {"--origem", origem(), "--destino", destino(), "--depressa"}, 2, QStringLiteral("depressa")},
+    };
+    for (const auto& c : cases) {
+        const Result r = runBatch(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(c.fragment)) << c.name << ": " << r.errors.toStdString();
+    }
+    EXPECT_EQ(headers(destino()), summary.prescriptions);
+    EXPECT_FALSE(QFile::exists(dir.filePath("FALTA.FB")));
+
+    const Result help = runBatch({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.output.contains(QStringLiteral("--simular"))) << help.output.toStdString();
+}
+
+TEST_F(BatchProgramTest, ADestinationHeldOpenByAnotherProgramIsRefused)
+{
+    TIBDatabase holder;   // this process holds the file in embedded mode
+    holder.DatabaseName = destino();
+    holder.Open();
+    const Result r = runBatch({"--origem", origem(), "--destino", destino()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("Database already opened with engine instance"))) << r.errors.toStdString();
+}

@@ -1,0 +1,184 @@
+#include "toolkit/DateNormalisation.h"
+
+#include "platform/FormatSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace conversao;
+
+namespace {
+
+FormatSettings settingsOf(QChar dateSeparator, const char* shortDate, QChar decimalSeparator)
+{
+    FormatSettings s;
+    s.dateSeparator = dateSeparator;
+    s.shortDateFormat = QString::fromLatin1(shortDate);
+    s.decimalSeparator = decimalSeparator;
+    return s;
+}
+
+const FormatSettings kBrazil = settingsOf(u'/', "dd/mm/yyyy", u',');
+const FormatSettings kPointSeparated = settingsOf(u'.', "dd/mm/yyyy", u',');
+const FormatSettings kIsoPointDecimal = settingsOf(u'-', "yyyy/mm/dd", u'.');
+
+// Pins the clock and the regional settings, and gives the process its own back afterwards.
+class DateFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = formatSettings();
+        setTodayProvider([] { return QDate(2025, 12, 14); });
+    }
+    void TearDown() override
+    {
+        setTodayProvider({});
+        setFormatSettings(saved_);
+    }
+
+private:
+    FormatSettings saved_;
+};
+
+struct ValidaDataCase {
+    const char* name;
+    const FormatSettings* settings;
+    const char16_t* input;
+    const char16_t* expected;
+};
+
+void PrintTo(const ValidaDataCase& c, std::ostream* os) { *os << c.name; }
+
+class ValidaDataTable : public DateFixture, public ::testing::WithParamInterface<ValidaDataCase> {};
+
+TEST_P(ValidaDataTable, RewritesDataAndReturnsIt)
+{
+    const ValidaDataCase& c = GetParam();
+    setFormatSettings(*c.settings);
+    QString data = QString::fromUtf16(c.input);
+    const QString result = validaData(data);
+    EXPECT_EQ(result, QString::fromUtf16(c.expected));
+    EXPECT_EQ(data, result);
+}
+
+const ValidaDataCase kCases[] = {
+    {"Empty_Today", &kBrazil, u"", u"14/12/2025"},
+    {"EmptyMask_Today", &kBrazil, u"  -   -", u"14/12/2025"},
+    {"Space_NoNumber", &kBrazil, u" ", u""},
+    {"Slashes", &kBrazil, u"25/12/2019", u"25.12.2019"},
+    {"Hyphens", &kBrazil, u"25-12-2019", u"25.12.2019"},
+    {"SlashWinsOverHyphen", &kBrazil, u"25/12-2019", u"25.12-2019"},
+    {"Points_Unchanged", &kBrazil, u"25.12.2019", u"25.12.2019"},
+    {"OtherMaskWithHyphens", &kBrazil, u" -  -", u" .  ."},
+    {"NegativeIsHyphenCase", &kBrazil, u"-5", u".5"},
+    {"PointDecimalUnderCommaIsPointCase", &kBrazil, u"4.3e4", u"4.3e4"},
+    {"DayCount", &kBrazil, u"43000", u"22/09/2017"},
+    {"DayCountFractionAndSpaces", &kBrazil, u" 43000,75 ", u"22/09/2017"},
+    {"DayCountHalf", &kBrazil, u"43000,5", u"22/09/2017"},
+    {"DayZero", &kBrazil, u"0", u"30/12/1899"},
+    {"PlusSign", &kBrazil, u"+43000", u"22/09/2017"},
+    {"Exponent", &kBrazil, u"43e3", u"22/09/2017"},
+    {"ExponentWithFraction", &kBrazil, u"4,3E+4", u"22/09/2017"},
+    {"FractionOnly", &kBrazil, u",5", u"30/12/1899"},
+    {"TrailingSeparator", &kBrazil, u"5,", u"04/01/1900"},
+    {"LastDay", &kBrazil, u"2958465", u"31/12/9999"},
+    {"LastDayLateInIt", &kBrazil, u"2958465,999", u"31/12/9999"},
+    {"DayAfterLast", &kBrazil, u"2958466", u""},
+    {"YearMonthDayIsOutOfRange", &kBrazil, u"20191225", u""},
+    {"Letters", &kBrazil, u"abc", u""},
+    {"SeparatorAlone", &kBrazil, u",", u""},
+    {"ExponentWithoutDigits", &kBrazil, u"1e", u""},
+    {"ExponentAlone", &kBrazil, u"e5", u""},
+    {"Grouping", &kBrazil, u"43 000", u""},
+    {"TabIsNoSpace", &kBrazil, u"\t43000", u""},
+    {"NonAsciiDigits", &kBrazil, u"\u0664\u0663", u""},
+    {"OverflowingExponent", &kBrazil, u"1e400", u""},
+    {"NegativeExponentIsHyphenCase", &kBrazil, u"1e-400", u"1e.400"},
+    {"PlusSignInExponent", &kBrazil, u"43e+3", u"22/09/2017"},
+
+    {"PointDate_DayCount", &kPointSeparated, u"43000", u"22.09.2017"},
+    {"PointDate_Today", &kPointSeparated, u"", u"14.12.2025"},
+    {"PointDate_SlashesStillPoints", &kPointSeparated, u"25/12/2019", u"25.12.2019"},
+
+    {"PointDecimal_HalfFails", &kIsoPointDecimal, u"43000,5", u""},
+    {"PointDecimal_TodayInShortFormat", &kIsoPointDecimal, u"", u"2025-12-14"},
+    {"PointDecimal_DayCountAlwaysDayFirst", &kIsoPointDecimal, u"43000", u"22-09-2017"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DateNormalisation, ValidaDataTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Hundreds of digits: too large is no number, too small is day 0.
+TEST_F(DateFixture, ValidaDataOfMantissaBeyondDouble)
+{
+    setFormatSettings(kBrazil);
+    QString huge = u'1' + QString(400, u'0');
+    EXPECT_EQ(validaData(huge), QString());
+    QString tiny = QStringLiteral("0,") + QString(400, u'0') + u'1';
+    EXPECT_EQ(validaData(tiny), QStringLiteral("30/12/1899"));
+    QString tinyScaledUp = QStringLiteral("0,") + QString(400, u'0') + QStringLiteral("1e380");
+    EXPECT_EQ(validaData(tinyScaledUp), QStringLiteral("30/12/1899"));
+}
+
+TEST(DateNormalisation, DayCountRangeLimits)
+{
+    EXPECT_EQ(dateFromDayCount(-657434), QDate(100, 1, 1));
+    EXPECT_EQ(dateFromDayCount(-657435), std::nullopt);
+    EXPECT_EQ(dateFromDayCount(-657434.5), std::nullopt);
+    EXPECT_EQ(dateFromDayCount(2958465.99), QDate(9999, 12, 31));
+    EXPECT_EQ(dateFromDayCount(2958466), std::nullopt);
+    EXPECT_EQ(dateFromDayCount(43000), QDate(2017, 9, 22));
+    EXPECT_EQ(dateFromDayCount(1), QDate(1899, 12, 31));
+    // The date part truncates toward zero: half a day either side of day 0 is still day 0.
+    EXPECT_EQ(dateFromDayCount(-0.5), QDate(1899, 12, 30));
+    EXPECT_EQ(dateFromDayCount(-1.5), QDate(1899, 12, 29));
+    EXPECT_EQ(dateFromDayCount(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
+    EXPECT_EQ(dateFromDayCount(std::numeric_limits<double>::infinity()), std::nullopt);
+}
+
+TEST(DateNormalisation, ReadDayCountTakesSignedNumbers)
+{
+    EXPECT_EQ(readDayCount(QStringLiteral(" -657434 "), u','), -657434.0);
+    EXPECT_EQ(readDayCount(QStringLiteral("-1,5e-1"), u','), -0.15);
+    EXPECT_EQ(readDayCount(QStringLiteral("1.5"), u','), std::nullopt);
+    EXPECT_EQ(readDayCount(QStringLiteral("1.5"), u'.'), 1.5);
+    EXPECT_EQ(readDayCount(QStringLiteral("--1"), u'.'), std::nullopt);
+    EXPECT_EQ(readDayCount(QStringLiteral("-"), u'.'), std::nullopt);
+    EXPECT_EQ(readDayCount(QStringLiteral("+1"), u'.'), 1.0);
+    // Beyond a double: tiny is zero, huge is no number, whatever the sign.
+    EXPECT_EQ(readDayCount(QStringLiteral("-1e-400"), u'.'), 0.0);
+    EXPECT_EQ(readDayCount(QStringLiteral("-1e400"), u'.'), std::nullopt);
+    EXPECT_EQ(readDayCount(QStringLiteral("0.001e-399"), u'.'), 0.0);
+    EXPECT_EQ(readDayCount(QStringLiteral("1000e-400"), u'.'), 0.0);
+}
+
+TEST(DateNormalisation, TodayComesFromTheProvider)
+{
+    setTodayProvider([] { return QDate(2001, 2, 3); });
+    EXPECT_EQ(today(), QDate(2001, 2, 3));
+    setTodayProvider({});
+    EXPECT_EQ(today(), QDate::currentDate());
+}
+
+struct OrderCase {
+    const char16_t* input;
+    const char16_t* expected;
+};
+
+TEST(DateNormalisation, TrataOrdemData)
+{
+    const OrderCase cases[] = {
+        {u"20191225", u"25/12/2019"},   {u"", u"//"},
+        {u"2019122", u"2/12/2019"},     {u"201912251", u"25/12/2019"},
+        {u"2019-12-25", u"2-/-1/2019"}, {u"2019", u"//2019"},
+    };
+    const FormatSettings saved = formatSettings();
+    setFormatSettings(kPointSeparated);  // the slash is fixed, whatever the date separator
+    for (const OrderCase& c : cases)
+        EXPECT_EQ(trataOrdemData(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.input).toStdString();
+    setFormatSettings(saved);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "platform/FormatSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+FormatSettings make(QChar separator, const char* pattern, QChar decimal)
+{
+    FormatSettings s;
+    s.dateSeparator = separator;
+    s.shortDateFormat = QLatin1String(pattern);
+    s.decimalSeparator = decimal;
+    return s;
+}
+}  // namespace
+
+TEST(FormatSettings, ReadsAndWritesDatesInTheSettingsOrder)
+{
+    const FormatSettings br = make(u'/', "dd/mm/yyyy", u',');
+    const FormatSettings us = make(u'/', "m/d/yyyy", u'.');
+    const FormatSettings de = make(u'.', "dd.mm.yyyy", u',');
+    EXPECT_EQ(parseDate(QStringLiteral("05/03/2009"), br), QDate(2009, 3, 5));
+    EXPECT_EQ(parseDate(QStringLiteral("25/12/2019"), br), QDate(2019, 12, 25));
+    EXPECT_EQ(parseDate(QStringLiteral("05/03/2009"), us), QDate(2009, 5, 3));
+    EXPECT_EQ(parseDate(QStringLiteral("25/12/2019"), us), std::nullopt);
+    EXPECT_EQ(parseDate(QStringLiteral("25.12.2019"), de), QDate(2019, 12, 25));
+    EXPECT_EQ(parseDate(QStringLiteral("31/02/2020"), br), std::nullopt);
+    EXPECT_EQ(parseDate(QStringLiteral("2019-12-25"), br), std::nullopt);
+    EXPECT_EQ(parseDate(QStringLiteral("1/2/30"), br)->year() % 100, 30);
+
+    EXPECT_EQ(formatDate(QDate(2009, 3, 5), QStringLiteral("DD/MM/YYYY"), de), QStringLiteral("05.03.2009"));
+    EXPECT_EQ(formatDate(QDate(2009, 3, 5), us.shortDateFormat, us), QStringLiteral("3/5/2009"));
+    EXPECT_EQ(formatDate(QDate(), QStringLiteral("DD/MM/YYYY"), br), QString());
+}
+
+TEST(FormatSettings, ReadsNumbersWithTheDecimalSeparatorOnly)
+{
+    const FormatSettings br = make(u'/', "dd/mm/yyyy", u',');
+    EXPECT_EQ(parseFloat(QStringLiteral(" 43000,75 "), br), 43000.75);
+    EXPECT_EQ(parseFloat(QStringLiteral("-1,5e2"), br), -150.0);
+    EXPECT_EQ(parseFloat(QStringLiteral("43000.75"), br), std::nullopt);
+    EXPECT_EQ(parseFloat(QStringLiteral("1.234,5"), br), std::nullopt);
+    EXPECT_EQ(parseFloat(QStringLiteral("١٢"), br), std::nullopt);   // digits other than ASCII
+    EXPECT_EQ(parseFloat(QStringLiteral("1e999"), br), std::nullopt);
+}
+
+TEST(FormatSettings, ComesFromTheLocaleOfTheEnvironment)
+{
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "pt_BR.UTF-8");
+    const FormatSettings br = FormatSettings::fromSystemLocale();
+    qputenv("LC_ALL", "en_US.UTF-8");
+    const FormatSettings us = FormatSettings::fromSystemLocale();
+    qputenv("LC_ALL", saved);
+    EXPECT_EQ(br.dateSeparator, u'/');
+    EXPECT_EQ(br.shortDateFormat, QStringLiteral("dd/mm/yyyy"));
+    EXPECT_EQ(br.decimalSeparator, u',');
+    EXPECT_EQ(us.shortDateFormat, QStringLiteral("m/d/yy"));
+    EXPECT_EQ(us.decimalSeparator, u'.');
+}
