@@ -43,6 +43,17 @@ void quietly(F&& f)
 
 struct Connection;
 
+// Where one value lives in a message buffer, read once from the metadata: every call into
+// the client library costs, and a run executes the same statement many thousand times.
+struct SlotLayout {
+    unsigned type = 0;       // without the nullable bit
+    unsigned length = 0;
+    int scale = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+std::vector<SlotLayout> layoutOf(Firebird::IMessageMetadata* metadata);
+
 struct Statement {
     Connection* connection = nullptr;
     Firebird::IStatement* handle = nullptr;
@@ -50,10 +61,13 @@ struct Statement {
     unsigned type = 0;
     QStringList slotNames;
     Firebird::IMessageMetadata* describedInput = nullptr;
+    std::vector<SlotLayout> described;
     Firebird::IMessageMetadata* input = nullptr;        // described input with texts as VARYING
+    std::vector<SlotLayout> inputLayout;
     std::vector<unsigned> textCapacity;                  // bytes per slot of `input` (0: not a text)
     std::vector<unsigned char> inputBuffer;
     Firebird::IMessageMetadata* output = nullptr;
+    std::vector<SlotLayout> outputLayout;
     std::vector<unsigned char> outputBuffer;
     QStringList outputNames;
 

@@ -46,6 +46,20 @@ void raise(const FbException& error)
     throw DatabaseError(decodeServerText(QByteArray(buffer)));
 }
 
+std::vector<SlotLayout> layoutOf(IMessageMetadata* metadata)
+{
+    Status status;
+    std::vector<SlotLayout> layout(metadata->getCount(&status));
+    for (unsigned i = 0; i < layout.size(); ++i) {
+        layout[i].type = metadata->getType(&status, i) & ~1u;
+        layout[i].length = metadata->getLength(&status, i);
+        layout[i].scale = metadata->getScale(&status, i);
+        layout[i].offset = metadata->getOffset(&status, i);
+        layout[i].nullOffset = metadata->getNullOffset(&status, i);
+    }
+    return layout;
+}
+
 Statement::~Statement()
 {
     freeHandleQuietly();
@@ -94,7 +108,9 @@ std::unique_ptr<Statement> Connection::checkOut(const QString& text, const QStri
         ++prepares;
         statement->type = statement->handle->getType(&status);
         statement->describedInput = statement->handle->getInputMetadata(&status);
+        statement->described = layoutOf(statement->describedInput);
         statement->output = statement->handle->getOutputMetadata(&status);
+        statement->outputLayout = layoutOf(statement->output);
         statement->outputBuffer.resize(statement->output->getMessageLength(&status));
         const unsigned columns = statement->output->getCount(&status);
         for (unsigned i = 0; i < columns; ++i)
@@ -165,11 +181,17 @@ TIBDatabase::~TIBDatabase()
     defaultTransaction_.reset();
 }
 
-bool TIBDatabase::statementReuseEnabled()
+namespace {
+bool& statementReuse()
 {
-    static const bool enabled = qgetenv("RECEITAS_STATEMENT_REUSE") != "0";
+    static bool enabled = qgetenv("RECEITAS_STATEMENT_REUSE") != "0";
     return enabled;
 }
+}  // namespace
+
+bool TIBDatabase::statementReuseEnabled() { return statementReuse(); }
+
+void TIBDatabase::setStatementReuseEnabled(bool enabled) { statementReuse() = enabled; }
 
 quint64 TIBDatabase::prepareCount() { return prepares; }
 

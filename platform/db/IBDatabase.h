@@ -58,6 +58,7 @@ public:
     // Reusing a prepared statement when the same text runs again (on by default; the
     // environment variable RECEITAS_STATEMENT_REUSE=0 turns it off for comparisons).
     static bool statementReuseEnabled();
+    static void setStatementReuseEnabled(bool enabled);
     // How many statements this process has prepared so far (all connections).
     static quint64 prepareCount();
 

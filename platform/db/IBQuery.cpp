@@ -113,22 +113,19 @@ qint64 scaledIntegerOf(const QVariant& value, int scale)
     return qint64(scaled);
 }
 
-QVariant readColumn(IMessageMetadata* meta, const unsigned char* buffer, unsigned i, IUtil* util)
+QVariant readColumn(const SlotLayout& slot, const unsigned char* buffer, IUtil* util)
 {
-    Status status;
-    if (*reinterpret_cast<const short*>(buffer + meta->getNullOffset(&status, i)))
+    if (*reinterpret_cast<const short*>(buffer + slot.nullOffset))
         return QVariant();
-    const unsigned char* data = buffer + meta->getOffset(&status, i);
-    const unsigned type = baseType(meta->getType(&status, i));
-    const int scale = meta->getScale(&status, i);
+    const unsigned char* data = buffer + slot.offset;
+    const int scale = slot.scale;
     auto scaled = [scale](qint64 raw) -> QVariant {
         if (scale == 0)
             return QVariant(raw);
         return QVariant(double(raw) * std::pow(10.0, scale));
     };
-    switch (type) {
-    case SQL_TEXT:
-        return decodeWin1252(QByteArray(reinterpret_cast<const char*>(data), meta->getLength(&status, i)));
+    switch (slot.type) {
+    case SQL_TEXT: return decodeWin1252(QByteArray(reinterpret_cast<const char*>(data), slot.length));
     case SQL_VARYING: {
         const auto length = *reinterpret_cast<const unsigned short*>(data);
         return decodeWin1252(QByteArray(reinterpret_cast<const char*>(data + 2), length));
@@ -156,10 +153,7 @@ QVariant readColumn(IMessageMetadata* meta, const unsigned char* buffer, unsigne
         util->decodeTime(stamp->timestamp_time, &h, &mi, &s, &f);
         return QVariant(QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10))));
     }
-    default:
-        throw DatabaseError(QStringLiteral("Column %1 has a data type that this program does not read (%2)")
-                                .arg(QString::fromUtf8(meta->getAlias(&status, i)))
-                                .arg(type));
+    default: throw DatabaseError(QStringLiteral("A column has a data type that this program does not read (%1)").arg(slot.type));
     }
 }
 
@@ -336,7 +330,7 @@ void TIBQuery::bindParameters(void* bufferOut)
     IUtil* u = util();
     try {
         Status status;
-        const unsigned count = st.describedInput->getCount(&status);
+        const unsigned count = unsigned(st.described.size());
         if (unsigned(st.slotNames.size()) != count)
             throw DatabaseError(QStringLiteral("The statement has %1 parameters, but %2 are named")
                                     .arg(count)
@@ -357,7 +351,7 @@ void TIBQuery::bindParameters(void* bufferOut)
             if (!param)
                 throw DatabaseError(QStringLiteral("Parameter %1 has no value").arg(name));
             values.append(param->Value());
-            if (isTextType(st.describedInput->getType(&status, i)) && !param->Value().isNull()) {
+            if (isTextType(st.described[i].type) && !param->Value().isNull()) {
                 texts[i] = encodeWin1252(textOf(param->Value()));
                 if (unsigned(texts[i].size()) > st.textCapacity[i])
                     rebuild = true;
@@ -367,10 +361,10 @@ void TIBQuery::bindParameters(void* bufferOut)
         if (rebuild) {
             IMetadataBuilder* builder = st.describedInput->getBuilder(&status);
             for (unsigned i = 0; i < count; ++i) {
-                const unsigned type = st.describedInput->getType(&status, i);
+                const unsigned type = st.described[i].type;
                 if (isTextType(type)) {
                     const unsigned capacity =
-                        std::max({st.textCapacity[i], unsigned(texts[i].size()), st.describedInput->getLength(&status, i), 1u});
+                        std::max({st.textCapacity[i], unsigned(texts[i].size()), st.described[i].length, 1u});
                     st.textCapacity[i] = capacity;
                     builder->setType(&status, i, SQL_VARYING | 1);
                     builder->setLength(&status, i, capacity);
@@ -383,20 +377,21 @@ void TIBQuery::bindParameters(void* bufferOut)
             if (st.input)
                 st.input->release();
             st.input = built;
+            st.inputLayout = layoutOf(built);
             st.inputBuffer.assign(st.input->getMessageLength(&status), 0);
         }
 
         unsigned char* data = st.inputBuffer.data();
-        IMessageMetadata* meta = st.input;
         for (unsigned i = 0; i < count; ++i) {
             const QVariant& value = values.at(int(i));
-            auto* nullFlag = reinterpret_cast<short*>(data + meta->getNullOffset(&status, i));
-            unsigned char* slot = data + meta->getOffset(&status, i);
+            const SlotLayout& layout = st.inputLayout[i];
+            auto* nullFlag = reinterpret_cast<short*>(data + layout.nullOffset);
+            unsigned char* slot = data + layout.offset;
             *nullFlag = value.isNull() ? -1 : 0;
             if (value.isNull())
                 continue;
-            const unsigned type = baseType(meta->getType(&status, i));
-            const int scale = meta->getScale(&status, i);
+            const unsigned type = layout.type;
+            const int scale = layout.scale;
             switch (type) {
             case SQL_VARYING: {
                 const QByteArray& bytes = texts[i];
@@ -531,11 +526,9 @@ void TIBQuery::Next()
 void TIBQuery::readRow()
 {
     Statement& st = *statement_;
-    Status status;
-    const unsigned count = st.output->getCount(&status);
     row_.clear();
-    for (unsigned i = 0; i < count; ++i)
-        row_.append(readColumn(st.output, st.outputBuffer.data(), i, util()));
+    for (const SlotLayout& slot : st.outputLayout)
+        row_.append(readColumn(slot, st.outputBuffer.data(), util()));
 }
 
 void TIBQuery::Close() { closeCursorQuietly(); }

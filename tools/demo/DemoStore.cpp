@@ -67,7 +67,7 @@ DemoStoreSummary writeDemoStore(const QString& sourceFolder, const QString& dest
     DemoStoreSummary summary;
 
     // Clients 1..liveClients exist; orphans point at codes of clients that were removed.
-    const int clientCount = std::max(1, options.prescriptions / 4);
+    const int clientCount = std::max(1, options.clients > 0 ? options.clients : options.prescriptions / 4);
     DbfWriteOptions format;
     format.codePageMark = 0x03;   // Windows ANSI
     {

@@ -15,6 +15,7 @@ void createDestinationSchema(TIBDatabase& database);
 struct DemoStoreOptions {
     int prescriptions = 2000;
     int orphanPercent = 25;         // share of prescriptions whose client is gone
+    int clients = 0;                // live clients; 0: a quarter of the prescriptions
     int extraDestinationRows = 0;   // destination rows with no source record at all
     quint32 seed = 2026;
     QString destinationCharset = QStringLiteral("NONE");
