@@ -1,0 +1,237 @@
+#include "platform/dbf/CodePage.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray codePageForNumber(int number)
+{
+    switch (number) {
+    case 874:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+        return "windows-" + QByteArray::number(number);
+    case 10000:
+        return "macintosh";
+    case 10006:
+        return "x-mac-greek";
+    case 10007:
+        return "x-mac-cyrillic";
+    case 10029:
+        return "x-mac-centraleurroman";
+    default:
+        break;
+    }
+    if (number >= 1250 && number <= 1258)
+        return "windows-" + QByteArray::number(number);
+    // DOS pages, including 620 and 895, which Qt lacks: the converter then fails with the
+    // page's number in the message instead of the text being read in another page.
+    return "IBM" + QByteArray::number(number);
+}
+
+} // namespace
+
+QByteArray codePageForLanguageDriver(quint8 id)
+{
+    switch (id) {
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B:
+        return codePageForNumber(437);
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
+    case 0x37:
+        return codePageForNumber(850);
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59:
+        return codePageForNumber(1252);
+    case 0x04:
+        return codePageForNumber(10000);
+    case 0x08:
+    case 0x17:
+    case 0x66:
+        return codePageForNumber(865);
+    case 0x13:
+    case 0x7B:
+        return codePageForNumber(932);
+    case 0x1C:
+    case 0x6C:
+        return codePageForNumber(863);
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
+    case 0x87:
+        return codePageForNumber(852);
+    case 0x24:
+        return codePageForNumber(860);
+    case 0x26:
+    case 0x65:
+        return codePageForNumber(866);
+    case 0x4D:
+    case 0x7A:
+        return codePageForNumber(936);
+    case 0x4E:
+    case 0x79:
+        return codePageForNumber(949);
+    case 0x4F:
+    case 0x78:
+        return codePageForNumber(950);
+    case 0x50:
+    case 0x7C:
+        return codePageForNumber(874);
+    case 0x67:
+        return codePageForNumber(861);
+    case 0x68:
+        return codePageForNumber(895);
+    case 0x69:
+        return codePageForNumber(620);
+    case 0x6A:
+    case 0x86:
+        return codePageForNumber(737);
+    case 0x6B:
+    case 0x88:
+        return codePageForNumber(857);
+    case 0x7D:
+        return codePageForNumber(1255);
+    case 0x7E:
+        return codePageForNumber(1256);
+    case 0x96:
+        return codePageForNumber(10007);
+    case 0x97:
+        return codePageForNumber(10029);
+    case 0x98:
+        return codePageForNumber(10006);
+    case 0xC8:
+        return codePageForNumber(1250);
+    case 0xC9:
+        return codePageForNumber(1251);
+    case 0xCA:
+        return codePageForNumber(1254);
+    case 0xCB:
+        return codePageForNumber(1253);
+    case 0xCC:
+        return codePageForNumber(1257);
+    default:
+        return {};
+    }
+}
+
+QByteArray codePageForCpgLine(const QString& line)
+{
+    const QString text = line.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QString upper = text.toUpper();
+    if (upper == QLatin1String("UTF-8") || upper == QLatin1String("UTF8"))
+        return "UTF-8";
+
+    static const QRegularExpression iso(QStringLiteral("^(?:ISO[- ]?)?8859-?(\\d{1,2})$"));
+    if (const auto match = iso.match(upper); match.hasMatch())
+        return "ISO-8859-" + match.captured(1).toLatin1();
+
+    static const QRegularExpression numbered(QStringLiteral("^(?:ANSI|OEM|CP|IBM|WINDOWS)?[- ]?(\\d{3,5})$"));
+    if (const auto match = numbered.match(upper); match.hasMatch())
+        return codePageForNumber(match.captured(1).toInt());
+
+    return text.toLatin1();
+}
+
+std::unique_ptr<CodePage> CodePage::create(const QByteArray& name)
+{
+    std::unique_ptr<CodePage> page(new CodePage(name));
+    if (!page->decoder_.isValid())
+        return nullptr;
+
+    // A page is single-byte when no byte combines with the next one: every high byte followed
+    // by a likely trail byte must decode to two characters. This tells UTF-8 and the East
+    // Asian pages apart from the one-byte pages without a list of names.
+    page->singleByte_ = true;
+    for (int lead = 0x80; lead <= 0xFF && page->singleByte_; ++lead) {
+        for (const char trail : {'\x41', '\x80', '\xA1'}) {
+            const char pair[2] = {char(lead), trail};
+            page->decoder_.resetState();
+            if (QString(page->decoder_.decode(QByteArrayView(pair, 2))).size() != 2) {
+                page->singleByte_ = false;
+                break;
+            }
+        }
+    }
+    if (page->singleByte_) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const char one = char(byte);
+            page->decoder_.resetState();
+            const QString decoded = page->decoder_.decode(QByteArrayView(&one, 1));
+            const char16_t ch = decoded.size() == 1 ? decoded.at(0).unicode() : u'\uFFFD';
+            page->chars_[byte] = ch;
+            const QByteArray utf8 = QString(QChar(ch)).toUtf8();
+            auto& slot = page->utf8_[byte];
+            for (qsizetype i = 0; i < utf8.size(); ++i)
+                slot[i] = utf8[i];
+            slot[3] = char(utf8.size());
+        }
+        page->asciiCompatible_ = true;
+        for (int byte = 0; byte < 0x80; ++byte)
+            page->asciiCompatible_ = page->asciiCompatible_ && page->chars_[byte] == byte;
+    }
+    return page;
+}
+
+CodePage::CodePage(QByteArray name)
+    : name_(std::move(name)), decoder_(name_.constData(), QStringDecoder::Flag::Stateless)
+{
+}
+
+QString CodePage::decode(QByteArrayView bytes) const
+{
+    if (!singleByte_) {
+        decoder_.resetState();
+        return decoder_.decode(bytes);
+    }
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const char byte : bytes)
+        *out++ = chars_[uchar(byte)];
+    return text;
+}
+
+void CodePage::appendUtf8(QByteArrayView bytes, std::string& out) const
+{
+    if (!singleByte_) {
+        decoder_.resetState();
+        const QByteArray utf8 = QString(decoder_.decode(bytes)).toUtf8();
+        out.append(utf8.constData(), size_t(utf8.size()));
+        return;
+    }
+    // Codes are mostly ASCII: copy them in one go.
+    if (asciiCompatible_ && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        out.append(bytes.data(), size_t(bytes.size()));
+        return;
+    }
+    for (const char byte : bytes) {
+        const auto& slot = utf8_[uchar(byte)];
+        out.append(slot.data(), size_t(slot[3]));
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+
+#include <array>
+#include <memory>
+#include <string>
+
+// The code page a table without a mark is read in. Tables whose header byte 29 is 0 and that
+// have no .CPG side file were, for this system's legacy data, written by DOS-era programs,
+// which never set the mark; Brazilian DOS machines ran code page 850.
+inline constexpr char kUnmarkedTableCodePage[] = "IBM850";
+
+// The converter name for a language driver ID (header byte 29), e.g. 0x02 -> "IBM850",
+// 0x03 -> "windows-1252". Empty for 0 (no mark) and for IDs this reader does not know.
+QByteArray codePageForLanguageDriver(quint8 id);
+
+// The converter name for the first line of a .CPG side file ("1252", "ANSI 1251", "UTF-8",
+// "8859-1", "IBM850"...). Numbers and the usual spellings are mapped; any other text is
+// passed on as a converter name. Empty when the line is blank.
+QByteArray codePageForCpgLine(const QString& line);
+
+// Turns the text bytes of a table into text through Qt's converters. Single-byte pages are
+// decoded through a 256-entry table filled by the converter once, so that per-field decoding
+// costs no converter call; multi-byte pages (UTF-8, the East Asian pages) go through the
+// converter each time. Not for use from several threads at once.
+class CodePage {
+public:
+    // Null when Qt has no converter of that name.
+    static std::unique_ptr<CodePage> create(const QByteArray& name);
+
+    const QByteArray& name() const { return name_; }
+    bool isSingleByte() const { return singleByte_; }
+
+    QString decode(QByteArrayView bytes) const;
+    // Appends the UTF-8 form of bytes to out.
+    void appendUtf8(QByteArrayView bytes, std::string& out) const;
+
+private:
+    explicit CodePage(QByteArray name);
+
+    QByteArray name_;
+    bool singleByte_ = false;
+    bool asciiCompatible_ = false; // bytes below 0x80 are ASCII
+    std::array<char16_t, 256> chars_{};
+    std::array<std::array<char, 4>, 256> utf8_{}; // UTF-8 bytes of each byte value; [3] holds the length
+    mutable QStringDecoder decoder_;
+};

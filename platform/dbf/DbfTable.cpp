@@ -1,0 +1,615 @@
+#include "platform/dbf/DbfTable.h"
+
+#include "platform/dbf/DbfText.h"
+
+#include "platform/Error.h"
+#include "platform/FormatSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTime>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+using namespace dbftext;
+
+namespace {
+
+// Big enough that reading costs a handful of system calls per table, small enough that a
+// large prescription table never sits in memory.
+constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
+constexpr qint64 kFirstJulianDay = 1721426; // 0001-01-01
+constexpr qint64 kLastJulianDay = 5373484; // 9999-12-31
+constexpr qint64 kMillisecondsPerDay = 86400000;
+
+quint16 readU16(const char* p)
+{
+    return quint16(uchar(p[0]) | uchar(p[1]) << 8);
+}
+
+quint32 readU32(const char* p)
+{
+    return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8 | quint32(uchar(p[2])) << 16
+        | quint32(uchar(p[3])) << 24;
+}
+
+quint64 readU64(const char* p)
+{
+    return quint64(readU32(p)) | quint64(readU32(p + 4)) << 32;
+}
+
+bool isEmptyDate(QByteArrayView bytes)
+{
+    const QByteArrayView core = trimmed(bytes);
+    return std::all_of(core.begin(), core.end(), [](char c) { return c == '0'; });
+}
+
+// YYYYMMDD of a real day; checked by hand because this runs for every date of every record.
+inline bool isValidStoredDate(QByteArrayView bytes)
+{
+    if (bytes.size() != 8)
+        return false;
+    int value[8];
+    for (int i = 0; i < 8; ++i) {
+        value[i] = bytes[i] - '0';
+        if (value[i] < 0 || value[i] > 9)
+            return false;
+    }
+    const int year = value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3];
+    const int month = value[4] * 10 + value[5];
+    const int day = value[6] * 10 + value[7];
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+QDate parseStoredDate(QByteArrayView bytes)
+{
+    if (!isValidStoredDate(bytes))
+        return {};
+    return QDate(bytes.first(4).toInt(), bytes.sliced(4, 2).toInt(), bytes.sliced(6, 2).toInt());
+}
+
+bool isEmptyDateTime(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), isBlank) || readU32(bytes.data()) == 0;
+}
+
+// Rounded to the second: some writers store a time one millisecond short of it.
+std::pair<QDate, QTime> storedDateTime(QByteArrayView bytes)
+{
+    qint64 day = readU32(bytes.data());
+    qint64 seconds = (qint64(readU32(bytes.data() + 4)) + 500) / 1000;
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        ++day;
+    }
+    return {QDate::fromJulianDay(day), QTime(0, 0).addSecs(int(seconds))};
+}
+
+QString currencyText(qint64 scaled)
+{
+    const bool negative = scaled < 0;
+    const quint64 magnitude = negative ? 0 - quint64(scaled) : quint64(scaled);
+    QString text = QString::number(magnitude / 10000);
+    quint64 fraction = magnitude % 10000;
+    if (fraction != 0) {
+        QString digits = QString::number(fraction).rightJustified(4, QLatin1Char('0'));
+        while (digits.endsWith(QLatin1Char('0')))
+            digits.chop(1);
+        text += QLatin1Char('.') + digits;
+    }
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+QString printable(QByteArrayView bytes)
+{
+    QString text;
+    for (const char c : bytes) {
+        const uchar u = uchar(c);
+        if (u >= 0x20 && u < 0x7F && c != '\\')
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+bool isVisualFoxProVersion(quint8 version)
+{
+    return version == 0x30 || version == 0x31 || version == 0x32;
+}
+
+} // namespace
+
+DbfTable::DbfTable(const QString& path, const DbfReadOptions& options)
+    : path_(path), file_(path)
+{
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw SourceError(QStringLiteral("Cannot open table file %1: %2")
+                              .arg(QDir::toNativeSeparators(path_), file_.errorString()));
+    fileSize_ = file_.size();
+    readHeader(options);
+    checkSize();
+}
+
+DbfTable::~DbfTable() = default;
+
+QString DbfTable::findTableFile(const QString& folder, const QString& tableName)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        throw SourceError(QStringLiteral("Folder %1 not found").arg(QDir::toNativeSeparators(folder)));
+    const QString wanted = tableName + QLatin1String(".dbf");
+    QStringList matches;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            matches << name;
+    }
+    if (matches.size() > 1)
+        throw SourceError(
+            QStringLiteral("Table %1 is ambiguous in folder %2: %3")
+                .arg(tableName, QDir::toNativeSeparators(folder), matches.join(QLatin1String(", "))));
+    return matches.isEmpty() ? QString() : dir.filePath(matches.first());
+}
+
+bool DbfTable::isVisualFoxPro() const
+{
+    return isVisualFoxProVersion(version_);
+}
+
+int DbfTable::fieldIndex(QStringView name) const
+{
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (name.compare(fields_[i].name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void DbfTable::fail(const QString& problem) const
+{
+    throw SourceError(
+        QStringLiteral("Damaged table file %1: %2").arg(QDir::toNativeSeparators(path_), problem));
+}
+
+void DbfTable::readHeader(const DbfReadOptions& options)
+{
+    if (fileSize_ < 32)
+        fail(QStringLiteral("the file has %1 bytes, less than the 32 of a table header").arg(fileSize_));
+    QByteArray header = file_.read(32);
+    if (header.size() != 32)
+        fail(QStringLiteral("the header cannot be read (%1)").arg(file_.errorString()));
+
+    version_ = quint8(header[0]);
+    const quint32 count = readU32(header.constData() + 4);
+    headerLength_ = readU16(header.constData() + 8);
+    recordLength_ = readU16(header.constData() + 10);
+
+    if ((version_ & 7) == 4)
+        fail(QStringLiteral("dBase 7 tables (version byte 0x%1) are not supported")
+                 .arg(version_, 2, 16, QLatin1Char('0')));
+    if (header[15] == 1)
+        fail(QStringLiteral("the table is encrypted"));
+    if (count > quint32(std::numeric_limits<qint32>::max()))
+        fail(QStringLiteral("impossible record count %1").arg(count));
+    recordCount_ = count;
+    if (headerLength_ < 64)
+        fail(QStringLiteral("header length %1 is too small to hold a field").arg(headerLength_));
+    if (headerLength_ > fileSize_)
+        fail(QStringLiteral("header length %1 is larger than the file (%2 bytes)")
+                 .arg(headerLength_)
+                 .arg(fileSize_));
+    if (recordLength_ < 2)
+        fail(QStringLiteral("impossible record length %1").arg(recordLength_));
+
+    header += file_.read(headerLength_ - 32);
+    if (header.size() != headerLength_)
+        fail(QStringLiteral("the header cannot be read (%1)").arg(file_.errorString()));
+
+    chooseCodePage(quint8(header[29]), options);
+    readFieldDescriptors(header);
+}
+
+void DbfTable::chooseCodePage(quint8 mark, const DbfReadOptions& options)
+{
+    const QFileInfo info(path_);
+    QByteArray name;
+    for (const QString& entry : info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.compare(info.completeBaseName() + QLatin1String(".cpg"), Qt::CaseInsensitive) != 0)
+            continue;
+        QFile side(info.dir().filePath(entry));
+        if (!side.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("its code page file %1 cannot be read (%2)").arg(entry, side.errorString()));
+        name = codePageForCpgLine(QString::fromLatin1(side.readLine()));
+        if (!name.isEmpty()) {
+            codePageOrigin_ = QStringLiteral("side file %1").arg(entry);
+            break;
+        }
+    }
+    if (name.isEmpty() && mark != 0) {
+        name = codePageForLanguageDriver(mark);
+        codePageOrigin_ = name.isEmpty()
+            ? QStringLiteral("unknown code page mark 0x%1, default for unmarked tables")
+                  .arg(mark, 2, 16, QLatin1Char('0'))
+            : QStringLiteral("code page mark 0x%1").arg(mark, 2, 16, QLatin1Char('0'));
+    }
+    if (name.isEmpty()) {
+        name = options.unmarkedCodePage;
+        if (codePageOrigin_.isEmpty())
+            codePageOrigin_ = QStringLiteral("no code page mark, default for unmarked tables");
+    }
+    codePage_ = CodePage::create(name);
+    if (!codePage_)
+        fail(QStringLiteral("code page %1 (%2) is not supported")
+                 .arg(QString::fromLatin1(name), codePageOrigin_));
+}
+
+void DbfTable::readFieldDescriptors(const QByteArray& header)
+{
+    struct Descriptor {
+        QByteArray name;
+        char type;
+        quint32 displacement;
+        int length;
+        int decimals;
+        quint8 flags;
+    };
+    QList<Descriptor> descriptors;
+    int position = 32;
+    while (position + 32 <= headerLength_ && header[position] != '\x0D') {
+        const char* d = header.constData() + position;
+        QByteArray name(d, 11);
+        name.truncate(name.indexOf('\0') < 0 ? 11 : name.indexOf('\0'));
+        descriptors.append(
+            {name.trimmed(), d[11], readU32(d + 12), uchar(d[16]), uchar(d[17]), quint8(d[18])});
+        position += 32;
+    }
+    // Some writers leave out the terminator when the descriptors fill the header exactly.
+    if (position < headerLength_ && header[position] != '\x0D')
+        fail(QStringLiteral("the field descriptors do not end within the header length %1")
+                 .arg(headerLength_));
+    if (descriptors.isEmpty())
+        fail(QStringLiteral("the table has no fields"));
+
+    auto lengthSum = [&](bool extendCharacters) {
+        qint64 sum = 0;
+        for (const Descriptor& d : descriptors)
+            sum += (extendCharacters && d.type == 'C') ? d.length | d.decimals << 8 : d.length;
+        return sum;
+    };
+    // FoxPro and Clipper keep the high byte of long character fields in the decimal count;
+    // others put a formatting hint there, so the longer reading only counts when it adds up.
+    const bool extended = lengthSum(true) != lengthSum(false) && lengthSum(true) + 1 == recordLength_;
+    if (lengthSum(extended) + 1 > recordLength_)
+        fail(QStringLiteral("the fields need %1 bytes but a record has %2")
+                 .arg(lengthSum(extended) + 1)
+                 .arg(recordLength_));
+
+    const bool foxPro = isVisualFoxPro();
+    int offset = 1;
+    int nullFlagBits = 0;
+    for (qsizetype index = 0; index < descriptors.size(); ++index) {
+        const Descriptor& d = descriptors[index];
+        DbfField field;
+        field.type = d.type;
+        field.offset = offset;
+        field.length = (extended && d.type == 'C') ? d.length | d.decimals << 8 : d.length;
+        field.decimals = d.type == 'C' ? 0 : d.decimals;
+        field.binary = foxPro && (d.flags & 0x04);
+        offset += field.length;
+
+        const QString label = QStringLiteral("field %1 (%2)").arg(index + 1).arg(printable(d.name));
+        const bool printableName = !d.name.isEmpty() && std::all_of(d.name.begin(), d.name.end(), [](char c) {
+            return uchar(c) > 0x20 && uchar(c) != 0x7F;
+        });
+        if (!printableName)
+            fail(QStringLiteral("%1 has no valid name").arg(label));
+        field.name = codePage_->decode(d.name);
+        if (foxPro && d.displacement != 0 && d.displacement != quint32(field.offset))
+            fail(QStringLiteral(
+                "%1 claims to start at byte %2 of the record, but the fields before it end at %3")
+                     .arg(label)
+                     .arg(d.displacement)
+                     .arg(field.offset));
+
+        bool lengthOk = field.length > 0;
+        switch (d.type) {
+        case 'C':
+        case 'N':
+        case 'F':
+            break;
+        case 'D':
+        case 'T':
+        case 'Y':
+            lengthOk = field.length == 8;
+            break;
+        case 'L':
+            lengthOk = field.length == 1;
+            break;
+        case 'I':
+            lengthOk = field.length == 4;
+            break;
+        case 'B':
+            lengthOk = field.length == 8 || (!foxPro && field.length == 10);
+            break;
+        case 'M':
+        case 'G':
+        case 'P':
+            lengthOk = field.length == 4 || field.length == 10;
+            break;
+        case 'V':
+        case 'Q':
+        case 'W':
+        case '0':
+            if (!foxPro)
+                fail(QStringLiteral("%1 has the Visual FoxPro type %2 in a table of version 0x%3")
+                         .arg(label, QString(QLatin1Char(d.type)))
+                         .arg(version_, 2, 16, QLatin1Char('0')));
+            if (d.type == 'W')
+                lengthOk = field.length == 4;
+            break;
+        default:
+            fail(QStringLiteral("%1 has the unknown type %2")
+                     .arg(label, printable(QByteArrayView(&d.type, 1))));
+        }
+        if (!lengthOk)
+            fail(QStringLiteral("%1 of type %2 has the impossible length %3")
+                     .arg(label, QString(QLatin1Char(d.type)))
+                     .arg(field.length));
+
+        if (d.type == '0') {
+            nullFlagsOffset_ = field.offset;
+            nullFlagsLength_ = field.length;
+            continue;
+        }
+        if (foxPro) {
+            // _NullFlags holds, in field order, a length bit for each varchar and then a
+            // null bit for each nullable field.
+            if (d.type == 'V' || d.type == 'Q')
+                field.varLengthBit = nullFlagBits++;
+            if (d.flags & 0x02)
+                field.nullBit = nullFlagBits++;
+        }
+        if (!(foxPro && (d.flags & 0x01)))
+            fields_.append(field);
+    }
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (QByteArrayView("NFDLT").contains(fields_[i].type) || fields_[i].varLengthBit >= 0)
+            checkedFields_.append(i);
+    }
+    if (nullFlagBits > nullFlagsLength_ * 8)
+        fail(QStringLiteral(
+            "%1 nullable or variable-length fields need a _NullFlags column of %2 bytes, found %3")
+                 .arg(nullFlagBits)
+                 .arg((nullFlagBits + 7) / 8)
+                 .arg(nullFlagsLength_));
+}
+
+void DbfTable::checkSize()
+{
+    const qint64 data = fileSize_ - headerLength_;
+    const qint64 expected = recordCount_ * recordLength_;
+    if (data < expected) {
+        fail(QStringLiteral(
+            "the file is truncated: the header announces %1 records of %2 bytes after a %3-byte "
+            "header (%4 bytes), but the file has %5 bytes")
+                 .arg(recordCount_)
+                 .arg(recordLength_)
+                 .arg(headerLength_)
+                 .arg(headerLength_ + expected)
+                 .arg(fileSize_));
+    }
+    const qint64 tail = data - expected;
+    if (tail == 0)
+        return;
+    if (tail == 1) {
+        file_.seek(fileSize_ - 1);
+        if (file_.read(1) == QByteArray(1, '\x1A'))
+            return;
+    }
+    if (tail >= recordLength_)
+        fail(QStringLiteral(
+            "the file has %1 bytes after the %2 records the header announces: the record count is "
+            "too small")
+                 .arg(tail)
+                 .arg(recordCount_));
+    fail(QStringLiteral("%1 unexpected bytes follow the last of the %2 records").arg(tail).arg(recordCount_));
+}
+
+const char* DbfTable::record(qint64 index)
+{
+    Q_ASSERT(index >= 0 && index < recordCount_);
+    if (index < blockFirst_ || index >= blockFirst_ + blockCount_) {
+        const qint64 perBlock = std::max<qint64>(1, kBlockBytes / recordLength_);
+        blockFirst_ = index;
+        blockCount_ = std::min(perBlock, recordCount_ - index);
+        const qint64 bytes = blockCount_ * recordLength_;
+        block_.resize(bytes);
+        if (!file_.seek(headerLength_ + index * recordLength_) || file_.read(block_.data(), bytes) != bytes) {
+            const qint64 last = index + blockCount_;
+            blockCount_ = 0;
+            fail(QStringLiteral(
+                "records %1 to %2 cannot be read; the file may have changed while it was read (%3)")
+                     .arg(index + 1)
+                     .arg(last)
+                     .arg(file_.errorString()));
+        }
+    }
+    return block_.constData() + (index - blockFirst_) * recordLength_;
+}
+
+bool DbfTable::isNull(const char* record, int field) const
+{
+    const int bit = fields_[field].nullBit;
+    return bit >= 0 && (uchar(record[nullFlagsOffset_ + bit / 8]) >> (bit % 8) & 1);
+}
+
+QByteArrayView DbfTable::fieldBytes(const char* record, int field) const
+{
+    const DbfField& f = fields_[field];
+    QByteArrayView bytes(record + f.offset, f.length);
+    const int bit = f.varLengthBit;
+    if (bit >= 0 && (uchar(record[nullFlagsOffset_ + bit / 8]) >> (bit % 8) & 1))
+        bytes.truncate(std::min<qsizetype>(uchar(bytes.back()), f.length - 1));
+    return bytes;
+}
+
+void DbfTable::checkRecord(const char* record, qint64 index) const
+{
+    if (record[0] != ' ' && record[0] != '*')
+        fail(QStringLiteral("record %1 has the deletion flag \"%2\" instead of a blank or \"*\"")
+                 .arg(index + 1)
+                 .arg(printable(QByteArrayView(record, 1))));
+    if (isDeleted(record))
+        return;
+    for (const int i : checkedFields_) {
+        const DbfField& field = fields_[i];
+        if (field.nullBit >= 0 && isNull(record, i))
+            continue;
+        const int bit = field.varLengthBit;
+        if (bit >= 0 && (uchar(record[nullFlagsOffset_ + bit / 8]) >> (bit % 8) & 1)
+            && uchar(record[field.offset + field.length - 1]) >= field.length)
+            fail(QStringLiteral("record %1, field %2: stored length %3 exceeds the field")
+                     .arg(index + 1)
+                     .arg(field.name)
+                     .arg(uchar(record[field.offset + field.length - 1])));
+        const QByteArrayView bytes = fieldBytes(record, i);
+        bool valid;
+        switch (field.type) {
+        case 'N':
+        case 'F':
+            valid = isNumericField(bytes);
+            break;
+        case 'D':
+            valid = isValidStoredDate(bytes) || isEmptyDate(bytes);
+            break;
+        default:
+            valid = problemWith(i, bytes).isEmpty();
+            break;
+        }
+        if (!valid)
+            fail(QStringLiteral("record %1, field %2: %3")
+                     .arg(index + 1)
+                     .arg(field.name, problemWith(i, bytes)));
+    }
+}
+
+QString DbfTable::problemWith(int field, QByteArrayView bytes) const
+{
+    switch (fields_[field].type) {
+    case 'N':
+    case 'F': {
+        if (!isNumericField(bytes))
+            return QStringLiteral("invalid number \"%1\"").arg(printable(bytes));
+        return {};
+    }
+    case 'D':
+        if (!isValidStoredDate(bytes) && !isEmptyDate(bytes))
+            return QStringLiteral("invalid date \"%1\"").arg(printable(bytes));
+        return {};
+    case 'L':
+        if (!QByteArrayView("TtYyFfNn? ").contains(bytes[0]) && bytes[0] != '\0')
+            return QStringLiteral("invalid logical value \"%1\"").arg(printable(bytes));
+        return {};
+    case 'T': {
+        if (isEmptyDateTime(bytes))
+            return {};
+        const qint64 day = readU32(bytes.data());
+        const qint64 milliseconds = readU32(bytes.data() + 4);
+        if (day < kFirstJulianDay || day > kLastJulianDay || milliseconds > kMillisecondsPerDay)
+            return QStringLiteral("invalid date and time (day %1, millisecond %2)")
+                .arg(day)
+                .arg(milliseconds);
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+QString DbfTable::text(int field, QByteArrayView bytes) const
+{
+    const DbfField& f = fields_[field];
+    switch (f.type) {
+    case 'C':
+    case 'V': {
+        const QByteArrayView used = trimmedRight(bytes);
+        return f.binary ? QString::fromLatin1(used) : codePage_->decode(used);
+    }
+    case 'N':
+    case 'F':
+        if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
+            fail(QStringLiteral("field %1: %2").arg(f.name, problem));
+        return QString::fromLatin1(trimmed(bytes));
+    case 'L':
+        if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
+            fail(QStringLiteral("field %1: %2").arg(f.name, problem));
+        if (QByteArrayView("TtYy").contains(bytes[0]))
+            return QStringLiteral("T");
+        if (QByteArrayView("FfNn").contains(bytes[0]))
+            return QStringLiteral("F");
+        return {};
+    case 'I':
+        return QString::number(qint32(readU32(bytes.data())));
+    case 'B': {
+        if (f.length != 8)
+            return {}; // a dBase binary memo reference
+        double value;
+        const quint64 raw = readU64(bytes.data());
+        std::memcpy(&value, &raw, sizeof value);
+        return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    }
+    case 'Y':
+        return currencyText(qint64(readU64(bytes.data())));
+    case 'D': {
+        const QDate value = date(field, bytes);
+        return value.isValid() ? formatDate(value, formatSettings().shortDateFormat) : QString();
+    }
+    case 'T': {
+        if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
+            fail(QStringLiteral("field %1: %2").arg(f.name, problem));
+        if (isEmptyDateTime(bytes))
+            return {};
+        const auto [day, time] = storedDateTime(bytes);
+        return formatDate(day, formatSettings().shortDateFormat) + QLatin1Char(' ')
+            + time.toString(QStringLiteral("HH:mm:ss"));
+    }
+    default:
+        return {}; // memo, picture, general and blob references, varbinary
+    }
+}
+
+QDate DbfTable::date(int field, QByteArrayView bytes) const
+{
+    const DbfField& f = fields_[field];
+    switch (f.type) {
+    case 'D':
+        if (isEmptyDate(bytes))
+            return {};
+        if (const QDate value = parseStoredDate(bytes); value.isValid())
+            return value;
+        fail(QStringLiteral("field %1: %2").arg(f.name, problemWith(field, bytes))); // does not return
+    case 'T':
+        if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
+            fail(QStringLiteral("field %1: %2").arg(f.name, problem));
+        return isEmptyDateTime(bytes) ? QDate() : storedDateTime(bytes).first;
+    case 'C':
+    case 'V': {
+        const QString value = text(field, bytes);
+        if (value.trimmed().isEmpty())
+            return {};
+        if (const auto parsed = parseDate(value))
+            return *parsed;
+        throw SourceError(QStringLiteral("\"%1\" in field %2 of %3 is not a valid date")
+                              .arg(value, f.name, QDir::toNativeSeparators(path_)));
+    }
+    default:
+        throw SourceError(QStringLiteral("Field %1 of %2 (type %3) cannot be read as a date")
+                              .arg(f.name, QDir::toNativeSeparators(path_), QString(QLatin1Char(f.type))));
+    }
+}

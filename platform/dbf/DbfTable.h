@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/dbf/CodePage.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// One column of a table as its field descriptor gives it.
+struct DbfField {
+    QString name;
+    char type = 'C';
+    int offset = 0; // from the start of the record; byte 0 is the deletion flag
+    int length = 0;
+    int decimals = 0;
+    int nullBit = -1; // Visual FoxPro: bit of _NullFlags that marks the value NULL
+    int varLengthBit = -1; // Visual FoxPro varchar: bit that says the last byte holds the length
+    bool binary = false; // Visual FoxPro: bytes are not translated
+};
+
+struct DbfReadOptions {
+    // Code page of tables whose header carries no mark and that have no .CPG side file.
+    QByteArray unmarkedCodePage = kUnmarkedTableCodePage;
+};
+
+// A dBase III/IV, FoxPro 2.x or Visual FoxPro table file, read in large sequential blocks so
+// that memory stays at one block whatever the size of the table.
+//
+// Opening checks the header, the field descriptors and the file size against the record
+// count, so a truncated or overgrown file fails before its first record is used. The size
+// must be exactly header + count * record length, optionally followed by one 0x1A end mark;
+// anything else is damage, because a table read in part would hide rows.
+//
+// Every failure throws SourceError with a message that names the file and the problem.
+class DbfTable {
+public:
+    explicit DbfTable(const QString& path, const DbfReadOptions& options = {});
+    ~DbfTable();
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
+
+    // The table file of tableName in folder: "<tableName>.dbf" in any mix of case. Empty when
+    // there is none; throws SourceError when the folder does not exist or two files match.
+    static QString findTableFile(const QString& folder, const QString& tableName);
+
+    const QString& path() const { return path_; }
+    quint8 version() const { return version_; }
+    bool isVisualFoxPro() const;
+    int headerLength() const { return headerLength_; }
+    int recordLength() const { return recordLength_; }
+    // Record slots in the file, deleted records included.
+    qint64 recordCount() const { return recordCount_; }
+
+    // The visible columns, in file order (the hidden _NullFlags column is left out).
+    const QList<DbfField>& fields() const { return fields_; }
+    // Case-insensitive; -1 when the table has no such column.
+    int fieldIndex(QStringView name) const;
+
+    const CodePage& codePage() const { return *codePage_; }
+    // Where the code page came from, for diagnostics: the header mark, the .CPG side file or
+    // the default for unmarked tables.
+    const QString& codePageOrigin() const { return codePageOrigin_; }
+
+    // The bytes of record index (0-based): deletion flag, then the fields. Valid until the next
+    // call. Forward access reads each block once.
+    const char* record(qint64 index);
+    static bool isDeleted(const char* record) { return record[0] == '*'; }
+
+    // Checks the deletion flag and every field of a record that is not deleted, as a reader
+    // of its values would see them. Throws SourceError naming the record (1-based) and field.
+    void checkRecord(const char* record, qint64 index) const;
+
+    // Visual FoxPro NULL.
+    bool isNull(const char* record, int field) const;
+    // The field's bytes; for a Visual FoxPro varchar only its used part.
+    QByteArrayView fieldBytes(const char* record, int field) const;
+
+    // The value as text: characters with trailing blanks removed (leading ones kept), numbers
+    // as written (trimmed), I/B/Y as their value, L as "T", "F" or "", dates in the short date
+    // format of the regional settings ("" when empty), memo references as "".
+    QString text(int field, QByteArrayView bytes) const;
+    // The value of a D or T field, or of a C field holding a date in the regional format; a
+    // null QDate when the field is empty. Throws SourceError for other fields and bad values.
+    QDate date(int field, QByteArrayView bytes) const;
+
+    // What is wrong with a value as stored; empty when it reads correctly.
+    QString problemWith(int field, QByteArrayView bytes) const;
+
+    [[noreturn]] void fail(const QString& problem) const;
+
+private:
+    void readHeader(const DbfReadOptions& options);
+    void chooseCodePage(quint8 mark, const DbfReadOptions& options);
+    void readFieldDescriptors(const QByteArray& header);
+    void checkSize();
+
+    QString path_;
+    QFile file_;
+    qint64 fileSize_ = 0;
+    quint8 version_ = 0;
+    int headerLength_ = 0;
+    int recordLength_ = 0;
+    qint64 recordCount_ = 0;
+    QList<DbfField> fields_;
+    QList<int> checkedFields_; // the fields whose bytes can be invalid
+    int nullFlagsOffset_ = -1;
+    int nullFlagsLength_ = 0;
+    std::unique_ptr<CodePage> codePage_;
+    QString codePageOrigin_;
+
+    QByteArray block_;
+    qint64 blockFirst_ = 0;
+    qint64 blockCount_ = 0;
+};

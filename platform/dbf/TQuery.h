@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/dbf/CodePage.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class DbfTable;
+
+// One column of the query's current record. It shares the query's copy of the record, so it
+// keeps its value after Next; it refers to its table and must not outlive the query's Close.
+class TField {
+public:
+    const QString& FieldName() const { return name_; }
+    // Texts as the table stores them with the trailing blanks removed; "" for NULL and for the
+    // columns of the right-hand table of an orphan.
+    QString AsString() const;
+    // An empty or NULL date reads as day zero of the date scale, 30 December 1899.
+    QDate AsDateTime() const;
+    bool IsNull() const { return table_ == nullptr; }
+
+private:
+    friend class TQuery;
+    QString name_;
+    const DbfTable* table_ = nullptr; // null when the value is NULL
+    int index_ = -1;
+    QByteArray record_;
+};
+
+// The source query over a folder of dBase tables; DatabaseName is the folder. Open reads the
+// tables named by the statement in SQL and then yields its rows in file order.
+//
+// Two statement shapes are understood (case and spacing are free, a final ";" is allowed):
+//   SELECT * FROM <T>
+//   SELECT * FROM <L> LEFT [OUTER] JOIN <R> ON <R>.<k> = <L>.<j> WHERE <R>.<k> IS NULL
+// (the ON sides in either order). The second yields the rows of L whose column j matches the
+// column k of no row of R, with the columns of L followed by those of R (all NULL). It runs as
+// a hash anti-join: the keys of R are loaded into a set, then L is read twice, once to find
+// and count the rows to yield and once to yield them; memory grows with R, not with L.
+//
+// Open reads and checks every record of both tables before it returns, so a damaged table
+// fails there, before the first row is used. Deleted records are not rows.
+//
+// How keys compare:
+// - two character columns: texts without their trailing blanks ("12" = "12  ", " 12" <> "12"),
+//   case-sensitive;
+// - two numeric columns (N, F, I, B, Y): by value ("12" = "12.0");
+// - a character column with a numeric one: by value, the characters read as a decimal number
+//   with blanks around it allowed; characters that are no number match nothing;
+// - D, L and T columns with their own type only;
+// - blank values (blank characters or numbers, empty dates, NULL) are equal to each other,
+//   as a dBase engine sees a blank character field as the empty text: a row of L with a blank
+//   key is yielded only when R has no row with a blank key.
+// Any other pairing fails Open.
+class TQuery {
+public:
+    TQuery();
+    ~TQuery();
+    TQuery(const TQuery&) = delete;
+    TQuery& operator=(const TQuery&) = delete;
+
+    QString DatabaseName;
+    QStringList SQL;
+    // The code page of tables without a code page mark (see kUnmarkedTableCodePage).
+    QByteArray UnmarkedCodePage = kUnmarkedTableCodePage;
+
+    // Throws SourceError: unsupported statement, missing folder, table or column, damaged table.
+    // A query that fails to open is closed.
+    void Open();
+    void Close();
+    bool Active() const;
+
+    // The number of rows; known as soon as Open returns. 0 when closed.
+    int RecordCount() const;
+    // True past the last row, and at once when there are none.
+    bool Eof() const;
+    void Next();
+
+    // name may be qualified with its table ("FTCLI01.COD_CLI"); an unqualified name that both
+    // tables have is the left table's. Throws SourceError when there is no such column or the
+    // query is closed.
+    TField FieldByName(const QString& name) const;
+    // The columns in order; a right-table column whose name the left table also has is qualified.
+    QStringList FieldNames() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -1,0 +1,409 @@
+#include "platform/Error.h"
+#include "platform/FormatSettings.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/dbf/DbfWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Rows as readable text, so that a failure shows the values.
+std::string show(const QList<QStringList>& rows)
+{
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines << "[" + row.join(" | ") + "]";
+    return lines.join('\n').toStdString();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void writeTable(const QString& path, const QList<DbfFieldSpec>& fields, const QList<QStringList>& rows,
+    const DbfWriteOptions& options = {}, const QList<int>& deletedRows = {})
+{
+    DbfWriter writer(path, fields, options);
+    for (int i = 0; i < rows.size(); ++i)
+        writer.addRow(rows[i], deletedRows.contains(i));
+    writer.finish();
+}
+
+// The texts of every live record, checked the way the query checks them.
+QList<QStringList> readAll(DbfTable& table)
+{
+    QList<QStringList> rows;
+    for (qint64 i = 0; i < table.recordCount(); ++i) {
+        const char* record = table.record(i);
+        table.checkRecord(record, i);
+        if (DbfTable::isDeleted(record))
+            continue;
+        QStringList row;
+        for (int f = 0; f < table.fields().size(); ++f)
+            row << (table.isNull(record, f) ? QStringLiteral("<null>")
+                                            : table.text(f, table.fieldBytes(record, f)));
+        rows << row;
+    }
+    return rows;
+}
+
+QList<QStringList> readAll(const QString& path, const DbfReadOptions& options = {})
+{
+    DbfTable table(path, options);
+    return readAll(table);
+}
+
+class DbfTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        setFormatSettings(FormatSettings{});
+    }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(DbfTableTest, ReadsEveryHeaderVariant)
+{
+    struct Case {
+        const char* name;
+        quint8 version;
+        int memoLength;
+        int headerLength;
+    };
+    const Case cases[] = {
+        {"dBase III", 0x03, 10, 32 + 5 * 32 + 1},
+        {"dBase III with memo", 0x83, 10, 32 + 5 * 32 + 1},
+        {"dBase IV with memo", 0x8B, 10, 32 + 5 * 32 + 1},
+        {"FoxPro 2.x", 0xF5, 10, 32 + 5 * 32 + 1},
+        {"Visual FoxPro, with backlink", 0x30, 4, 32 + 5 * 32 + 1 + 263},
+    };
+    const QList<DbfFieldSpec> fields = {
+        {"COD_CLI", 'C', 8}, {"VALOR", 'N', 8, 2}, {"NASC", 'D'}, {"ATIVO", 'L'}, {"OBS", 'M'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("T%1.DBF").arg(c.version));
+        writeTable(file, fields, {{"00000012", "12.50", "20090305", "T"}, {"13", "", "", "F"}},
+            DbfWriteOptions{c.version});
+        DbfTable table(file);
+        EXPECT_EQ(table.version(), c.version);
+        EXPECT_EQ(table.headerLength(), c.headerLength);
+        EXPECT_EQ(table.recordLength(), 1 + 8 + 8 + 8 + 1 + c.memoLength);
+        ASSERT_EQ(table.fields().size(), 5);
+        EXPECT_EQ(table.fields()[4].offset, 26);
+        const QList<QStringList> expected = {
+            {"00000012", "12.50", "05/03/2009", "T", ""}, {"13", "", "", "F", ""}};
+        EXPECT_EQ(show(readAll(table)), show(expected));
+    }
+}
+
+TEST_F(DbfTableTest, DecodesEachFieldType)
+{
+    struct Case {
+        const char* name;
+        DbfFieldSpec field;
+        QString stored;
+        QString text;
+        QDate date; // for D and T
+    };
+    const Case cases[] = {
+        {"C keeps leading blanks, drops trailing ones", {"F", 'C', 10}, "  ab  ", "  ab", {}},
+        {"C all blank", {"F", 'C', 5}, "", "", {}},
+        {"C of more than 255 characters", {"F", 'C', 300}, QString(299, 'x') + 'y', QString(299, 'x') + 'y',
+            {}},
+        {"N with decimals", {"F", 'N', 8, 2}, "12.50", "12.50", {}},
+        {"N negative", {"F", 'N', 8}, "-7", "-7", {}},
+        {"N blank", {"F", 'N', 8}, "", "", {}},
+        {"F with exponent", {"F", 'F', 10, 3}, "1.5e3", "1.5e3", {}},
+        {"D", {"F", 'D'}, "20090305", "05/03/2009", QDate(2009, 3, 5)},
+        {"D blank", {"F", 'D'}, "", "", {}},
+        {"D zeros", {"F", 'D'}, "00000000", "", {}},
+        {"L true", {"F", 'L'}, "T", "T", {}},
+        {"L yes", {"F", 'L'}, "y", "T", {}},
+        {"L no", {"F", 'L'}, "n", "F", {}},
+        {"L unknown", {"F", 'L'}, "?", "", {}},
+        {"L blank", {"F", 'L'}, "", "", {}},
+        {"I", {"F", 'I'}, "-123", "-123", {}},
+        {"B", {"F", 'B', 8, 2}, "1.5", "1.5", {}},
+        {"Y fraction", {"F", 'Y'}, "12.3456", "12.3456", {}},
+        {"Y whole", {"F", 'Y'}, "2", "2", {}},
+        {"Y negative", {"F", 'Y'}, "-0.5", "-0.5", {}},
+        {"T", {"F", 'T'}, "2009-03-05T10:20:30", "05/03/2009 10:20:30", QDate(2009, 3, 5)},
+        {"T a millisecond short", {"F", 'T'}, "2009-03-05T23:59:59.999", "06/03/2009 00:00:00",
+            QDate(2009, 3, 6)},
+        {"T empty", {"F", 'T'}, "", "", {}},
+        {"M", {"F", 'M'}, "", "", {}},
+        {"G", {"F", 'G'}, "", "", {}},
+        {"P", {"F", 'P'}, "", "", {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("F%1.DBF").arg(n++));
+        writeTable(file, {c.field}, {{c.stored}}, DbfWriteOptions{0x30});
+        DbfTable table(file);
+        const char* record = table.record(0);
+        ASSERT_NO_THROW(table.checkRecord(record, 0));
+        EXPECT_EQ(table.text(0, table.fieldBytes(record, 0)), c.text);
+        if (c.field.type == 'D' || c.field.type == 'T') {
+            EXPECT_EQ(table.date(0, table.fieldBytes(record, 0)), c.date);
+        }
+    }
+}
+
+TEST_F(DbfTableTest, VisualFoxProNullsAndVarcharsFollowTheNullFlags)
+{
+    // _NullFlags bits in field order: QTD's null bit (0), NOME's length bit (1), NOME's null bit (2).
+    const QString file = path("NULLS.DBF");
+    {
+        DbfWriter writer(file,
+            {{"QTD", 'I', 0, 0, 0x02}, {"NOME", 'V', 6, 0, 0x02}, {"_NullFlags", '0', 1, 0, 0x05}},
+            DbfWriteOptions{0x32});
+        QByteArray record(1 + 4 + 6 + 1, '\0');
+        record[0] = ' ';
+        record.replace(5, 6, QByteArray("ab \0\0\x03", 6));
+        record[11] = 0x03; // QTD NULL, NOME three bytes long
+        writer.addRecord(record);
+        writer.addRow({"7", "xyz   ", "4"}); // NOME NULL
+    }
+    DbfTable table(file);
+    ASSERT_EQ(table.fields().size(), 2); // _NullFlags is not a column
+    EXPECT_EQ(show(readAll(table)), show({{"<null>", "ab"}, {"7", "<null>"}}));
+}
+
+TEST_F(DbfTableTest, DeletedRecordsAreNotCheckedOrRead)
+{
+    const QString file = path("DEL.DBF");
+    writeTable(
+        file, {{"COD", 'C', 4}, {"DATA", 'D'}}, {{"1", "20090305"}, {"2", "garbage!"}, {"3", ""}}, {}, {1});
+    EXPECT_EQ(show(readAll(file)), show({{"1", "05/03/2009"}, {"3", ""}}));
+}
+
+TEST_F(DbfTableTest, DecodesTextInTheTablesCodePage)
+{
+    struct Case {
+        const char* name;
+        quint8 mark;
+        QByteArray writtenIn;
+        QByteArray cpg; // empty: no side file
+        QByteArray unmarkedDefault;
+        QByteArray expectedPage;
+        QString text = QStringLiteral("Conceição Müller ÃÕ");
+    };
+    const Case cases[] = {
+        {"mark 0x02 is 850", 0x02, "IBM850", {}, kUnmarkedTableCodePage, "IBM850"},
+        {"mark 0x03 is 1252", 0x03, "windows-1252", {}, kUnmarkedTableCodePage, "windows-1252"},
+        {"mark 0x57 is 1252", 0x57, "windows-1252", {}, kUnmarkedTableCodePage, "windows-1252"},
+        {"mark 0x01 is 437", 0x01, "IBM437", {}, kUnmarkedTableCodePage, "IBM437",
+            QStringLiteral("Müller é ç")},
+        {"no mark takes the default", 0x00, "IBM850", {}, kUnmarkedTableCodePage, "IBM850"},
+        {"the default can be changed", 0x00, "windows-1252", {}, "windows-1252", "windows-1252"},
+        {"an unknown mark takes the default", 0x9F, "IBM850", {}, kUnmarkedTableCodePage, "IBM850"},
+        {"a .CPG side file wins over the mark", 0x02, "windows-1252", "1252\r\n", kUnmarkedTableCodePage,
+            "windows-1252"},
+        {"a .CPG may name UTF-8", 0x03, "UTF-8", "UTF-8", kUnmarkedTableCodePage, "UTF-8"},
+        {"a blank .CPG says nothing", 0x02, "IBM850", "\n", kUnmarkedTableCodePage, "IBM850"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = QStringLiteral("cp%1").arg(n++);
+        const QString file = path(base + ".dbf");
+        DbfWriteOptions options;
+        options.codePageMark = c.mark;
+        options.codePage = c.writtenIn;
+        writeTable(file, {{"NOME", 'C', 40}}, {{c.text}}, options);
+        if (!c.cpg.isEmpty())
+            writeBytes(path(base + ".CPG"), c.cpg);
+        DbfReadOptions readOptions{c.unmarkedDefault};
+        DbfTable table(file, readOptions);
+        EXPECT_EQ(table.codePage().name(), c.expectedPage);
+        EXPECT_EQ(show(readAll(table)), show({{c.text}}));
+    }
+}
+
+TEST_F(DbfTableTest, CodePagesWithoutConverterAreErrors)
+{
+    writeTable(path("KAM.DBF"), {{"NOME", 'C', 4}}, {{"a"}}, DbfWriteOptions{0x03, 0x68, "IBM850"});
+    writeTable(path("ODD.DBF"), {{"NOME", 'C', 4}}, {{"a"}}, DbfWriteOptions{0x03, 0x02});
+    writeBytes(path("odd.cpg"), "klingon");
+    for (const char* name : {"KAM.DBF", "ODD.DBF"}) {
+        SCOPED_TRACE(name);
+        try {
+            DbfTable table(path(name));
+            FAIL() << "opened";
+        } catch (const SourceError& error) {
+            EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(path(name))));
+            EXPECT_TRUE(error.message().contains("not supported")) << error.what();
+        }
+    }
+}
+
+TEST_F(DbfTableTest, FindsTableFilesWithoutRegardToCase)
+{
+    for (const QString name : {"FTMOD01.DBF", "ftmod01.dbf", "Ftmod01.Dbf"}) {
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir folder;
+        writeBytes(folder.filePath(name), "x");
+        EXPECT_EQ(DbfTable::findTableFile(folder.path(), "FTMOD01"), folder.filePath(name));
+        EXPECT_EQ(DbfTable::findTableFile(folder.path(), "ftmod01"), folder.filePath(name));
+        EXPECT_TRUE(DbfTable::findTableFile(folder.path(), "FTCLI01").isEmpty());
+    }
+}
+
+TEST_F(DbfTableTest, FindingATableFailsOnAMissingFolderOrTwoCandidates)
+{
+    writeBytes(path("FTMOD01.DBF"), "x");
+    writeBytes(path("ftmod01.dbf"), "x");
+    EXPECT_THROW(DbfTable::findTableFile(path("nowhere"), "FTMOD01"), SourceError);
+    EXPECT_THROW(DbfTable::findTableFile(dir_.path(), "FTMOD01"), SourceError);
+}
+
+TEST_F(DbfTableTest, HarmlessIrregularitiesAreAccepted)
+{
+    const QList<DbfFieldSpec> fields = {{"COD", 'C', 8}, {"PAD", 'C', 3}};
+    const QList<QStringList> rows = {{"AB", "x"}, {"CD", "y"}};
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> change;
+        QList<QStringList> expected;
+    };
+    const auto setU16 = [](QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); };
+    const Case cases[] = {
+        {"no end marker", [](QByteArray& b) { b.chop(1); }, {{"AB", "x"}, {"CD", "y"}}},
+        {"NULs for blanks",
+            [](QByteArray& b) {
+                b[b.size() - 1 - 12 + 3] = '\0';
+                b[b.size() - 1 - 12 + 4] = '\0';
+            },
+            {{"AB", "x"}, {"CD", "y"}}},
+        {"record longer than its fields (the terminator hides the last descriptor)",
+            [](QByteArray& b) { b[64] = '\x0D'; }, {{"AB"}, {"CD"}}},
+        {"no terminator when the descriptors fill the header",
+            [&](QByteArray& b) {
+                b.remove(96, 1);
+                setU16(b, 8, 96);
+            },
+            {{"AB", "x"}, {"CD", "y"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("H%1.DBF").arg(n++));
+        writeTable(file, fields, rows);
+        QByteArray bytes = readBytes(file);
+        c.change(bytes);
+        writeBytes(file, bytes);
+        EXPECT_EQ(show(readAll(file)), show(c.expected));
+    }
+}
+
+TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
+{
+    // Header 161 bytes, records of 24 bytes, three of them, then 0x1A: 234 bytes.
+    const QList<DbfFieldSpec> fields = {{"COD", 'C', 8}, {"VALOR", 'N', 6, 2}, {"DATA", 'D'}, {"ATIVO", 'L'}};
+    const QList<QStringList> rows = {{"A", "1.50", "20090305", "T"}, {"B", "2", "", "F"}, {"C", "", "", ""}};
+    const auto setU16 = [](QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); };
+    const auto setU32 = [](QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); };
+    const auto field = [](int record, int offset) { return 161 + 24 * record + offset; };
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"shorter than a header", [](QByteArray& b) { b.truncate(20); }, "less than the 32"},
+        {"truncated in the header", [](QByteArray& b) { b.truncate(100); }, "header length 161 is larger"},
+        {"truncated in a record", [](QByteArray& b) { b.chop(11); }, "truncated"},
+        {"count larger than the records", [&](QByteArray& b) { setU32(b, 4, 4); }, "truncated"},
+        {"count smaller than the records", [&](QByteArray& b) { setU32(b, 4, 2); },
+            "25 bytes after the 2 records the header announces: the record count is too small"},
+        {"count of zero", [&](QByteArray& b) { setU32(b, 4, 0); }, "count is too small"},
+        {"impossible count", [&](QByteArray& b) { setU32(b, 4, 0x80000001u); }, "impossible record count"},
+        {"bytes after the end marker", [](QByteArray& b) { b.append("XY"); }, "3 unexpected bytes"},
+        {"junk instead of the end marker", [](QByteArray& b) { b[b.size() - 1] = 'X'; },
+            "1 unexpected bytes"},
+        {"header length too small", [&](QByteArray& b) { setU16(b, 8, 40); }, "too small"},
+        {"header length inside a descriptor", [&](QByteArray& b) { setU16(b, 8, 150); }, "do not end"},
+        {"header length past the terminator", [&](QByteArray& b) { setU16(b, 8, 185); }, "truncated"},
+        {"record length shorter than the fields", [&](QByteArray& b) { setU16(b, 10, 20); }, "need 24 bytes"},
+        {"record length of one byte", [&](QByteArray& b) { setU16(b, 10, 1); }, "impossible record length"},
+        {"unknown field type", [](QByteArray& b) { b[32 + 32 + 11] = '?'; }, "unknown type ?"},
+        {"field without a name", [](QByteArray& b) { b[32] = '\0'; }, "no valid name"},
+        {"date of five bytes", [](QByteArray& b) { b[32 + 64 + 16] = 5; }, "impossible length 5"},
+        {"Visual FoxPro type in a dBase table", [](QByteArray& b) { b[32 + 11] = 'V'; },
+            "Visual FoxPro type"},
+        {"encrypted", [](QByteArray& b) { b[15] = 1; }, "encrypted"},
+        {"dBase 7", [](QByteArray& b) { b[0] = 0x04; }, "dBase 7"},
+        {"bad date", [&](QByteArray& b) { b.replace(field(1, 15), 8, "20191345"); },
+            "record 2, field DATA: invalid date \"20191345\""},
+        {"half a date", [&](QByteArray& b) { b.replace(field(1, 15), 8, "2019    "); }, "invalid date"},
+        {"number with a letter", [&](QByteArray& b) { b.replace(field(2, 9), 6, "  12A "); },
+            "record 3, field VALOR: invalid number"},
+        {"number overflow marker", [&](QByteArray& b) { b.replace(field(2, 9), 6, "******"); },
+            "invalid number"},
+        {"bad logical", [&](QByteArray& b) { b[field(0, 23)] = 'X'; },
+            "record 1, field ATIVO: invalid logical"},
+        {"bad deletion flag", [&](QByteArray& b) { b[field(1, 0)] = '\0'; },
+            "record 2 has the deletion flag"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("D%1.DBF").arg(n++));
+        writeTable(file, fields, rows);
+        QByteArray bytes = readBytes(file);
+        ASSERT_EQ(bytes.size(), 234);
+        c.damage(bytes);
+        writeBytes(file, bytes);
+        try {
+            readAll(file);
+            ADD_FAILURE() << "no error";
+        } catch (const SourceError& error) {
+            EXPECT_TRUE(error.message().startsWith("Damaged table file " + QDir::toNativeSeparators(file)))
+                << error.what();
+            EXPECT_TRUE(error.message().contains(c.problem)) << error.what();
+        }
+    }
+}
+
+TEST_F(DbfTableTest, GarbageNeverReadsAsATable)
+{
+    QRandomGenerator random(20240611);
+    for (int n = 0; n < 200; ++n) {
+        QByteArray bytes(int(random.bounded(0, 4000)), '\0');
+        for (char& b : bytes)
+            b = char(random.bounded(256));
+        const QString file = path(QStringLiteral("G%1.DBF").arg(n));
+        writeBytes(file, bytes);
+        SCOPED_TRACE(n);
+        try {
+            readAll(file);
+            ADD_FAILURE() << "garbage read as a table";
+        } catch (const SourceError& error) {
+            EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(file))) << error.what();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,334 @@
+#include "platform/Error.h"
+#include "platform/FormatSettings.h"
+#include "platform/dbf/DbfWriter.h"
+#include "platform/dbf/SourceStatements.h"
+#include "platform/dbf/TQuery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(TEST_DATA_DIR "/dbf");
+
+// Rows as readable text, so that a failure shows the values.
+std::string show(const QList<QStringList>& rows)
+{
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines << "[" + row.join(" | ") + "]";
+    return lines.join('\n').toStdString();
+}
+
+struct Table {
+    QList<DbfFieldSpec> fields;
+    QList<QStringList> rows;
+    QList<int> deletedRows = {};
+    DbfWriteOptions options = {};
+};
+
+void writeTable(const QString& path, const Table& table)
+{
+    DbfWriter writer(path, table.fields, table.options);
+    for (int i = 0; i < table.rows.size(); ++i)
+        writer.addRow(table.rows[i], table.deletedRows.contains(i));
+    writer.finish();
+}
+
+// The values of each row under the given columns.
+QList<QStringList> rowsOf(TQuery& query, const QStringList& columns)
+{
+    QList<QStringList> rows;
+    for (; !query.Eof(); query.Next()) {
+        QStringList row;
+        for (const QString& column : columns)
+            row << query.FieldByName(column).AsString();
+        rows << row;
+    }
+    return rows;
+}
+
+QString errorOf(TQuery& query)
+{
+    try {
+        query.Open();
+    } catch (const SourceError& error) {
+        EXPECT_FALSE(query.Active());
+        return error.message();
+    }
+    return QStringLiteral("<opened>");
+}
+
+class TQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        setFormatSettings(FormatSettings{});
+        query_.DatabaseName = dir_.path();
+        query_.SQL = QStringList{QString::fromLatin1(kOrphanPrescriptionsStatement)};
+    }
+
+    // FTMOD01 with the client codes given, numbered 1, 2, ... in COD_GER; FTCLI01 with the codes given.
+    void writePair(const DbfFieldSpec& leftKey, const QStringList& leftCodes, const DbfFieldSpec& rightKey,
+        const QStringList& rightCodes)
+    {
+        Table left{{{"COD_GER", 'N', 6}, leftKey}, {}};
+        for (int i = 0; i < leftCodes.size(); ++i)
+            left.rows << QStringList{QString::number(i + 1), leftCodes[i]};
+        Table right{{rightKey}, {}};
+        for (const QString& code : rightCodes)
+            right.rows << QStringList{code};
+        writeTable(dir_.filePath("FTMOD01.DBF"), left);
+        writeTable(dir_.filePath("FTCLI01.DBF"), right);
+    }
+
+    QTemporaryDir dir_;
+    TQuery query_;
+};
+
+TEST_F(TQueryTest, YieldsTheOrphansOfTheIndependentFixturesInFileOrder)
+{
+    const QString longTreatment =
+        QStringLiteral("Lente multifocal com antirreflexo, filtro azul e correção de astigmatismo ok");
+    const QList<QStringList> expected = {
+        {"102", "00000003", "00000011", "2010-12-31", "Óculos de leitura ação", ""},
+        {"103", "00000099", "  12", "1899-12-30", "  recuo à esquerda", ""},
+        {"106", " 12", "00000010", "2013-07-14", "Chave com branco à esquerda", ""},
+        {"107", "00000007", "1234567890", "1999-01-01", longTreatment, ""},
+    };
+    // cp850: dBase III, code page 850, upper-case names; cp1252: Visual FoxPro, code page 1252, lower-case
+    // names.
+    for (const char* folder : {"cp850", "cp1252"}) {
+        SCOPED_TRACE(folder);
+        TQuery query;
+        query.DatabaseName = kFixtures + '/' + folder;
+        query.SQL = QStringList{QString::fromLatin1(kOrphanPrescriptionsStatement)};
+        query.Open();
+        EXPECT_EQ(query.RecordCount(), 4);
+        EXPECT_EQ(query.FieldNames(),
+            QStringList(
+                {"COD_GER", "FT01CLI", "COD_VEN", "FT01ULTBA", "FT01LEN", "COD_CLI", "NOME", "CIDADE"}));
+        QList<QStringList> rows;
+        for (; !query.Eof(); query.Next()) {
+            rows << QStringList{query.FieldByName("COD_GER").AsString(),
+                query.FieldByName("ft01cli").AsString(), query.FieldByName("COD_VEN").AsString(),
+                query.FieldByName("FT01ULTBA").AsDateTime().toString(Qt::ISODate),
+                query.FieldByName("FT01LEN").AsString(), query.FieldByName("FTCLI01.COD_CLI").AsString()};
+            EXPECT_TRUE(query.FieldByName("NOME").IsNull());
+        }
+        EXPECT_EQ(show(rows), show(expected));
+    }
+}
+
+TEST_F(TQueryTest, ComparesKeysAsTheSqlEngineWould)
+{
+    struct Case {
+        const char* name;
+        DbfFieldSpec leftKey;
+        QStringList left;
+        DbfFieldSpec rightKey;
+        QStringList right;
+        QStringList orphans; // COD_GER of the rows yielded
+    };
+    const Case cases[] = {
+        {"texts: trailing blanks do not count, leading blanks and case do", {"FT01CLI", 'C', 4},
+            {"12", " 12", "ab", "AB"}, {"COD_CLI", 'C', 10}, {"12", "ab"}, {"2", "4"}},
+        {"numbers by value", {"FT01CLI", 'N', 6, 1}, {"12.0", "-0.0", "13.5", "7"}, {"COD_CLI", 'N', 4},
+            {"12", "0", "7"}, {"3"}},
+        {"text with number: the text read as a number", {"FT01CLI", 'C', 8}, {"0012", " 12", "12A", "13"},
+            {"COD_CLI", 'N', 4}, {"12"}, {"3", "4"}},
+        {"number with text: texts that are no number match nothing", {"FT01CLI", 'N', 4}, {"12", "13"},
+            {"COD_CLI", 'C', 8}, {"0012", "x"}, {"2"}},
+        {"integer with number", {"FT01CLI", 'I'}, {"12", "5"}, {"COD_CLI", 'N', 4}, {"12"}, {"2"}},
+        {"currency with number", {"FT01CLI", 'Y'}, {"1.5", "2"}, {"COD_CLI", 'N', 5, 2}, {"1.50"}, {"2"}},
+        {"a blank text matches a blank client code", {"FT01CLI", 'C', 8}, {"", "1"}, {"COD_CLI", 'C', 8},
+            {"", "2"}, {"2"}},
+        {"a blank text without a blank client code is an orphan", {"FT01CLI", 'C', 8}, {"", "1"},
+            {"COD_CLI", 'C', 8}, {"1"}, {"1"}},
+        {"a blank number matches a blank client code", {"FT01CLI", 'N', 4}, {"", "1"}, {"COD_CLI", 'N', 4},
+            {"", "1"}, {}},
+        {"dates", {"FT01CLI", 'D'}, {"20090305", ""}, {"COD_CLI", 'D'}, {"20090305"}, {"2"}},
+        {"no orphans", {"FT01CLI", 'C', 8}, {"1", "2"}, {"COD_CLI", 'C', 8}, {"2", "1"}, {}},
+        {"no clients", {"FT01CLI", 'C', 8}, {"1", "2"}, {"COD_CLI", 'C', 8}, {}, {"1", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePair(c.leftKey, c.left, c.rightKey, c.right);
+        query_.Open();
+        EXPECT_EQ(query_.RecordCount(), c.orphans.size());
+        QStringList orphans;
+        for (const QStringList& row : rowsOf(query_, {"COD_GER"}))
+            orphans << row;
+        EXPECT_EQ(orphans.join(' ').toStdString(), c.orphans.join(' ').toStdString());
+    }
+}
+
+TEST_F(TQueryTest, KeysOfUnrelatedTypesAreAnError)
+{
+    writePair({"FT01CLI", 'D'}, {"20090305"}, {"COD_CLI", 'C', 8}, {"20090305"});
+    EXPECT_EQ(errorOf(query_), "FTMOD01.FT01CLI (type D) cannot be compared with FTCLI01.COD_CLI (type C)");
+}
+
+TEST_F(TQueryTest, WithoutRowsTheFieldsAreEmpty)
+{
+    writeTable(
+        dir_.filePath("FTMOD01.DBF"), {{{"FT01CLI", 'C', 8}, {"FT01ULTBA", 'D'}}, {{"1", "20090305"}}});
+    writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}}, {{"1"}}});
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), 0);
+    EXPECT_TRUE(query_.Eof());
+    EXPECT_EQ(query_.FieldByName("FT01CLI").AsString(), "");
+    EXPECT_EQ(query_.FieldByName("FT01ULTBA").AsDateTime(), QDate(1899, 12, 30));
+}
+
+TEST_F(TQueryTest, StreamsATableLargerThanOneReadBlock)
+{
+    // About 6 MB of prescriptions: the second pass crosses block boundaries.
+    Table clients{{{"COD_CLI", 'C', 8}}, {}};
+    for (int i = 0; i < 100; ++i)
+        clients.rows << QStringList{QStringLiteral("C%1").arg(i)};
+    Table prescriptions{{{"COD_GER", 'N', 8}, {"FT01CLI", 'C', 8}, {"FT01LEN", 'C', 91}}, {}};
+    QStringList expected;
+    for (int i = 0; i < 60000; ++i) {
+        const bool orphan = i % 7 == 0;
+        const bool deleted = i % 1000 == 999;
+        prescriptions.rows << QStringList{QString::number(i),
+            orphan ? QStringLiteral("X%1").arg(i % 100) : QStringLiteral("C%1").arg(i % 100)};
+        if (deleted)
+            prescriptions.deletedRows << i;
+        else if (orphan)
+            expected << QString::number(i);
+    }
+    writeTable(dir_.filePath("FTCLI01.DBF"), clients);
+    writeTable(dir_.filePath("FTMOD01.DBF"), prescriptions);
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), expected.size());
+    QStringList orphans;
+    for (; !query_.Eof(); query_.Next())
+        orphans << query_.FieldByName("COD_GER").AsString();
+    EXPECT_EQ(orphans.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+TEST_F(TQueryTest, UnderstandsTheStatementShapesItDocuments)
+{
+    writeTable(dir_.filePath("FTMOD01.DBF"), {{{"FT01CLI", 'C', 8}}, {{"1"}, {"2"}, {"3"}}});
+    writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}}, {{"2"}}, {}});
+    struct Case {
+        const char* name;
+        QStringList sql;
+        int rows;
+    };
+    const Case cases[] = {
+        {"the run's statement", {kOrphanPrescriptionsStatement}, 2},
+        {"lower case over several lines",
+            {"select *", "  from ftmod01 left join ftcli01", "on ftcli01.cod_cli=ftmod01.ft01cli",
+                "where ftcli01.cod_cli is null"},
+            2},
+        {"sides of ON swapped, OUTER, final semicolon",
+            {"SELECT * FROM FTMOD01 LEFT OUTER JOIN FTCLI01 ON FTMOD01.FT01CLI = FTCLI01.COD_CLI "
+             "WHERE FTCLI01.COD_CLI IS NULL;"},
+            2},
+        {"plain select", {"SELECT * FROM ftcli01"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        query_.SQL = c.sql;
+        query_.Open();
+        EXPECT_EQ(query_.RecordCount(), c.rows);
+    }
+
+    const char* unsupported[] = {
+        "SELECT COD_GER FROM FTMOD01",
+        "SELECT * FROM FTMOD01 WHERE FT01CLI = '1'",
+        "SELECT * FROM FTMOD01 INNER JOIN FTCLI01 ON FTCLI01.COD_CLI = FTMOD01.FT01CLI",
+        "SELECT * FROM FTMOD01 LEFT JOIN FTCLI01 ON FTCLI01.COD_CLI = FTMOD01.FT01CLI WHERE FTCLI01.COD_CLI "
+        "IS NOT NULL",
+        "SELECT * FROM FTMOD01 LEFT JOIN FTCLI01 ON FTCLI01.COD_CLI = FTMOD01.FT01CLI WHERE FTCLI01.NOME IS "
+        "NULL",
+        "SELECT * FROM FTMOD01 LEFT JOIN FTCLI01 ON FTCLI01.COD_CLI = FTCLI01.FT01CLI WHERE FTCLI01.COD_CLI "
+        "IS NULL",
+        "SELECT * FROM FTMOD01 LEFT JOIN FTCLI01 ON FTCLI01.COD_CLI = FTMOD01.FT01CLI WHERE FTMOD01.FT01CLI "
+        "IS NULL",
+        "DELETE FROM FTMOD01",
+        "",
+    };
+    for (const char* text : unsupported) {
+        SCOPED_TRACE(text);
+        query_.SQL = QStringList{text};
+        EXPECT_TRUE(errorOf(query_).startsWith("Unsupported statement:"));
+    }
+}
+
+TEST_F(TQueryTest, MissingFoldersTablesAndColumnsAreNamed)
+{
+    writeTable(dir_.filePath("FTMOD01.DBF"), {{{"FT01CLI", 'C', 8}}, {{"1"}}});
+    const QString folder = QDir::toNativeSeparators(dir_.path());
+    EXPECT_EQ(errorOf(query_), "Table FTCLI01 not found in folder " + folder);
+
+    query_.DatabaseName = dir_.filePath("nowhere");
+    EXPECT_EQ(errorOf(query_), "Folder " + QDir::toNativeSeparators(dir_.filePath("nowhere")) + " not found");
+
+    query_.DatabaseName = dir_.path();
+    writeTable(dir_.filePath("ftcli01.dbf"), {{{"CODIGO", 'C', 8}}, {{"1"}}});
+    EXPECT_EQ(errorOf(query_),
+        "Field COD_CLI not found in table FTCLI01 (" + QDir::toNativeSeparators(dir_.filePath("ftcli01.dbf"))
+            + ")");
+
+    query_.SQL = QStringList{"SELECT * FROM FTMOD01"};
+    query_.Open();
+    EXPECT_THROW(query_.FieldByName("FT01XX"), SourceError);
+    query_.Close();
+    EXPECT_THROW(query_.FieldByName("FT01CLI"), SourceError);
+}
+
+TEST_F(TQueryTest, DamageInEitherTableStopsOpenBeforeTheFirstRow)
+{
+    const QList<DbfFieldSpec> prescription = {{"FT01CLI", 'C', 8}, {"FT01ULTBA", 'D'}};
+    struct Case {
+        const char* name;
+        QList<QStringList> prescriptions;
+        QList<QStringList> clients;
+        const char* file;
+    };
+    const Case cases[] = {
+        // The bad date is in a prescription that is no orphan: it is never yielded, yet it stops the run.
+        {"bad date in a matched prescription", {{"9", ""}, {"1", "20191345"}}, {{"1", ""}}, "FTMOD01.DBF"},
+        {"bad date in a client", {{"9", ""}, {"1", ""}}, {{"1", ""}, {"2", "2019"}}, "FTCLI01.DBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTable(dir_.filePath("FTMOD01.DBF"), {prescription, c.prescriptions});
+        writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}, {"NASC", 'D'}}, c.clients});
+        const QString message = errorOf(query_);
+        EXPECT_TRUE(
+            message.startsWith("Damaged table file " + QDir::toNativeSeparators(dir_.filePath(c.file))))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains("record 2")) << message.toStdString();
+    }
+
+    // A truncated prescription table fails on its size, before any record is read.
+    writeTable(dir_.filePath("FTMOD01.DBF"), {prescription, {{"9", ""}, {"1", ""}}});
+    writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}}, {{"1"}}});
+    QFile file(dir_.filePath("FTMOD01.DBF"));
+    ASSERT_TRUE(file.resize(file.size() - 5));
+    EXPECT_TRUE(errorOf(query_).contains("truncated"));
+}
+
+TEST_F(TQueryTest, PlainSelectReadsUnmarkedTablesInTheChosenCodePage)
+{
+    DbfWriteOptions options;
+    options.codePage = "windows-1252";
+    writeTable(dir_.filePath("FTCLI01.DBF"),
+        {{{"COD_CLI", 'C', 8}, {"NOME", 'C', 20}}, {{"1", "Conceição"}, {"2", "x"}, {"3", "São"}}, {1},
+            options});
+    query_.SQL = QStringList{"SELECT * FROM FTCLI01"};
+    query_.UnmarkedCodePage = "windows-1252";
+    query_.Open();
+    EXPECT_EQ(show(rowsOf(query_, {"COD_CLI", "NOME"})), show({{"1", "Conceição"}, {"3", "São"}}));
+}
+
+} // namespace
