@@ -180,7 +180,7 @@ TEST_F(IBDatabaseTest, CommitAndRollbackStatementsEndTheTransactionObject)
 
 TEST(IBDatabaseCharsets, AccentedTextRoundTripsInBothDatabaseKinds)
 {
-    for (const QString charset : {QStringLiteral("NONE"), QStringLiteral("WIN1252")}) {
+    for (const QString& charset : {QStringLiteral("NONE"), QStringLiteral("WIN1252")}) {
         DestinationDatabase fixture(charset);
         const QString text = QStringLiteral("Ação é “ótimo” – 10€");
         fixture.insertPrescription(1, QStringLiteral("1"), QStringLiteral("2"), QDate(2020, 1, 1), text);

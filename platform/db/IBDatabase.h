@@ -197,7 +197,8 @@ private:
     void closeCursorQuietly();
     TIBTransaction& activeTransaction();
     bool runTransactionControl(const QString& text);
-    void bindParameters(void* buffer);
+    // Fills the statement's input message from the parameters; returns its buffer.
+    unsigned char* bindParameters();
     void readRow();
 
     TIBDatabase* database_ = nullptr;

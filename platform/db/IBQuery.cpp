@@ -323,10 +323,9 @@ bool TIBQuery::runTransactionControl(const QString& text)
     return true;
 }
 
-void TIBQuery::bindParameters(void* bufferOut)
+unsigned char* TIBQuery::bindParameters()
 {
     Statement& st = *statement_;
-    auto** buffer = static_cast<unsigned char**>(bufferOut);
     IUtil* u = util();
     try {
         Status status;
@@ -446,7 +445,7 @@ void TIBQuery::bindParameters(void* bufferOut)
                                         .arg(type));
             }
         }
-        *buffer = data;
+        return data;
     } catch (const FbException& error) {
         raise(error);
     }
@@ -460,8 +459,7 @@ void TIBQuery::ExecSQL()
         return;
     TIBTransaction& transaction = activeTransaction();
     prepare();
-    unsigned char* buffer = nullptr;
-    bindParameters(&buffer);
+    unsigned char* buffer = bindParameters();
     Statement& st = *statement_;
     try {
         Status status;
@@ -485,8 +483,7 @@ void TIBQuery::Open()
     closeCursorQuietly();
     TIBTransaction& transaction = activeTransaction();
     prepare();
-    unsigned char* buffer = nullptr;
-    bindParameters(&buffer);
+    unsigned char* buffer = bindParameters();
     Statement& st = *statement_;
     try {
         Status status;
