@@ -79,6 +79,9 @@ struct Connection {
     Firebird::IAttachment* attachment = nullptr;
     int dialect = 3;
     std::unordered_map<QString, std::vector<std::unique_ptr<Statement>>> idle;
+    std::unordered_map<QString, TranslatedStatement> translations;   // by the query's own text
+
+    const TranslatedStatement& translated(const QString& source);
     std::set<Statement*> live;
 
     // A prepared statement for this text: an idle one when reuse is on, else a new prepare.

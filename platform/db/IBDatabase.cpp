@@ -121,6 +121,20 @@ std::unique_ptr<Statement> Connection::checkOut(const QString& text, const QStri
     return statement;
 }
 
+const TranslatedStatement& Connection::translated(const QString& source)
+{
+    auto found = translations.find(source);
+    if (found == translations.end()) {
+        TranslatedStatement translation;
+        if (isPsqlStatement(source))
+            translation.text = source;
+        else
+            translation = translateNamedParameters(source);
+        found = translations.emplace(source, std::move(translation)).first;
+    }
+    return found->second;
+}
+
 void Connection::checkIn(std::unique_ptr<Statement> statement)
 {
     if (!statement || !statement->handle)
@@ -133,6 +147,7 @@ void Connection::checkIn(std::unique_ptr<Statement> statement)
 void Connection::dropStatements()
 {
     idle.clear();
+    translations.clear();
     const std::set<Statement*> held = live;
     for (Statement* statement : held)
         statement->freeHandleQuietly();

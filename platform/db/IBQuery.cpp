@@ -293,11 +293,7 @@ void TIBQuery::prepare()
     if (statement_ && statement_->handle && statement_->connection == &connection && preparedSource_ == source)
         return;
     releaseStatement();
-    TranslatedStatement translated;
-    if (isPsqlStatement(source))
-        translated.text = source;
-    else
-        translated = translateNamedParameters(source);
+    const TranslatedStatement& translated = connection.translated(source);
     auto* transaction = static_cast<ITransaction*>(transaction_->handle());
     statement_ = connection.checkOut(translated.text, translated.slotNames, transaction);
     preparedSource_ = source;

@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <array>
+
 namespace {
 
 bool isNameStart(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
@@ -104,49 +106,66 @@ QString quotedSqlString(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+namespace {
+
+// Windows-1252 both ways as tables built once from Qt's converter: a converter per call
+// costs more than the rest of a delete.
+struct Win1252Tables {
+    std::array<char16_t, 256> toUnicode{};
+    std::array<qint16, 65536> fromUnicode{};   // -1: not in Windows-1252
+
+    Win1252Tables()
+    {
+        fromUnicode.fill(-1);
+        QStringDecoder decoder("windows-1252", QStringConverter::Flag::Stateless);
+        QStringEncoder encoder("windows-1252", QStringConverter::Flag::Stateless);
+        for (int byte = 0; byte < 256; ++byte) {
+            const QByteArray one(1, char(byte));
+            QString decoded = decoder.isValid() ? decoder.decode(one) : QString();
+            if (decoded.size() != 1)
+                decoded = QString(QChar(byte));   // bytes the code page leaves undefined
+            toUnicode[byte] = decoded.at(0).unicode();
+            // Only characters that also encode back to this byte count as representable.
+            if (!encoder.isValid() || encoder.encode(decoded) == one)
+                fromUnicode[toUnicode[byte]] = qint16(byte);
+        }
+    }
+};
+
+const Win1252Tables& win1252()
+{
+    static const Win1252Tables tables;
+    return tables;
+}
+
+}  // namespace
+
 QByteArray encodeWin1252(const QString& text)
 {
-    // Pure ASCII needs no converter; it is the common case on the hot path.
-    bool ascii = true;
-    for (QChar c : text)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
-        return text.toLatin1();
-
-    QStringEncoder encoder("windows-1252", QStringConverter::Flag::Stateless);
-    if (!encoder.isValid())
-        throw DatabaseError(QStringLiteral("The Windows-1252 converter is not available"));
-    // The converter replaces what it cannot map; find such characters ourselves first.
-    QStringDecoder decoder("windows-1252", QStringConverter::Flag::Stateless);
+    const Win1252Tables& tables = win1252();
+    QByteArray bytes(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).unicode() < 0x80)
-            continue;
-        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString one = text.mid(i, len);
-        const QByteArray bytes = encoder.encode(one);
-        if (encoder.hasError() || bytes.size() != 1 || decoder.decode(bytes) != one)
+        const char16_t c = text.at(i).unicode();
+        const qint16 byte = c < 0x80 ? qint16(c) : tables.fromUnicode[c];
+        if (byte < 0) {
+            const qsizetype len = QChar::isHighSurrogate(c) && i + 1 < text.size() ? 2 : 1;
+            const QString one = text.mid(i, len);
             throw DatabaseError(
                 QStringLiteral("The text \"%1\" holds the character \"%2\" (U+%3), which the database's "
                                "character set (Windows-1252) cannot store")
                     .arg(text, one, QStringLiteral("%1").arg(one.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
-        i += len - 1;
+        }
+        bytes[i] = char(byte);
     }
-    return encoder.encode(text);
+    return bytes;
 }
 
 QString decodeWin1252(const QByteArray& bytes)
 {
-    bool ascii = true;
-    for (char b : bytes)
-        if (static_cast<unsigned char>(b) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
-        return QString::fromLatin1(bytes);
-    QStringDecoder decoder("windows-1252", QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
+    const Win1252Tables& tables = win1252();
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = tables.toUnicode[static_cast<unsigned char>(bytes[i])];
+    return text;
 }

@@ -133,7 +133,8 @@ DemoStoreSummary writeDemoStore(const QString& sourceFolder, const QString& dest
     for (int e = 1; e <= options.extraDestinationRows; ++e)
         addHeader(options.prescriptions + e, TConversao::StrZero(QString::number(1 + e % clientCount), 8),
                   QStringLiteral("00000001"), first.addDays(e % 7300), QStringLiteral("Receita sem origem"));
-    destination.DefaultTransaction()->Commit();
+    if (destination.DefaultTransaction()->InTransaction())
+        destination.DefaultTransaction()->Commit();
     destination.Close();
     return summary;
 }
