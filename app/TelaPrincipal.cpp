@@ -1,0 +1,422 @@
+#include "TelaPrincipal.h"
+
+#include "ErrorReport.h"
+#include "MessagePump.h"
+#include "VisualStyle.h"
+
+#include "correction/ClassesConversaoController.h"
+#include "platform/Credentials.h"
+#include "platform/ui/MessageBoxes.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QScreen>
+
+TFPrincipal* FPrincipal = nullptr;
+QString CaminhoOrigem;
+
+namespace {
+
+// Tahoma where the machine has it; otherwise the closest narrow sans-serif it has, so that the
+// captions keep to the widths the layout gives them.
+QFont windowFont(int pixelSize, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// A caption at a fixed place. It grows to the right when the font in use needs more room than
+// the layout gives, as a caption that sizes itself to its text would.
+QLabel* caption(QWidget* parent, const char* name, const QString& text, QRect geometry, const QFont& font)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    geometry.setWidth(qMax(geometry.width(), label->sizeHint().width()));
+    label->setGeometry(geometry);
+    return label;
+}
+
+// A picture box that shows a PNG at its top left corner, scaled down proportionally when it is
+// larger than the box, never enlarged.
+QLabel* picture(QWidget* parent, const char* name, const QString& resource, const QRect& geometry)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPixmap pixmap(resource);
+    if (pixmap.width() > geometry.width() || pixmap.height() > geometry.height())
+        pixmap = pixmap.scaled(geometry.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    label->setPixmap(pixmap);
+    return label;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& pictureName,
+                    const QRect& geometry)
+{
+    auto* result = new QPushButton(text, parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/pictures/%1.png").arg(pictureName), QSize(), QIcon::Normal);
+    icon.addFile(QStringLiteral(":/pictures/%1-desabilitado.png").arg(pictureName), QSize(), QIcon::Disabled);
+    result->setIcon(icon);
+    result->setIconSize(QSize(16, 16));
+    return result;
+}
+
+}  // namespace
+
+TFolderItemDelegate::TFolderItemDelegate(QFileSystemModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), leaf_(QStringLiteral(":/pictures/pasta-folha.png"))
+{
+    const auto forget = [this] { leaves_.clear(); };
+    connect(model, &QFileSystemModel::directoryLoaded, this, forget);
+    connect(model, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(model, &QAbstractItemModel::modelReset, this, forget);
+}
+
+QSize TFolderItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+}
+
+void TFolderItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (isLeaf(model_->filePath(index)))
+        option->icon = leaf_;
+}
+
+bool TFolderItemDelegate::isLeaf(const QString& path) const
+{
+    if (path.isEmpty())
+        return false;
+    auto known = leaves_.constFind(path);
+    if (known == leaves_.constEnd())
+        known = leaves_.insert(path, !QDirIterator(path, QDir::Dirs | QDir::NoDotAndDotDot).hasNext());
+    return *known;
+}
+
+TProgressGauge::TProgressGauge(QWidget* parent) : QProgressBar(parent)
+{
+    setOrientation(Qt::Horizontal);
+    setRange(0, 100);
+    setValue(0);
+    setTextVisible(true);
+    setFormat(QStringLiteral("%p%"));
+    setAlignment(Qt::AlignCenter);
+    connect(&MessagePump::instance(), &MessagePump::aboutToProcess, this, [this] {
+        if (held_)
+            draw();
+    });
+}
+
+void TProgressGauge::changed()
+{
+    MessagePump& pump = MessagePump::instance();
+    // The start and the end of a run, and its last record, are always drawn.
+    if (Progress() == 0 || Progress() + 1 >= MaxValue()) {
+        pump.flushSoon();
+        draw();
+    } else if (pump.drawsAtOnce()) {
+        draw();
+    } else {
+        held_ = true;
+    }
+}
+
+void TProgressGauge::draw()
+{
+    held_ = false;
+    setValue(PercentDone());
+}
+
+TInfoLabel::TInfoLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    connect(&MessagePump::instance(), &MessagePump::aboutToProcess, this, [this] {
+        if (held_)
+            draw();
+    });
+}
+
+void TInfoLabel::changed()
+{
+    if (Caption().isEmpty() || MessagePump::instance().drawsAtOnce())
+        draw();
+    else
+        held_ = true;
+}
+
+void TInfoLabel::draw()
+{
+    held_ = false;
+    setText(Caption());
+    adjustSize();
+}
+
+TDirectoryOutline::TDirectoryOutline(QWidget* parent)
+    : QTreeView(parent), icons_(std::make_unique<QFileIconProvider>()), model_(new QFileSystemModel(this))
+{
+    // The style's folder pictures: the model's own provider looks for an icon theme, which a
+    // machine without a desktop lacks.
+    model_->setIconProvider(icons_.get());
+    model_->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
+    model_->setRootPath(QString());
+    setModel(model_);
+    for (int column = 1; column < model_->columnCount(); ++column)
+        hideColumn(column);
+    setHeaderHidden(true);
+    setItemDelegate(new TFolderItemDelegate(model_, this));
+    setUniformRowHeights(true);
+    setIconSize(QSize(12, 12));
+    setIndentation(14);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid())
+            directory_ = model_->filePath(current);
+    });
+    // The model lists folders in the background and sorts them a moment later, which moves the
+    // selected row while the tree opens; it is followed until the operator takes over.
+    const auto follow = [this] {
+        if (following_ && currentIndex().isValid())
+            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    };
+    connect(model_, &QFileSystemModel::directoryLoaded, this, follow);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, follow);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, follow);
+    SetDirectory(QDir::currentPath());
+}
+
+TDirectoryOutline::~TDirectoryOutline()
+{
+    // The model would go with the other children, after the provider; its background listing
+    // uses the provider until the model is gone.
+    disconnect(selectionModel(), nullptr, this, nullptr);
+    delete model_;
+}
+
+void TDirectoryOutline::SetDirectory(const QString& path)
+{
+    directory_ = QDir::cleanPath(QDir(path).absolutePath());
+    const QModelIndex index = model_->index(directory_);
+    if (!index.isValid())
+        return;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        expand(parent);
+    setCurrentIndex(index);
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
+    following_ = true;
+}
+
+bool TDirectoryOutline::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)
+        following_ = false;
+    return QTreeView::viewportEvent(event);
+}
+
+void TDirectoryOutline::keyPressEvent(QKeyEvent* event)
+{
+    following_ = false;
+    QTreeView::keyPressEvent(event);
+}
+
+TFPrincipal::TFPrincipal(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    initWindowResources();
+    setObjectName(QStringLiteral("FPrincipal"));
+    setWindowTitle(QStringLiteral("Ferramenta de Correção de Receitas Oftalmológicas"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/icone.png")));
+    setFont(windowFont(11));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+    setAttribute(Qt::WA_StyledBackground);
+    resize(624, 333);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    ibdVarnebo = std::make_unique<TIBDatabase>();
+    ibtTransacaoVarnebo = ibdVarnebo->DefaultTransaction();
+
+    pnlCabecalho = new QFrame(this);
+    pnlCabecalho->setObjectName(QStringLiteral("pnlCabecalho"));
+    pnlCabecalho->setGeometry(0, 0, 633, 73);
+    QPalette white = pnlCabecalho->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    pnlCabecalho->setPalette(white);
+    pnlCabecalho->setAutoFillBackground(true);
+
+    imgLogo = picture(pnlCabecalho, "imgLogo", QStringLiteral(":/pictures/logo.png"), QRect(1, 10, 137, 64));
+    imgComp = picture(pnlCabecalho, "imgComp", QStringLiteral(":/pictures/comp.png"), QRect(503, 1, 132, 71));
+    Label2 = caption(pnlCabecalho, "Label2", QStringLiteral("Ferramenta de Correção de Receitas"),
+                     QRect(150, 25, 272, 18), windowFont(15, true));
+    QPalette maroon = Label2->palette();
+    maroon.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+    Label2->setPalette(maroon);
+
+    lblInfo = new TInfoLabel(this);
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    lblInfo->setFont(windowFont(11, true));
+    lblInfo->move(9, 262);
+    lblInfo->adjustSize();
+
+    dcoCaminhoBDOrigem = new TDirectoryOutline(this);
+    dcoCaminhoBDOrigem->setObjectName(QStringLiteral("dcoCaminhoBDOrigem"));
+    dcoCaminhoBDOrigem->setGeometry(3, 92, 610, 113);
+
+    Label3 = caption(this, "Label3", QStringLiteral("Selecione a Pasta do Banco de Dados de Origem: "),
+                     QRect(3, 75, 275, 13), windowFont(11, true));
+    Label1 = caption(this, "Label1", QStringLiteral("Caminho do Banco de Dados Varnebo: "),
+                     QRect(5, 220, 210, 13), windowFont(11, true));
+
+    edtCaminhoBDDestino = new QLineEdit(this);
+    edtCaminhoBDDestino->setObjectName(QStringLiteral("edtCaminhoBDDestino"));
+    edtCaminhoBDDestino->setGeometry(5, 238, 516, 21);
+    edtCaminhoBDDestino->setEnabled(false);
+
+    btnAbrir =
+        button(this, "btnAbrir", QStringLiteral("Abrir"), QStringLiteral("abrir"), QRect(536, 235, 83, 25));
+
+    Barra = new TProgressGauge(this);
+    Barra->setObjectName(QStringLiteral("Barra"));
+    Barra->setGeometry(7, 281, 611, 15);
+
+    btnConverter = button(this, "btnConverter", QStringLiteral("Corrigir"), QStringLiteral("corrigir"),
+                          QRect(447, 302, 85, 25));
+    btnSair =
+        button(this, "btnSair", QStringLiteral("Sair"), QStringLiteral("sair"), QRect(535, 302, 83, 25));
+
+    setTabOrder(pnlCabecalho, dcoCaminhoBDOrigem);
+    setTabOrder(dcoCaminhoBDOrigem, edtCaminhoBDDestino);
+    setTabOrder(edtCaminhoBDDestino, btnAbrir);
+    setTabOrder(btnAbrir, btnConverter);
+    setTabOrder(btnConverter, btnSair);
+
+    chooseDatabaseFile = [this](const QString& initialFolder) { return showOpenDialog(initialFolder); };
+
+    connect(btnAbrir, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnAbrirVarneboClick(btnAbrir); }); });
+    connect(btnConverter, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnConverterClick(btnConverter); }); });
+    connect(btnSair, &QPushButton::clicked, this, [this] { guarded([this] { btnSairClick(btnSair); }); });
+}
+
+TFPrincipal::~TFPrincipal() = default;
+
+std::optional<QString> TFPrincipal::showOpenDialog(const QString& initialFolder)
+{
+    QFileDialog dlgCaminhoVarnebo(this);
+    dlgCaminhoVarnebo.setDirectory(initialFolder);
+    // Qt's own dialog matches name filters without regard to case, so "*.FB" also lists the
+    // ".fb" files of file systems that tell case apart; a platform dialog might not.
+    dlgCaminhoVarnebo.setOption(QFileDialog::DontUseNativeDialog);
+    dlgCaminhoVarnebo.setNameFilter(QStringLiteral("*.FB"));
+    dlgCaminhoVarnebo.setFileMode(QFileDialog::ExistingFile);
+    dlgCaminhoVarnebo.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dlgCaminhoVarnebo.exec() != QDialog::Accepted || dlgCaminhoVarnebo.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dlgCaminhoVarnebo.selectedFiles().constFirst();
+}
+
+void TFPrincipal::btnAbrirVarneboClick(QObject* Sender)
+{
+    if (ibtTransacaoVarnebo->InTransaction())
+        ibtTransacaoVarnebo->Rollback();
+    ibdVarnebo->Close();
+    if (const std::optional<QString> chosen = chooseDatabaseFile(QCoreApplication::applicationDirPath()))
+        openDatabase(*chosen);
+}
+
+void TFPrincipal::openDatabase(const QString& path)
+{
+    edtCaminhoBDDestino->setText(path);
+    ibdVarnebo->DatabaseName = path;
+    // Read at each connection, so that a password stored meanwhile is used without a restart.
+    const Credentials login = loadCredentials();
+    ibdVarnebo->UserName = login.user;
+    ibdVarnebo->Password = login.password;
+    ibdVarnebo->Open();
+    if (ibdVarnebo->TestConnected())
+        ibtTransacaoVarnebo->StartTransaction();
+}
+
+void TFPrincipal::selectSourceFolder(const QString& path)
+{
+    dcoCaminhoBDOrigem->SetDirectory(path);
+}
+
+void TFPrincipal::btnConverterClick(QObject* Sender)
+{
+    if (VerificaCaminhoBDVazio())
+        return;
+    if (VerificaConexaoBD())
+        return;
+    DesabilitaBotoes();
+    try {
+        CaminhoOrigem = dcoCaminhoBDOrigem->Directory();
+        TClassesConversaoController ClasseConversaoController;
+        ClasseConversaoController.FEfetuaConversao(CaminhoOrigem, ibdVarnebo.get(), ibtTransacaoVarnebo,
+                                                   Barra, lblInfo);
+    } catch (...) {
+        // The buttons come back before the error is reported.
+        HabilitaBotoes();
+        throw;
+    }
+    HabilitaBotoes();
+}
+
+void TFPrincipal::btnSairClick(QObject* Sender)
+{
+    if (ibtTransacaoVarnebo->InTransaction())
+        ibtTransacaoVarnebo->Rollback();
+    close();
+}
+
+void TFPrincipal::DesabilitaBotoes()
+{
+    btnAbrir->setEnabled(false);
+    btnConverter->setEnabled(false);
+    btnSair->setEnabled(false);
+}
+
+void TFPrincipal::HabilitaBotoes()
+{
+    btnAbrir->setEnabled(true);
+    btnConverter->setEnabled(true);
+    btnSair->setEnabled(true);
+}
+
+bool TFPrincipal::VerificaCaminhoBDVazio()
+{
+    if (!edtCaminhoBDDestino->text().isEmpty())
+        return false;
+    showWarning(kAvisoCaminhoVazio);
+    return true;
+}
+
+bool TFPrincipal::VerificaConexaoBD()
+{
+    if (ibdVarnebo->TestConnected())
+        return false;
+    showWarning(kAvisoSemConexao);
+    return true;
+}

@@ -1,0 +1,17 @@
+#include "WidgetMessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void WidgetMessageBoxes::show(MessageKind kind, const QString& text)
+{
+    const QMessageBox::Icon icon = kind == MessageKind::Warning ? QMessageBox::Warning
+                                   : kind == MessageKind::Error ? QMessageBox::Critical
+                                                                : QMessageBox::Information;
+    // Some messages put a bare carriage return between their parts; a label breaks lines on "\n".
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(icon, standardTitle(kind), shown, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

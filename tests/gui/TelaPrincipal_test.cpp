@@ -1,0 +1,539 @@
+#include "MessagePump.h"
+#include "TelaPrincipal.h"
+
+#include "platform/FormatSettings.h"
+#include "platform/dbf/DbfWriter.h"
+#include "platform/ui/MessageBoxes.h"
+#include "support/DestinationDatabase.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// The window's texts, written out here so that a slip in the window's own copy shows.
+const QString kEmptyPath = QStringLiteral("O caminho do banco de dados está vazio!");
+const QString kNoConnection = QStringLiteral(
+    "Não foi possível se conectar ao Banco de Dados! Verifique sua conexão ou se o arquivo selecionado é "
+    "válido! ");
+const QString kSuccess = QStringLiteral("Correção concluída com sucesso!");
+
+FormatSettings dayMonthYear()
+{
+    FormatSettings settings;
+    settings.dateSeparator = u'/';
+    settings.shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    return settings;
+}
+
+// The legacy tables of a source folder: clients 1 and 2; prescriptions 10 (client 1), 20 and 30
+// (clients 7 and 8, which are gone: orphans).
+void writeSourceTables(const QString& folder)
+{
+    DbfWriter clients(QDir(folder).filePath(QStringLiteral("FTCLI01.DBF")),
+                      {{QStringLiteral("COD_CLI"), 'C', 10}});
+    clients.addRow({QStringLiteral("1")});
+    clients.addRow({QStringLiteral("2")});
+    clients.finish();
+    DbfWriter prescriptions(QDir(folder).filePath(QStringLiteral("FTMOD01.DBF")),
+                            {{QStringLiteral("COD_GER"), 'N', 8},
+                             {QStringLiteral("FT01CLI"), 'C', 10},
+                             {QStringLiteral("COD_VEN"), 'C', 6},
+                             {QStringLiteral("FT01ULTBA"), 'D'},
+                             {QStringLiteral("FT01LEN"), 'C', 75}});
+    prescriptions.addRow({"10", "1", "3", "20240105", "Miopia"});
+    prescriptions.addRow({"20", "7", "3", "20240210", "Astigmatismo"});
+    prescriptions.addRow({"30", "8", "12", "20230301", "Presbiopia"});
+    prescriptions.finish();
+}
+
+// Message boxes that also note whether the window's buttons were enabled when each box came up.
+class BoxesWithButtonState : public RecordingMessageBoxes {
+public:
+    void show(MessageKind kind, const QString& text) override
+    {
+        RecordingMessageBoxes::show(kind, text);
+        buttonsEnabled.append(window && window->btnAbrir->isEnabled() && window->btnConverter->isEnabled()
+                              && window->btnSair->isEnabled());
+    }
+    TFPrincipal* window = nullptr;
+    QList<bool> buttonsEnabled;
+};
+
+// Processes events until done() holds or the time is up; true when it holds.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return done();
+}
+
+struct Box {
+    MessageKind kind;
+    QString text;
+    bool operator==(const Box& other) const { return kind == other.kind && text == other.text; }
+};
+
+void PrintTo(const Box& box, std::ostream* out)
+{
+    *out << standardTitle(box.kind).toStdString() << ": " << box.text.toStdString();
+}
+
+// The window on its own, its dialog replaced and its boxes recorded.
+class TelaPrincipalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setFormatSettings(dayMonthYear());
+        boxes.window = &window;
+        MessagePump::instance().install();
+        window.chooseDatabaseFile = [this](const QString& initialFolder) {
+            dialogFolders.append(initialFolder);
+            return nextChoice;
+        };
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void TearDown() override { MessagePump::instance().uninstall(); }
+
+    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    void abrir(const std::optional<QString>& choice)
+    {
+        nextChoice = choice;
+        click(window.btnAbrir);
+    }
+
+    QList<Box> shown() const
+    {
+        QList<Box> result;
+        for (const auto& box : boxes.shown)
+            result.append({box.kind, box.text});
+        return result;
+    }
+
+    BoxesWithButtonState boxes;
+    TFPrincipal window;
+    std::optional<QString> nextChoice;
+    QStringList dialogFolders;
+};
+
+// The window with a source folder and a destination database: prescriptions 10 to 40, of which
+// 20 and 30 are the source's orphans.
+class TelaPrincipalComBancoTest : public TelaPrincipalTest {
+protected:
+    void SetUp() override
+    {
+        TelaPrincipalTest::SetUp();
+        ASSERT_TRUE(source.isValid());
+        writeSourceTables(source.path());
+        destination.insertPrescription(10, "00000001", "00000003", QDate(2024, 1, 5), "Miopia");
+        destination.insertPrescription(20, "00000007", "00000003", QDate(2024, 2, 10), "Astigmatismo");
+        destination.insertPrescription(30, "00000008", "00000012", QDate(2023, 3, 1), "Presbiopia");
+        destination.insertPrescription(40, "00000009", "00000001", QDate(2022, 6, 7), "Hipermetropia");
+    }
+
+    // The window lets go of the database before the fixture removes it.
+    void TearDown() override
+    {
+        if (window.ibtTransacaoVarnebo->InTransaction())
+            window.ibtTransacaoVarnebo->Rollback();
+        window.ibdVarnebo->Close();
+        TelaPrincipalTest::TearDown();
+    }
+
+    qint64 remaining(int numReceita)
+    {
+        return destination.scalar(
+            QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = %1")
+                .arg(numReceita));
+    }
+
+    QTemporaryDir source;
+    DestinationDatabase destination;
+};
+
+TEST_F(TelaPrincipalTest, StartsWithTheLayoutTextsAndStatesOfTheWindow)
+{
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Ferramenta de Correção de Receitas Oftalmológicas"));
+    EXPECT_EQ(window.size(), QSize(624, 333));
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(QFontInfo(window.font()).pixelSize(), 11);
+
+    // Captions may grow to the right when the machine lacks Tahoma; everything else sits exactly.
+    struct Placement {
+        QWidget* widget;
+        QRect geometry;
+        bool mayGrow;
+    } placements[] = {
+        {window.pnlCabecalho, {0, 0, 633, 73}, false},
+        {window.imgLogo, {1, 10, 137, 64}, false},
+        {window.imgComp, {503, 1, 132, 71}, false},
+        {window.Label2, {150, 25, 272, 18}, true},
+        {window.Label3, {3, 75, 275, 13}, true},
+        {window.dcoCaminhoBDOrigem, {3, 92, 610, 113}, false},
+        {window.Label1, {5, 220, 210, 13}, true},
+        {window.edtCaminhoBDDestino, {5, 238, 516, 21}, false},
+        {window.btnAbrir, {536, 235, 83, 25}, false},
+        {window.Barra, {7, 281, 611, 15}, false},
+        {window.btnConverter, {447, 302, 85, 25}, false},
+        {window.btnSair, {535, 302, 83, 25}, false},
+    };
+    for (const Placement& p : placements) {
+        const QRect actual = p.widget->geometry();
+        SCOPED_TRACE(p.widget->objectName().toStdString());
+        EXPECT_EQ(actual.topLeft(), p.geometry.topLeft());
+        EXPECT_EQ(actual.height(), p.geometry.height());
+        if (p.mayGrow)
+            EXPECT_GE(actual.width(), p.geometry.width());
+        else
+            EXPECT_EQ(actual.width(), p.geometry.width());
+    }
+    EXPECT_EQ(window.imgLogo->parentWidget(), window.pnlCabecalho);
+    EXPECT_EQ(window.Label2->parentWidget(), window.pnlCabecalho);
+    EXPECT_EQ(window.lblInfo->pos(), QPoint(9, 262));
+
+    EXPECT_EQ(window.Label2->text(), QStringLiteral("Ferramenta de Correção de Receitas"));
+    EXPECT_EQ(window.Label2->font().pixelSize(), 15);
+    EXPECT_TRUE(window.Label2->font().bold());
+    EXPECT_EQ(window.Label2->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
+    EXPECT_EQ(window.Label3->text(), QStringLiteral("Selecione a Pasta do Banco de Dados de Origem: "));
+    EXPECT_EQ(window.Label1->text(), QStringLiteral("Caminho do Banco de Dados Varnebo: "));
+    for (QLabel* bold : {window.Label3, window.Label1, static_cast<QLabel*>(window.lblInfo)})
+        EXPECT_TRUE(bold->font().bold()) << bold->objectName().toStdString();
+    EXPECT_EQ(window.btnAbrir->text(), QStringLiteral("Abrir"));
+    EXPECT_EQ(window.btnConverter->text(), QStringLiteral("Corrigir"));
+    EXPECT_EQ(window.btnSair->text(), QStringLiteral("Sair"));
+    for (QPushButton* button : {window.btnAbrir, window.btnConverter, window.btnSair}) {
+        EXPECT_TRUE(button->isEnabled());
+        const QImage normal = button->icon().pixmap(16, QIcon::Normal).toImage();
+        const QImage disabled = button->icon().pixmap(16, QIcon::Disabled).toImage();
+        EXPECT_FALSE(normal.isNull());
+        EXPECT_NE(normal, disabled) << "a picture of its own for the disabled state";
+    }
+    EXPECT_FALSE(window.imgLogo->pixmap().isNull());
+    EXPECT_FALSE(window.imgComp->pixmap().isNull());
+
+    EXPECT_FALSE(window.edtCaminhoBDDestino->isEnabled());
+    EXPECT_TRUE(window.edtCaminhoBDDestino->text().isEmpty());
+    EXPECT_TRUE(window.lblInfo->text().isEmpty());
+    EXPECT_EQ(window.Barra->MaxValue(), 100);
+    EXPECT_EQ(window.Barra->Progress(), 0);
+    EXPECT_EQ(window.Barra->text(), QStringLiteral("0%"));
+    EXPECT_FALSE(window.ibdVarnebo->Connected());
+    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
+    EXPECT_EQ(window.ibtTransacaoVarnebo, window.ibdVarnebo->DefaultTransaction());
+    EXPECT_EQ(window.dcoCaminhoBDOrigem->Directory(), QDir::currentPath());
+}
+
+TEST_F(TelaPrincipalTest, TabsThroughTreeAndButtonsInOrder)
+{
+    // The disabled edit and the panel take no focus, so they drop out of the cycle.
+    QStringList order;
+    QWidget* widget = window.dcoCaminhoBDOrigem;
+    for (int i = 0; i < 4; ++i) {
+        order << widget->objectName();
+        do
+            widget = widget->nextInFocusChain();
+        while (widget->focusPolicy() == Qt::NoFocus || !widget->isEnabled()
+               || widget->objectName().isEmpty());
+    }
+    EXPECT_EQ(order, (QStringList{"dcoCaminhoBDOrigem", "btnAbrir", "btnConverter", "btnSair"}));
+    EXPECT_EQ(widget, window.dcoCaminhoBDOrigem);
+
+    int edit = -1, abrir = -1;
+    int position = 0;
+    for (QWidget* w = window.dcoCaminhoBDOrigem->nextInFocusChain(); w != window.dcoCaminhoBDOrigem;
+         w = w->nextInFocusChain(), ++position) {
+        if (w == window.edtCaminhoBDDestino)
+            edit = position;
+        if (w == window.btnAbrir)
+            abrir = position;
+    }
+    EXPECT_LT(edit, abrir) << "the edit stands between the tree and Abrir";
+}
+
+TEST_F(TelaPrincipalTest, FolderTreeYieldsTheSelectedFolderAndMarksLeafFolders)
+{
+    auto* model = qobject_cast<QFileSystemModel*>(window.dcoCaminhoBDOrigem->model());
+    ASSERT_NE(model, nullptr);
+    // Opened at the working directory, which stays in sight while the tree lists its ancestors.
+    EXPECT_EQ(model->filePath(window.dcoCaminhoBDOrigem->currentIndex()), QDir::currentPath());
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect row = window.dcoCaminhoBDOrigem->visualRect(window.dcoCaminhoBDOrigem->currentIndex());
+        return window.dcoCaminhoBDOrigem->viewport()->rect().contains(row);
+    }));
+
+    QTemporaryDir tree;
+    ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("pai/folha")));
+    const QString parent = QDir(tree.path()).filePath(QStringLiteral("pai"));
+    const QString leaf = QDir(parent).filePath(QStringLiteral("folha"));
+
+    window.selectSourceFolder(parent);
+    EXPECT_EQ(window.dcoCaminhoBDOrigem->Directory(), parent);
+    EXPECT_EQ(model->filePath(window.dcoCaminhoBDOrigem->currentIndex()), parent);
+    EXPECT_TRUE(window.dcoCaminhoBDOrigem->isExpanded(model->index(tree.path())));
+
+    struct Probe : TFolderItemDelegate {
+        using TFolderItemDelegate::initStyleOption;
+        using TFolderItemDelegate::TFolderItemDelegate;
+    } probe(model, nullptr);
+    const QImage leafPicture = QIcon(QStringLiteral(":/pictures/pasta-folha.png")).pixmap(12).toImage();
+    auto pictureOf = [&](const QString& path) {
+        QStyleOptionViewItem option;
+        probe.initStyleOption(&option, model->index(path));
+        return option.icon.pixmap(12).toImage();
+    };
+    EXPECT_EQ(pictureOf(leaf), leafPicture);
+    EXPECT_NE(pictureOf(parent), leafPicture);
+    EXPECT_EQ(probe.sizeHint(QStyleOptionViewItem(), model->index(leaf)).height(), 13);
+
+    // Clicking a folder selects it.
+    window.dcoCaminhoBDOrigem->expand(model->index(parent));
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount(model->index(parent)) == 1; }));
+    window.dcoCaminhoBDOrigem->scrollTo(model->index(leaf));
+    const QRect row = window.dcoCaminhoBDOrigem->visualRect(model->index(leaf));
+    ASSERT_TRUE(window.dcoCaminhoBDOrigem->viewport()->rect().contains(row.center()));
+    EXPECT_EQ(row.height(), 13);
+    QTest::mouseClick(window.dcoCaminhoBDOrigem->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(window.dcoCaminhoBDOrigem->Directory(), leaf);
+}
+
+TEST_F(TelaPrincipalTest, TheOpenDialogStartsInTheGivenFolderAndListsDatabaseFilesOfAnyCase)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"LOJA.FB", "filial.fb", "notas.txt"}) {
+        QFile file(QDir(folder.path()).filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TFPrincipal withItsDialog;  // the fixture's window has its dialog replaced
+    QString startFolder;
+    QStringList filters, listed;
+    // Answers the dialog once it is up; the timer stays in the test's scope.
+    QTimer poll;
+    poll.setInterval(10);
+    const auto answer = [&](bool accept) {
+        poll.disconnect();
+        QObject::connect(&poll, &QTimer::timeout, [&, accept] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            startFolder = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            const QModelIndex files = model->index(folder.path());
+            waitUntil([&] { return model->rowCount(files) >= 2; });
+            listed.clear();
+            for (int row = 0; row < model->rowCount(files); ++row)
+                listed << model->fileName(model->index(row, 0, files));
+            listed.sort();
+            // As the operator types it: selectFile() leaves the name out when the edit has focus.
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("filial.fb"));
+            accept ? static_cast<QDialog*>(dialog)->accept() : dialog->reject();
+        });
+        poll.start();
+    };
+
+    answer(true);
+    EXPECT_EQ(withItsDialog.chooseDatabaseFile(folder.path()),
+              QDir(folder.path()).filePath(QStringLiteral("filial.fb")));
+    EXPECT_EQ(startFolder, folder.path());
+    EXPECT_EQ(filters, QStringList{QStringLiteral("*.FB")});
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("LOJA.FB"), QStringLiteral("filial.fb")}));
+
+    answer(false);
+    EXPECT_EQ(withItsDialog.chooseDatabaseFile(folder.path()), std::nullopt);
+}
+
+TEST_F(TelaPrincipalTest, CorrigirRightAfterStartUpWarnsOfTheEmptyPathAndRunsNothing)
+{
+    QTemporaryDir folder;
+    window.selectSourceFolder(folder.path());
+    int processed = 0;
+    setProcessMessagesHandler([&] { ++processed; });
+    click(window.btnConverter);
+    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Warning, kEmptyPath}}));
+    EXPECT_EQ(processed, 0);
+    EXPECT_EQ(window.Barra->MaxValue(), 100) << "a run would have reset the gauge";
+    EXPECT_TRUE(CaminhoOrigem.isEmpty());
+}
+
+TEST_F(TelaPrincipalComBancoTest, AbrirConnectsStartsTheTransactionAndCancellingDisconnects)
+{
+    abrir(destination.path());
+    EXPECT_EQ(dialogFolders, QStringList{QCoreApplication::applicationDirPath()});
+    EXPECT_FALSE(dialogFolders.constFirst().endsWith(QLatin1Char('/')));
+    EXPECT_EQ(window.edtCaminhoBDDestino->text(), destination.path());
+    EXPECT_EQ(window.ibdVarnebo->DatabaseName, destination.path());
+    EXPECT_TRUE(window.ibdVarnebo->Connected());
+    EXPECT_TRUE(window.ibtTransacaoVarnebo->InTransaction());
+
+    abrir(std::nullopt);
+    EXPECT_FALSE(window.ibdVarnebo->Connected());
+    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
+    EXPECT_EQ(window.edtCaminhoBDDestino->text(), destination.path());
+
+    click(window.btnConverter);
+    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Warning, kNoConnection}}));
+    EXPECT_EQ(destination.prescriptionCount(), 4);
+}
+
+TEST_F(TelaPrincipalTest, AFileThatIsNoDatabaseIsReportedAndLeavesTheWindowDisconnected)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("LIXO.FB"));
+    QFile junk(path);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'x'));
+    junk.close();
+    QString serverText;
+    try {
+        TIBDatabase probe;
+        probe.DatabaseName = path;
+        probe.Open();
+    } catch (const DatabaseError& error) {
+        serverText = error.message();
+    }
+    ASSERT_FALSE(serverText.isEmpty());
+
+    abrir(path);
+    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Error, serverText}}));
+    EXPECT_EQ(window.edtCaminhoBDDestino->text(), path);
+    EXPECT_FALSE(window.ibdVarnebo->Connected());
+    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
+    EXPECT_TRUE(window.btnAbrir->isEnabled());
+
+    click(window.btnConverter);
+    EXPECT_EQ(shown().size(), 2);
+    EXPECT_EQ(shown().value(1), (Box{MessageKind::Warning, kNoConnection}));
+}
+
+TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithTheButtonsDisabledAndRestoresTheWindow)
+{
+    struct Seen {
+        bool anyButtonEnabled;
+        QString line;
+    };
+    QList<Seen> seen;
+    setProcessMessagesHandler([&] {
+        MessagePump::instance().processMessages();
+        seen.append(
+            {window.btnAbrir->isEnabled() || window.btnConverter->isEnabled() || window.btnSair->isEnabled(),
+             window.lblInfo->text()});
+    });
+    window.selectSourceFolder(source.path());
+    abrir(destination.path());
+    click(window.btnConverter);
+
+    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Information, kSuccess}}));
+    EXPECT_EQ(CaminhoOrigem, source.path());
+    ASSERT_EQ(seen.size(), 3) << "once before the loop and once per orphan";
+    for (const Seen& s : seen)
+        EXPECT_FALSE(s.anyButtonEnabled);
+    EXPECT_EQ(seen.last().line, QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 2 de 2"))
+        << "the last record is always drawn";
+
+    EXPECT_EQ(boxes.buttonsEnabled, QList<bool>{false}) << "the success box comes before the buttons return";
+    EXPECT_TRUE(window.btnAbrir->isEnabled());
+    EXPECT_TRUE(window.btnConverter->isEnabled());
+    EXPECT_TRUE(window.btnSair->isEnabled());
+    EXPECT_EQ(window.Barra->Progress(), 0);
+    EXPECT_EQ(window.Barra->MaxValue(), 0);
+    EXPECT_EQ(window.Barra->maximum(), 100) << "no busy indicator";
+    EXPECT_EQ(window.Barra->text(), QStringLiteral("0%"));
+    EXPECT_TRUE(window.lblInfo->text().isEmpty());
+    EXPECT_TRUE(window.ibdVarnebo->Connected());
+    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
+    EXPECT_EQ(remaining(10), 1);
+    EXPECT_EQ(remaining(20), 0);
+    EXPECT_EQ(remaining(30), 0);
+    EXPECT_EQ(remaining(40), 1);
+}
+
+TEST_F(TelaPrincipalComBancoTest, ASecondRunNeedsNoNewAbrirAndDeletesNothingMore)
+{
+    window.selectSourceFolder(source.path());
+    abrir(destination.path());
+    click(window.btnConverter);
+    click(window.btnConverter);
+
+    EXPECT_EQ(shown(),
+              (QList<Box>{{MessageKind::Information, kSuccess}, {MessageKind::Information, kSuccess}}));
+    EXPECT_EQ(dialogFolders.size(), 1);
+    EXPECT_EQ(destination.prescriptionCount(), 2);
+    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
+    EXPECT_EQ(window.Barra->MaxValue(), 0);
+}
+
+TEST_F(TelaPrincipalComBancoTest, AFailedRunIsReportedByTheRunAndTheWindowRecovers)
+{
+    QTemporaryDir empty;
+    window.selectSourceFolder(empty.path());
+    abrir(destination.path());
+    click(window.btnConverter);
+
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_EQ(shown().constFirst().kind, MessageKind::Error);
+    EXPECT_TRUE(
+        shown().constFirst().text.startsWith(QStringLiteral("Ocorreu um erro durante a correção! Motivo: ")));
+    EXPECT_TRUE(window.btnConverter->isEnabled());
+    EXPECT_EQ(window.Barra->MaxValue(), 0);
+    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
+    EXPECT_EQ(destination.prescriptionCount(), 4);
+}
+
+TEST_F(TelaPrincipalComBancoTest, AnErrorThatLeavesTheRunIsReportedAfterTheButtonsAreBack)
+{
+    // Something the run does not handle itself (it handles std::exception) escapes mid-run.
+    struct Interrupted {};
+    window.selectSourceFolder(source.path());
+    abrir(destination.path());
+    setProcessMessagesHandler([] { throw Interrupted{}; });
+    click(window.btnConverter);
+
+    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Error, QStringLiteral("Unknown error")}}));
+    EXPECT_EQ(boxes.buttonsEnabled, QList<bool>{true});
+    EXPECT_TRUE(window.isVisible()) << "the program goes on";
+    window.ibtTransacaoVarnebo->Rollback();
+}
+
+TEST_F(TelaPrincipalComBancoTest, SairRollsBackAndClosesTheWindow)
+{
+    abrir(destination.path());
+    ASSERT_TRUE(window.ibtTransacaoVarnebo->InTransaction());
+    click(window.btnSair);
+    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(TelaPrincipalComBancoTest, OpenDatabaseAndSelectSourceFolderDriveAWholeRunWithoutTheDialog)
+{
+    window.selectSourceFolder(source.path());
+    window.openDatabase(destination.path());
+    window.btnConverterClick(window.btnConverter);
+    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Information, kSuccess}}));
+    EXPECT_TRUE(dialogFolders.isEmpty());
+    EXPECT_EQ(destination.prescriptionCount(), 2);
+}
+
+}  // namespace
