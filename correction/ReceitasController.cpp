@@ -39,18 +39,30 @@ qint32 numeroReceitaDe(const QString& codGer)
     return ok ? value : 0;
 }
 
-QString textoDataReceita(const QDate& data)
+namespace {
+// "DD/MM/YYYY" with the parts in the order of the short date format; "DD/MM/YYYY" itself for
+// day-month-year settings.
+QString datePatternFor(const QString& shortDateFormat)
 {
-    // The pattern follows the order of day, month and year in the short date format.
     QString pattern;
-    for (QChar c : formatSettings().shortDateFormat.toLower()) {
+    for (QChar c : shortDateFormat.toLower()) {
         const QString part = c == u'd' ? QStringLiteral("DD") : c == u'm' ? QStringLiteral("MM")
                            : c == u'y' ? QStringLiteral("YYYY") : QString();
         if (!part.isEmpty() && !pattern.contains(part))
             pattern += (pattern.isEmpty() ? QString() : QStringLiteral("/")) + part;
     }
-    if (pattern.size() != 10)
-        pattern = QStringLiteral("DD/MM/YYYY");
+    return pattern.size() == 10 ? pattern : QStringLiteral("DD/MM/YYYY");
+}
+}  // namespace
+
+QString textoDataReceita(const QDate& data)
+{
+    // Worked out once per short date format, not once per record.
+    static QString format, pattern;
+    if (format != formatSettings().shortDateFormat || pattern.isEmpty()) {
+        format = formatSettings().shortDateFormat;
+        pattern = datePatternFor(format);
+    }
     return formatDate(data, pattern);
 }
 

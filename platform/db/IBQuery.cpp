@@ -251,11 +251,10 @@ void TIBQuery::SetTransaction(TIBTransaction* transaction)
 
 TIBParam& TIBQuery::ParamByName(const QString& name)
 {
-    const QString key = name.toUpper();
     for (auto& param : params_)
-        if (param.first == key)
+        if (param.first.compare(name, Qt::CaseInsensitive) == 0)
             return param.second;
-    params_.append({key, TIBParam()});
+    params_.append({name.toUpper(), TIBParam()});
     return params_.last().second;
 }
 
@@ -341,8 +340,10 @@ unsigned char* TIBQuery::bindParameters()
             const QString& name = st.slotNames.at(int(i));
             const TIBParam* param = nullptr;
             for (const auto& p : params_)
-                if (p.first == name)
+                if (p.first == name) {
                     param = &p.second;
+                    break;
+                }
             if (!param)
                 throw DatabaseError(QStringLiteral("Parameter %1 has no value").arg(name));
             values.append(param->Value());
