@@ -285,3 +285,21 @@ TEST_F(IBDatabaseTest, CloseCommitsAnActiveTransaction)
     EXPECT_EQ(fixture.scalar(QStringLiteral("select count(*) from PRODUTO")), 1);
     EXPECT_THROW(q.ExecSQL(), DatabaseError);
 }
+
+TEST_F(IBDatabaseTest, ARowLockedElsewhereEndsAsAnErrorInsteadOfWaitingForever)
+{
+    fixture.insertPrescription(1, QStringLiteral("1"), QStringLiteral("1"), QDate(2020, 1, 1), QStringLiteral("x"));
+    auto holder = fixture.connect();
+    TIBQuery hold(holder.get());
+    hold.SQL = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set TRATAMENTO = 'y' where NUMRECEITA = 1")};
+    hold.ExecSQL();   // left uncommitted: the row stays locked
+
+    auto db = fixture.connect();
+    TIBQuery q(db.get());
+    q.SQL = {QStringLiteral("delete from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = 1")};
+    // Without a finite lock wait this call would never return (CTest's time limit catches that).
+    const QString message = errorOf([&] { q.ExecSQL(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("update conflicts with concurrent update"))) << message.toStdString();
+    db->DefaultTransaction()->Rollback();
+    holder->DefaultTransaction()->Rollback();
+}
