@@ -38,7 +38,7 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-void writeTable(const QString& path, const QList<DbfFieldSpec>& fields, const QList<QStringList>& rows,
+void writeTable(const QString& path, const QList<DbfFieldDefinition>& fields, const QList<QStringList>& rows,
     const DbfWriteOptions& options = {}, const QList<int>& deletedRows = {})
 {
     DbfWriter writer(path, fields, options);
@@ -98,7 +98,7 @@ TEST_F(DbfTableTest, ReadsEveryHeaderVariant)
         {"FoxPro 2.x", 0xF5, 10, 32 + 5 * 32 + 1},
         {"Visual FoxPro, with backlink", 0x30, 4, 32 + 5 * 32 + 1 + 263},
     };
-    const QList<DbfFieldSpec> fields = {
+    const QList<DbfFieldDefinition> fields = {
         {"COD_CLI", 'C', 8}, {"VALOR", 'N', 8, 2}, {"NASC", 'D'}, {"ATIVO", 'L'}, {"OBS", 'M'}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +121,7 @@ TEST_F(DbfTableTest, DecodesEachFieldType)
 {
     struct Case {
         const char* name;
-        DbfFieldSpec field;
+        DbfFieldDefinition field;
         QString stored;
         QString text;
         QDate date; // for D and T
@@ -281,7 +281,7 @@ TEST_F(DbfTableTest, FindingATableFailsOnAMissingFolderOrTwoCandidates)
 
 TEST_F(DbfTableTest, HarmlessIrregularitiesAreAccepted)
 {
-    const QList<DbfFieldSpec> fields = {{"COD", 'C', 8}, {"PAD", 'C', 3}};
+    const QList<DbfFieldDefinition> fields = {{"COD", 'C', 8}, {"PAD", 'C', 3}};
     const QList<QStringList> rows = {{"AB", "x"}, {"CD", "y"}};
     struct Case {
         const char* name;
@@ -321,7 +321,7 @@ TEST_F(DbfTableTest, HarmlessIrregularitiesAreAccepted)
 TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
 {
     // Header 161 bytes, records of 24 bytes, three of them, then 0x1A: 234 bytes.
-    const QList<DbfFieldSpec> fields = {{"COD", 'C', 8}, {"VALOR", 'N', 6, 2}, {"DATA", 'D'}, {"ATIVO", 'L'}};
+    const QList<DbfFieldDefinition> fields = {{"COD", 'C', 8}, {"VALOR", 'N', 6, 2}, {"DATA", 'D'}, {"ATIVO", 'L'}};
     const QList<QStringList> rows = {{"A", "1.50", "20090305", "T"}, {"B", "2", "", "F"}, {"C", "", "", ""}};
     const auto setU16 = [](QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); };
     const auto setU32 = [](QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); };

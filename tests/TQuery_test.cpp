@@ -24,7 +24,7 @@ std::string show(const QList<QStringList>& rows)
 }
 
 struct Table {
-    QList<DbfFieldSpec> fields;
+    QList<DbfFieldDefinition> fields;
     QList<QStringList> rows;
     QList<int> deletedRows = {};
     DbfWriteOptions options = {};
@@ -73,7 +73,7 @@ protected:
     }
 
     // FTMOD01 with the client codes given, numbered 1, 2, ... in COD_GER; FTCLI01 with the codes given.
-    void writePair(const DbfFieldSpec& leftKey, const QStringList& leftCodes, const DbfFieldSpec& rightKey,
+    void writePair(const DbfFieldDefinition& leftKey, const QStringList& leftCodes, const DbfFieldDefinition& rightKey,
         const QStringList& rightCodes)
     {
         Table left{{{"COD_GER", 'N', 6}, leftKey}, {}};
@@ -128,9 +128,9 @@ TEST_F(TQueryTest, ComparesKeysAsTheSqlEngineWould)
 {
     struct Case {
         const char* name;
-        DbfFieldSpec leftKey;
+        DbfFieldDefinition leftKey;
         QStringList left;
-        DbfFieldSpec rightKey;
+        DbfFieldDefinition rightKey;
         QStringList right;
         QStringList orphans; // COD_GER of the rows yielded
     };
@@ -287,7 +287,7 @@ TEST_F(TQueryTest, MissingFoldersTablesAndColumnsAreNamed)
 
 TEST_F(TQueryTest, DamageInEitherTableStopsOpenBeforeTheFirstRow)
 {
-    const QList<DbfFieldSpec> prescription = {{"FT01CLI", 'C', 8}, {"FT01ULTBA", 'D'}};
+    const QList<DbfFieldDefinition> prescription = {{"FT01CLI", 'C', 8}, {"FT01ULTBA", 'D'}};
     struct Case {
         const char* name;
         QList<QStringList> prescriptions;

@@ -51,7 +51,7 @@ template <typename T> void putLittleEndian(char* out, T value)
 
 } // namespace
 
-DbfWriter::DbfWriter(const QString& path, const QList<DbfFieldSpec>& fields, const DbfWriteOptions& options)
+DbfWriter::DbfWriter(const QString& path, const QList<DbfFieldDefinition>& fields, const DbfWriteOptions& options)
     : file_(path), options_(options)
 {
     const bool foxPro = isVisualFoxPro(options_.version);
@@ -64,14 +64,14 @@ DbfWriter::DbfWriter(const QString& path, const QList<DbfFieldSpec>& fields, con
     if (!encoder_.isValid())
         throw Exception(QStringLiteral("Code page %1 is not supported").arg(QString::fromLatin1(codePage)));
 
-    for (DbfFieldSpec spec : fields) {
-        if (spec.length == 0)
-            spec.length = defaultLength(spec.type, foxPro);
-        if (spec.length <= 0 || spec.length > 0xFFFF || spec.name.isEmpty() || spec.name.size() > 10)
+    for (DbfFieldDefinition definition : fields) {
+        if (definition.length == 0)
+            definition.length = defaultLength(definition.type, foxPro);
+        if (definition.length <= 0 || definition.length > 0xFFFF || definition.name.isEmpty() || definition.name.size() > 10)
             throw Exception(
-                QStringLiteral("Field %1 cannot be written (length %2)").arg(spec.name).arg(spec.length));
-        columns_.append({spec, recordLength_});
-        recordLength_ += spec.length;
+                QStringLiteral("Field %1 cannot be written (length %2)").arg(definition.name).arg(definition.length));
+        columns_.append({definition, recordLength_});
+        recordLength_ += definition.length;
     }
     if (recordLength_ > 0xFFFF)
         throw Exception(QStringLiteral("Records of %1 bytes do not fit a table").arg(recordLength_));
@@ -89,15 +89,15 @@ DbfWriter::DbfWriter(const QString& path, const QList<DbfFieldSpec>& fields, con
     for (qsizetype i = 0; i < columns_.size(); ++i) {
         const Column& column = columns_[i];
         char* d = header.data() + 32 + 32 * i;
-        const QByteArray name = column.spec.name.toLatin1();
+        const QByteArray name = column.definition.name.toLatin1();
         std::memcpy(d, name.constData(), size_t(name.size()));
-        d[11] = column.spec.type;
+        d[11] = column.definition.type;
         if (foxPro)
             putLittleEndian(d + 12, quint32(column.offset));
         // Long character fields keep the high byte of their length in the decimal count.
-        d[16] = char(column.spec.length & 0xFF);
-        d[17] = char(column.spec.type == 'C' ? column.spec.length >> 8 : column.spec.decimals);
-        d[18] = char(foxPro ? column.spec.flags : 0);
+        d[16] = char(column.definition.length & 0xFF);
+        d[17] = char(column.definition.type == 'C' ? column.definition.length >> 8 : column.definition.decimals);
+        d[18] = char(foxPro ? column.definition.flags : 0);
     }
     header[32 + 32 * columns_.size()] = '\x0D';
 
@@ -137,7 +137,7 @@ void DbfWriter::addRow(const QStringList& values, bool deleted)
     record[0] = deleted ? '*' : ' ';
 
     for (qsizetype i = 0; i < columns_.size(); ++i) {
-        const DbfFieldSpec& spec = columns_[i].spec;
+        const DbfFieldDefinition& definition = columns_[i].definition;
         char* out = record + columns_[i].offset;
         const QString value = i < values.size() ? values[i] : QString();
         const auto tooLong = [&](qsizetype size) {
@@ -145,17 +145,17 @@ void DbfWriter::addRow(const QStringList& values, bool deleted)
             return Exception(QStringLiteral("Value \"%1\" (%2 bytes) does not fit field %3 of %4 bytes")
                                  .arg(value)
                                  .arg(size)
-                                 .arg(spec.name)
-                                 .arg(spec.length));
+                                 .arg(definition.name)
+                                 .arg(definition.length));
         };
-        switch (spec.type) {
+        switch (definition.type) {
         case 'C':
         case 'V':
         case 'D': {
             const bool ascii =
                 std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
             const QByteArray bytes = ascii ? value.toLatin1() : QByteArray(encoder_.encode(value));
-            if (bytes.size() > spec.length)
+            if (bytes.size() > definition.length)
                 throw tooLong(bytes.size());
             std::memcpy(out, bytes.constData(), size_t(bytes.size()));
             break;
@@ -163,9 +163,9 @@ void DbfWriter::addRow(const QStringList& values, bool deleted)
         case 'N':
         case 'F': {
             const QByteArray bytes = value.trimmed().toLatin1();
-            if (bytes.size() > spec.length)
+            if (bytes.size() > definition.length)
                 throw tooLong(bytes.size());
-            std::memcpy(out + spec.length - bytes.size(), bytes.constData(), size_t(bytes.size()));
+            std::memcpy(out + definition.length - bytes.size(), bytes.constData(), size_t(bytes.size()));
             break;
         }
         case 'L':
@@ -195,13 +195,13 @@ void DbfWriter::addRow(const QStringList& values, bool deleted)
         }
         case '0': {
             quint64 bits = value.toULongLong();
-            for (int b = 0; b < spec.length; ++b, bits >>= 8)
+            for (int b = 0; b < definition.length; ++b, bits >>= 8)
                 out[b] = char(bits & 0xFF);
             break;
         }
         default:
             // Memo-like references: blank pointers in dBase, zero pointers in Visual FoxPro.
-            if (spec.length == 4)
+            if (definition.length == 4)
                 std::memset(out, 0, 4);
             break;
         }

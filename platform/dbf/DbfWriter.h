@@ -10,7 +10,7 @@
 #include <QStringEncoder>
 #include <QStringList>
 
-struct DbfFieldSpec {
+struct DbfFieldDefinition {
     QString name; // at most 10 ASCII characters
     char type = 'C';
     int length = 0; // 0: the type's own width (D, T, B, Y 8; L 1; I 4; M 10, or 4 in Visual FoxPro)
@@ -33,7 +33,7 @@ struct DbfWriteOptions {
 // not fit their field.
 class DbfWriter {
 public:
-    DbfWriter(const QString& path, const QList<DbfFieldSpec>& fields, const DbfWriteOptions& options = {});
+    DbfWriter(const QString& path, const QList<DbfFieldDefinition>& fields, const DbfWriteOptions& options = {});
     // Finishes the table when finish() was not called, without reporting errors.
     ~DbfWriter();
     DbfWriter(const DbfWriter&) = delete;
@@ -52,7 +52,7 @@ public:
 
 private:
     struct Column {
-        DbfFieldSpec spec;
+        DbfFieldDefinition definition;
         int offset = 0;
     };
 

@@ -34,10 +34,10 @@ PRESCRIPTIONS = [
 ]
 
 
-def write(path, specs, rows, codepage, dbf_type):
+def write(path, fields, rows, codepage, dbf_type):
     if os.path.exists(path):
         os.remove(path)
-    table = dbf.Table(path, specs, codepage=codepage, dbf_type=dbf_type)
+    table = dbf.Table(path, fields, codepage=codepage, dbf_type=dbf_type)
     table.open(dbf.READ_WRITE)
     for *values, deleted in rows:
         table.append(tuple(values))
