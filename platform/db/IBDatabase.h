@@ -192,7 +192,10 @@ public:
 
 private:
     friend class TIBTransaction;
-    void prepare();
+    void prepare(const QString& source);
+    // Starts the transaction when it is inactive, prepares the text (or takes the statement
+    // already prepared for it) and binds the parameters; returns the input buffer.
+    unsigned char* readyToRun(const QString& source);
     void releaseStatement();
     void closeCursorQuietly();
     TIBTransaction& activeTransaction();

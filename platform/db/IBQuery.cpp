@@ -16,6 +16,10 @@ enum class TransactionControl { None, Commit, CommitRetaining, Rollback, Rollbac
 
 TransactionControl transactionControlOf(const QString& text)
 {
+    // These statements are a few words long; a longer text needs no pattern match, which keeps
+    // the check off the cost of every execution.
+    if (text.size() > 64)
+        return TransactionControl::None;
     static const QRegularExpression control(
         QStringLiteral("^\\s*(COMMIT|ROLLBACK)(\\s+WORK)?(\\s+RETAIN(\\s+SNAPSHOT)?)?\\s*;?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
@@ -285,9 +289,8 @@ void TIBQuery::releaseStatement()
     preparedSource_.clear();
 }
 
-void TIBQuery::prepare()
+void TIBQuery::prepare(const QString& source)
 {
-    const QString source = SQL.join(QLatin1Char('\n'));
     Connection& connection = database_->connection();
     if (statement_ && statement_->handle && statement_->connection == &connection && preparedSource_ == source)
         return;
@@ -296,6 +299,13 @@ void TIBQuery::prepare()
     auto* transaction = static_cast<ITransaction*>(transaction_->handle());
     statement_ = connection.checkOut(translated.text, translated.slotNames, transaction);
     preparedSource_ = source;
+}
+
+unsigned char* TIBQuery::readyToRun(const QString& source)
+{
+    activeTransaction();
+    prepare(source);
+    return bindParameters();
 }
 
 bool TIBQuery::runTransactionControl(const QString& text)
@@ -454,9 +464,8 @@ void TIBQuery::ExecSQL()
     const QString source = SQL.join(QLatin1Char('\n'));
     if (runTransactionControl(source))
         return;
-    TIBTransaction& transaction = activeTransaction();
-    prepare();
-    unsigned char* buffer = bindParameters();
+    unsigned char* buffer = readyToRun(source);
+    TIBTransaction& transaction = *transaction_;
     Statement& st = *statement_;
     try {
         Status status;
@@ -478,9 +487,8 @@ void TIBQuery::ExecSQL()
 void TIBQuery::Open()
 {
     closeCursorQuietly();
-    TIBTransaction& transaction = activeTransaction();
-    prepare();
-    unsigned char* buffer = bindParameters();
+    unsigned char* buffer = readyToRun(SQL.join(QLatin1Char('\n')));
+    TIBTransaction& transaction = *transaction_;
     Statement& st = *statement_;
     try {
         Status status;
