@@ -14,7 +14,6 @@ void MessagePump::install()
 {
     installed_ = true;
     flushSoon_ = true;
-    processedCount_ = 0;
     sinceProcessed_.invalidate();
     setProcessMessagesHandler([this] { processMessages(); });
 }
@@ -42,6 +41,5 @@ void MessagePump::processMessages()
     flushSoon_ = false;
     emit aboutToProcess();
     QCoreApplication::processEvents();
-    ++processedCount_;
     sinceProcessed_.start();
 }

@@ -33,9 +33,6 @@ public:
     // The shortest time between two processings; kFrameIntervalMs unless a test changes it.
     void setFrameInterval(int milliseconds) { frameIntervalMs_ = milliseconds; }
 
-    // Times the events were processed since install(); for tests and measurements.
-    quint64 processedCount() const { return processedCount_; }
-
 signals:
     // The gauge and the label bring their held-back values to the screen.
     void aboutToProcess();
@@ -49,5 +46,4 @@ private:
     int frameIntervalMs_ = kFrameIntervalMs;
     bool installed_ = false;
     bool flushSoon_ = true;
-    quint64 processedCount_ = 0;
 };

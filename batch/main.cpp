@@ -187,8 +187,9 @@ int main(int argc, char** argv)
     const QString sourceFolder = QFileInfo(parser.value(origem)).absoluteFilePath();
 
     TerminalProgress progress(isatty(STDOUT_FILENO));
+    CorrectionOptions options;
+    options.simulate = parser.isSet(simular);
     CorrectionStatistics statistics;
-    statistics.simulate = parser.isSet(simular);
     BatchMessages messages(progress, statistics);
     installMessageBoxes(&messages);
 
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
     try {
         database.Open();
         database.DefaultTransaction()->StartTransaction();
-        TClassesConversaoController controller(&statistics);
+        TClassesConversaoController controller(options, &statistics);
         const bool ok = controller.FEfetuaConversao(sourceFolder, &database, database.DefaultTransaction(), &progress,
                                                     &progress);
         database.Close();

@@ -6,11 +6,9 @@
 //   (d) reading and anti-joining the source alone, against reading the same files' bytes.
 // Usage: correction_bench [prescriptions=200000] [extra destination rows=300000]
 
-#include "correction/ReceitasController.h"
-#include "platform/FormatSettings.h"
-#include "platform/dbf/SourceStatements.h"
+#include "correction/OrphanPrescriptions.h"
+#include "correction/PrescriptionKey.h"
 #include "platform/dbf/TQuery.h"
-#include "toolkit/classConversao.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QCoreApplication>
@@ -67,28 +65,19 @@ QString freshCopy(const QString& base, const QString& name)
     return path;
 }
 
-struct Key {
-    qint32 numero;
-    QString cliente, medico, data, tratamento;
-};
-
-// The orphans' five values, converted as the run converts them.
-QList<Key> orphanKeys(const QString& origem)
+// The orphans' five values, converted by the run's own function.
+QList<PrescriptionKey> orphanKeys(const QString& origem)
 {
-    QList<Key> keys;
+    QList<PrescriptionKey> keys;
     TQuery q;
     q.DatabaseName = origem;
     q.SQL = {QString::fromLatin1(kOrphanPrescriptionsStatement)};
     for (q.Open(); !q.Eof(); q.Next())
-        keys.append({numeroReceitaDe(q.FieldByName(QStringLiteral("COD_GER")).AsString()),
-                     TConversao::StrZero(q.FieldByName(QStringLiteral("FT01CLI")).AsString().left(8), 8),
-                     TConversao::StrZero(q.FieldByName(QStringLiteral("COD_VEN")).AsString().left(8), 8),
-                     textoDataReceita(q.FieldByName(QStringLiteral("FT01ULTBA")).AsDateTime()),
-                     q.FieldByName(QStringLiteral("FT01LEN")).AsString().left(60)});
+        keys.append(valoresDoRegistro(registroAtual(q)));
     return keys;
 }
 
-double databaseFloor(const QString& destino, const QList<Key>& keys)
+double databaseFloor(const QString& destino, const QList<PrescriptionKey>& keys)
 {
     TIBDatabase db;
     db.DatabaseName = destino;
@@ -99,12 +88,12 @@ double databaseFloor(const QString& destino, const QList<Key>& keys)
     apaga.SQL = {QStringLiteral("DELETE FROM CAB_RECEITAOFTALMOLOGICA WHERE NUMRECEITA = :PNUMRECEITA AND "
                                 "CODCLIENTE = :PCODCLIENTE AND CODMEDICO = :PCODMEDICO AND DATARECEITA = :PDATARECEITA "
                                 "AND TRATAMENTO = :PTRATAMENTO")};
-    for (const Key& k : keys) {
-        apaga.ParamByName(QStringLiteral("PNUMRECEITA")).SetAsInteger(k.numero);
-        apaga.ParamByName(QStringLiteral("PCODCLIENTE")).SetAsString(k.cliente);
-        apaga.ParamByName(QStringLiteral("PCODMEDICO")).SetAsString(k.medico);
-        apaga.ParamByName(QStringLiteral("PDATARECEITA")).SetAsString(k.data);
-        apaga.ParamByName(QStringLiteral("PTRATAMENTO")).SetAsString(k.tratamento);
+    for (const PrescriptionKey& k : keys) {
+        apaga.ParamByName(QStringLiteral("PNUMRECEITA")).SetAsInteger(k.vNumReceita);
+        apaga.ParamByName(QStringLiteral("PCODCLIENTE")).SetAsString(k.vCodCliente);
+        apaga.ParamByName(QStringLiteral("PCODMEDICO")).SetAsString(k.vCodMedico);
+        apaga.ParamByName(QStringLiteral("PDATARECEITA")).SetAsString(k.vDataReceita);
+        apaga.ParamByName(QStringLiteral("PTRATAMENTO")).SetAsString(k.vTratamento);
         apaga.ExecSQL();
     }
     db.DefaultTransaction()->Commit();
@@ -175,7 +164,7 @@ int main(int argc, char** argv)
     std::printf("source: %d prescriptions (%d orphans), %d clients; destination: %lld rows, keyed on NUMRECEITA\n\n",
                 store.prescriptions, store.orphans, store.clients, static_cast<long long>(store.destinationRows));
 
-    const QList<Key> keys = orphanKeys(origem);
+    const QList<PrescriptionKey> keys = orphanKeys(origem);
     // The best of two for the short measurements, taken in turn, so that a passing load on the
     // machine does not decide the ratios.
     ChildRun a;

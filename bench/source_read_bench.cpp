@@ -3,8 +3,8 @@
 //   build-dbf-rel/bench/source_read_bench [runs]
 
 #include "platform/FormatSettings.h"
-#include "platform/dbf/DbfWriter.h"
-#include "platform/dbf/SourceStatements.h"
+#include "testing/DbfWriter.h"
+#include "correction/OrphanPrescriptions.h"
 #include "platform/dbf/TQuery.h"
 
 #include <QCoreApplication>

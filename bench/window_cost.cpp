@@ -4,8 +4,8 @@
 
 #include "TelaPrincipal.h"
 #include "correction/ClassesConversaoController.h"
-#include "MessagePump.h"
-#include "platform/ui/MessageBoxes.h"
+#include "testing/RecordingMessageBoxes.h"
+#include "testing/ScopedMessagePump.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QApplication>
@@ -30,7 +30,7 @@ double throughWindow(const QString& origem, const QString& destino)
 {
     TFPrincipal window;
     window.show();
-    MessagePump::instance().install();
+    ScopedMessagePump pump;
     window.openDatabase(destino);
     window.selectSourceFolder(origem);
     QApplication::processEvents();
@@ -38,8 +38,7 @@ double throughWindow(const QString& origem, const QString& destino)
     timer.start();
     window.btnConverterClick(nullptr);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    MessagePump::instance().uninstall();
-    window.ibdVarnebo->Close();
+    window.Database()->Close();
     return seconds;
 }
 

@@ -12,7 +12,7 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
     Barra->SetProgress(0);
     try {
         PCorrigeReceitas(BDOrigem, BDDestino, Barra, lblInfo);
-        if (statistics_ && statistics_->simulate) {
+        if (options_.simulate) {
             FConversao.PCancelaTransacao(Transacao);
             showInformation(kMensagemSimulacao);
         } else {

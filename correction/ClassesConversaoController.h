@@ -1,23 +1,20 @@
 #pragma once
 
+#include "correction/CorrectionRun.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/ui/Progress.h"
 
 #include <QString>
-
-// What a run did, for front ends that report it (the window does not).
-struct CorrectionStatistics {
-    qint64 deletedRows = 0;
-    // Roll back at the end instead of committing: a rehearsal that changes nothing.
-    bool simulate = false;
-};
 
 // Frames one correction run: the deletes of the orphan prescriptions in one transaction of
 // the destination, the commit and the success box, or the roll-back, the triggers switched on
 // and the error box.
 class TClassesConversaoController {
 public:
-    explicit TClassesConversaoController(CorrectionStatistics* statistics = nullptr) : statistics_(statistics) {}
+    explicit TClassesConversaoController(CorrectionOptions options = {}, CorrectionStatistics* statistics = nullptr)
+        : options_(options), statistics_(statistics)
+    {
+    }
 
     // True when the run has committed and shown its success box; false when it failed (the
     // failure has been reported). Errors of the roll-back of the failure path, and errors
@@ -28,6 +25,7 @@ public:
 private:
     void PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra, TLabel* lblInfo);
 
+    CorrectionOptions options_;
     CorrectionStatistics* statistics_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/FormatSettings.h"
 
+#include "platform/Clock.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -69,7 +71,7 @@ int windowedYear(int year, int digits)
     if (digits > 2)
         return year;
     // Two-digit years fall within 50 years either side of the current year.
-    const int now = QDate::currentDate().year();
+    const int now = today().year();
     int candidate = now / 100 * 100 + year;
     if (candidate > now + 50)
         candidate -= 100;
@@ -144,7 +146,7 @@ std::optional<QDate> parseDate(const QString& text, const FormatSettings& settin
         digits.append(t.size());
     }
     const QList<Part> order = dateOrder(settings.shortDateFormat);
-    int day = 0, month = 0, year = QDate::currentDate().year();
+    int day = 0, month = 0, year = today().year();
     int slot = 0;
     for (Part part : order) {
         if (part == Part::Year && numbers.size() == 2)

@@ -1,9 +1,11 @@
 #include "correction/ClassesConversaoController.h"
+#include "correction/PrescriptionKey.h"
 #include "correction/ReceitasController.h"
 #include "platform/FormatSettings.h"
-#include "platform/dbf/DbfWriter.h"
-#include "platform/ui/MessageBoxes.h"
 #include "support/DestinationDatabase.h"
+#include "testing/DbfWriter.h"
+#include "testing/RecordingMessageBoxes.h"
+#include "testing/ScopedState.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +51,7 @@ FormatSettings settings(const char* shortDate)
 
 class CorrectionTest : public ::testing::Test {
 protected:
-    void SetUp() override { setFormatSettings(settings("dd/mm/yyyy")); }
+    ScopedFormatSettings dayFirst{settings("dd/mm/yyyy")};
 
     void writeSource(const QList<Source>& records, const QStringList& clients, const QList<int>& deletedClients = {},
                      const QByteArray& codePage = "windows-1252", quint8 mark = 0x03,
@@ -127,13 +129,60 @@ TEST(CorrectionValues, ConvertAsTheDeleteExpectsThem)
     EXPECT_EQ(numeroReceitaDe(QStringLiteral("-2147483648")), INT32_MIN);
     EXPECT_EQ(linhaContador(3, 120), QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 3 de 120"));
 
-    setFormatSettings(settings("dd/mm/yyyy"));
+    ScopedFormatSettings guard(settings("dd/mm/yyyy"));
     EXPECT_EQ(textoDataReceita(QDate(2009, 3, 5)), QStringLiteral("05/03/2009"));
     EXPECT_EQ(textoDataReceita(QDate(1899, 12, 30)), QStringLiteral("30/12/1899"));
     setFormatSettings(settings("m/d/yy"));
     EXPECT_EQ(textoDataReceita(QDate(2009, 3, 25)), QStringLiteral("03/25/2009"));
     EXPECT_EQ(parseDate(textoDataReceita(QDate(2009, 3, 25))), QDate(2009, 3, 25));
 }
+
+namespace {
+
+// One source record in, the delete's five values out.
+struct RecordCase {
+    const char* name;
+    const char* shortDate;
+    RegistroReceita registro;
+    PrescriptionKey expected;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
+
+class ValoresDoRegistro : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(ValoresDoRegistro, GivesTheDeletesValues)
+{
+    const RecordCase& c = GetParam();
+    ScopedFormatSettings guard(settings(c.shortDate));
+    const PrescriptionKey key = valoresDoRegistro(c.registro);
+    EXPECT_EQ(key.vNumReceita, c.expected.vNumReceita);
+    EXPECT_EQ(key.vCodCliente, c.expected.vCodCliente);
+    EXPECT_EQ(key.vCodMedico, c.expected.vCodMedico);
+    EXPECT_EQ(key.vDataReceita, c.expected.vDataReceita);
+    EXPECT_EQ(key.vTratamento, c.expected.vTratamento);
+}
+
+const QString kSixtyOne = QString(60, u'a') + u'b';
+
+const RecordCase kRecordCases[] = {
+    {"Plain", "dd/mm/yyyy", {"1", "123", "7", QDate(2009, 3, 5), "Miopia"}, {1, "00000123", "00000007", "05/03/2009", "Miopia"}},
+    {"CodesCutToEightBeforePadding", "dd/mm/yyyy", {"2", "1234567890", "12345678901", QDate(2019, 12, 25), "Ação"},
+     {2, "12345678", "12345678", "25/12/2019", "Ação"}},
+    {"LeadingBlankKeptEmptyCodeAllZeros", "dd/mm/yyyy", {"3", " 12", "", QDate(1899, 12, 30), "x"},
+     {3, "00000 12", "00000000", "30/12/1899", "x"}},
+    {"NumberNotWholeIsZero", "dd/mm/yyyy", {"12A", "5", "1", QDate(2020, 1, 1), "T"}, {0, "00000005", "00000001", "01/01/2020", "T"}},
+    {"NumberOutOfRangeIsZero", "dd/mm/yyyy", {"2147483648", "5", "1", QDate(2020, 1, 1), "T"},
+     {0, "00000005", "00000001", "01/01/2020", "T"}},
+    {"TreatmentCutTo60", "dd/mm/yyyy", {"4", "5", "1", QDate(2020, 1, 1), kSixtyOne}, {4, "00000005", "00000001", "01/01/2020", kSixtyOne.left(60)}},
+    {"MonthFirstSettingsWriteMonthFirst", "m/d/yy", {"5", "5", "1", QDate(2009, 3, 25), "T"}, {5, "00000005", "00000001", "03/25/2009", "T"}},
+    {"YearFirstSettings", "yyyy/mm/dd", {"6", "5", "1", QDate(2009, 3, 25), "T"}, {6, "00000005", "00000001", "2009/03/25", "T"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Correction, ValoresDoRegistro, ::testing::ValuesIn(kRecordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
 
 TEST_F(CorrectionTest, DeletesTheOrphansHeadersMatchingAllFiveValues)
 {
@@ -204,7 +253,7 @@ TEST_F(CorrectionTest, MatchesAccentedTextsFromEitherCodePageAndLowerCaseFileNam
 
 TEST_F(CorrectionTest, ComparesTheDateUnderMonthFirstSettingsToo)
 {
-    setFormatSettings(settings("mm/dd/yyyy"));
+    ScopedFormatSettings monthFirst(settings("mm/dd/yyyy"));
     writeSource({{"1", "9", "1", "20090305", "A"}, {"2", "9", "1", "20191225", "B"}, {"3", "9", "1", "20090503", "C"}},
                 {"1"});
     destination.insertPrescription(1, "00000009", "00000001", QDate(2009, 3, 5), "A");

@@ -1,6 +1,8 @@
 #include "toolkit/DateNormalisation.h"
 
+#include "platform/Clock.h"
 #include "platform/FormatSettings.h"
+#include "testing/ScopedState.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +27,9 @@ const FormatSettings kIsoPointDecimal = settingsOf(u'-', "yyyy/mm/dd", u'.');
 
 // Pins the clock and the regional settings, and gives the process its own back afterwards.
 class DateFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_ = formatSettings();
-        setTodayProvider([] { return QDate(2025, 12, 14); });
-    }
-    void TearDown() override
-    {
-        setTodayProvider({});
-        setFormatSettings(saved_);
-    }
-
 private:
-    FormatSettings saved_;
+    ScopedFormatSettings settings_;
+    ScopedToday today_{QDate(2025, 12, 14)};
 };
 
 struct ValidaDataCase {
@@ -153,12 +144,22 @@ TEST(DateNormalisation, ReadDayCountTakesSignedNumbers)
     EXPECT_EQ(readDayCount(QStringLiteral("1000e-400"), u'.'), 0.0);
 }
 
-TEST(DateNormalisation, TodayComesFromTheProvider)
+TEST(Clock, TodayIsFixedForTheGuardsLifetimeAndTheSystemClockComesBack)
 {
-    setTodayProvider([] { return QDate(2001, 2, 3); });
-    EXPECT_EQ(today(), QDate(2001, 2, 3));
-    setTodayProvider({});
-    EXPECT_EQ(today(), QDate::currentDate());
+    {
+        ScopedToday outer(QDate(2001, 2, 3));
+        EXPECT_EQ(today(), QDate(2001, 2, 3));
+        {
+            ScopedToday inner(QDate(1999, 12, 31));
+            EXPECT_EQ(today(), QDate(1999, 12, 31));
+        }
+        EXPECT_EQ(today(), QDate(2001, 2, 3)) << "the inner guard puts the outer date back";
+    }
+    // Read between two looks at the system clock, so that midnight in between does not matter.
+    const QDate before = QDate::currentDate();
+    const QDate seen = today();
+    const QDate after = QDate::currentDate();
+    EXPECT_TRUE(seen == before || seen == after) << seen.toString(Qt::ISODate).toStdString();
 }
 
 struct OrderCase {
@@ -173,12 +174,10 @@ TEST(DateNormalisation, TrataOrdemData)
         {u"2019122", u"2/12/2019"},     {u"201912251", u"25/12/2019"},
         {u"2019-12-25", u"2-/-1/2019"}, {u"2019", u"//2019"},
     };
-    const FormatSettings saved = formatSettings();
-    setFormatSettings(kPointSeparated);  // the slash is fixed, whatever the date separator
+    ScopedFormatSettings guard(kPointSeparated);  // the slash is fixed, whatever the date separator
     for (const OrderCase& c : cases)
         EXPECT_EQ(trataOrdemData(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.input).toStdString();
-    setFormatSettings(saved);
 }
 
 }  // namespace

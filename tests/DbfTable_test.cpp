@@ -1,7 +1,8 @@
 #include "platform/Error.h"
 #include "platform/FormatSettings.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/dbf/DbfWriter.h"
+#include "testing/DbfWriter.h"
+#include "testing/ScopedState.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,13 +74,10 @@ QList<QStringList> readAll(const QString& path, const DbfReadOptions& options = 
 
 class DbfTableTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        setFormatSettings(FormatSettings{});
-    }
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     QString path(const QString& name) const { return dir_.filePath(name); }
 
+    ScopedFormatSettings standardSettings_{FormatSettings{}};
     QTemporaryDir dir_;
 };
 

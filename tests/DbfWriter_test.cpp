@@ -1,6 +1,6 @@
 #include "platform/Error.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/dbf/DbfWriter.h"
+#include "testing/DbfWriter.h"
 
 #include <QTemporaryDir>
 

@@ -1,5 +1,7 @@
 #include "platform/FormatSettings.h"
 
+#include "testing/ScopedState.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,7 +27,15 @@ TEST(FormatSettings, ReadsAndWritesDatesInTheSettingsOrder)
     EXPECT_EQ(parseDate(QStringLiteral("25.12.2019"), de), QDate(2019, 12, 25));
     EXPECT_EQ(parseDate(QStringLiteral("31/02/2020"), br), std::nullopt);
     EXPECT_EQ(parseDate(QStringLiteral("2019-12-25"), br), std::nullopt);
-    EXPECT_EQ(parseDate(QStringLiteral("1/2/30"), br)->year() % 100, 30);
+
+    // Two-digit years and missing years, under a fixed today of 14 December 2025: the window
+    // runs from 1976 to 2075.
+    ScopedToday today(QDate(2025, 12, 14));
+    EXPECT_EQ(parseDate(QStringLiteral("1/2/30"), br), QDate(2030, 2, 1));
+    EXPECT_EQ(parseDate(QStringLiteral("1/2/75"), br), QDate(2075, 2, 1));
+    EXPECT_EQ(parseDate(QStringLiteral("1/2/76"), br), QDate(1976, 2, 1));
+    EXPECT_EQ(parseDate(QStringLiteral("1/2/0030"), br), QDate(30, 2, 1));
+    EXPECT_EQ(parseDate(QStringLiteral("25/12"), br), QDate(2025, 12, 25));
 
     EXPECT_EQ(formatDate(QDate(2009, 3, 5), QStringLiteral("DD/MM/YYYY"), de), QStringLiteral("05.03.2009"));
     EXPECT_EQ(formatDate(QDate(2009, 3, 5), us.shortDateFormat, us), QStringLiteral("3/5/2009"));
@@ -45,12 +55,14 @@ TEST(FormatSettings, ReadsNumbersWithTheDecimalSeparatorOnly)
 
 TEST(FormatSettings, ComesFromTheLocaleOfTheEnvironment)
 {
-    const QByteArray saved = qgetenv("LC_ALL");
-    qputenv("LC_ALL", "pt_BR.UTF-8");
-    const FormatSettings br = FormatSettings::fromSystemLocale();
-    qputenv("LC_ALL", "en_US.UTF-8");
-    const FormatSettings us = FormatSettings::fromSystemLocale();
-    qputenv("LC_ALL", saved);
+    const FormatSettings br = [] {
+        ScopedEnv locale("LC_ALL", QByteArray("pt_BR.UTF-8"));
+        return FormatSettings::fromSystemLocale();
+    }();
+    const FormatSettings us = [] {
+        ScopedEnv locale("LC_ALL", QByteArray("en_US.UTF-8"));
+        return FormatSettings::fromSystemLocale();
+    }();
     EXPECT_EQ(br.dateSeparator, u'/');
     EXPECT_EQ(br.shortDateFormat, QStringLiteral("dd/mm/yyyy"));
     EXPECT_EQ(br.decimalSeparator, u',');

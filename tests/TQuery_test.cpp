@@ -1,7 +1,8 @@
 #include "platform/Error.h"
 #include "platform/FormatSettings.h"
-#include "platform/dbf/DbfWriter.h"
-#include "platform/dbf/SourceStatements.h"
+#include "testing/DbfWriter.h"
+#include "testing/ScopedState.h"
+#include "correction/OrphanPrescriptions.h"
 #include "platform/dbf/TQuery.h"
 
 #include <QDir>
@@ -67,7 +68,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        setFormatSettings(FormatSettings{});
         query_.DatabaseName = dir_.path();
         query_.SQL = QStringList{QString::fromLatin1(kOrphanPrescriptionsStatement)};
     }
@@ -86,6 +86,7 @@ protected:
         writeTable(dir_.filePath("FTCLI01.DBF"), right);
     }
 
+    ScopedFormatSettings standardSettings_{FormatSettings{}};
     QTemporaryDir dir_;
     TQuery query_;
 };

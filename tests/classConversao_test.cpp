@@ -1,16 +1,8 @@
-#include "platform/ui/MessageBoxes.h"
 #include "support/DestinationDatabase.h"
-#include "toolkit/classConversao.h"
+#include "testing/RecordingMessageBoxes.h"
+#include "testing/TConversaoInspector.h"
 
 #include <gtest/gtest.h>
-
-// Reads the protected state the way a derived conversion would.
-class TConversaoInspector {
-public:
-    static bool erroGravacao(const TConversao& c) { return c.ErroGravacao; }
-    static bool acao(const TConversao& c) { return c.Acao; }
-    static TIBQuery* auxiliar(const TConversao& c) { return c.QAuxiliar.get(); }
-};
 
 TEST(StrZero, PadsOnTheLeftAndNeverCutsOrTrims)
 {
@@ -40,12 +32,12 @@ protected:
 
 TEST_F(TConversaoTest, StartsEmptyAndOwnsQueriesOnItsConnection)
 {
-    TConversao c(db.get());
+    TConversaoInspector c(db.get());
     EXPECT_EQ(c.QuantRegistro(), 0);
     EXPECT_EQ(c.NumRegistroAtual(), 0);
-    EXPECT_FALSE(TConversaoInspector::erroGravacao(c));
-    EXPECT_FALSE(TConversaoInspector::acao(c));
-    EXPECT_EQ(TConversaoInspector::auxiliar(c)->Transaction(), transacao);
+    EXPECT_FALSE(c.erroGravacao());
+    EXPECT_FALSE(c.acao());
+    EXPECT_EQ(c.auxiliar()->Transaction(), transacao);
     c.setQuantRegistro(10);
     EXPECT_EQ(c.QuantRegistro(), 10);
     EXPECT_FALSE(transacao->InTransaction());
@@ -103,14 +95,14 @@ TEST_F(TConversaoTest, ClearingATableCommitsThroughTheCommitStatement)
 
 TEST_F(TConversaoTest, ClearingAMissingOrUnsafeTableShowsTheErrorAndMarksIt)
 {
-    TConversao c(db.get());
+    TConversaoInspector c(db.get());
     c.PLimpaTabela(QStringLiteral("NAO_EXISTE"));
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
     EXPECT_EQ(boxes.shown[0].text,
               QStringLiteral("Erro na Exclusão da tabela NAO_EXISTE.\rDynamic SQL Error\n-SQL error code = -204\n"
                              "-Table unknown\n-NAO_EXISTE\n-At line 1, column 13\rVerifique se a tabela está em Transação."));
-    EXPECT_TRUE(TConversaoInspector::erroGravacao(c));
+    EXPECT_TRUE(c.erroGravacao());
     EXPECT_TRUE(transacao->InTransaction());   // no COMMIT ran, and no roll-back
     transacao->Rollback();
 

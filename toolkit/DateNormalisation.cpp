@@ -1,5 +1,6 @@
 #include "toolkit/DateNormalisation.h"
 
+#include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 
 #include <charconv>
@@ -12,26 +13,12 @@ namespace conversao {
 
 namespace {
 
-std::function<QDate()>& todayProvider()
-{
-    static std::function<QDate()> provider;
-    return provider;
-}
-
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 constexpr double kFirstDayCount = -657434.0;  // 1 January 100
 constexpr double kEndDayCount = 2958466.0;    // 1 January 10000, the first count out of range
 
 }  // namespace
-
-QDate today()
-{
-    const auto& provider = todayProvider();
-    return provider ? provider() : QDate::currentDate();
-}
-
-void setTodayProvider(std::function<QDate()> provider) { todayProvider() = std::move(provider); }
 
 std::optional<double> readDayCount(const QString& text, QChar decimalSeparator)
 {
@@ -123,7 +110,7 @@ QString validaData(QString& data)
 {
     const FormatSettings& settings = formatSettings();
     if (data.isEmpty() || data == QLatin1String("  -   -")) {
-        data = formatDate(today(), settings.shortDateFormat);
+        data = formatDate(::today(), settings.shortDateFormat);
     } else if (data.contains(QLatin1Char('/'))) {
         data.replace(QLatin1Char('/'), QLatin1Char('.'));
     } else if (data.contains(QLatin1Char('-'))) {

@@ -5,13 +5,12 @@
 
 #include <QDate>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace conversao {
 
 // Rewrites Data in place and returns its final value:
-// - empty or "  -   -": today's date in the short date format;
+// - empty or "  -   -": today's date (platform/Clock.h) in the short date format;
 // - holding "/": every "/" becomes "." (anything else stays);
 // - else holding "-": every "-" becomes ".";
 // - else holding ".": unchanged;
@@ -33,10 +32,5 @@ std::optional<QDate> dateFromDayCount(double days);
 // digits with an optional fraction after the decimal separator, an optional exponent.
 // nullopt for anything else and for magnitudes beyond a double.
 std::optional<double> readDayCount(const QString& text, QChar decimalSeparator);
-
-// Today's date as the date functions see it. The provider defaults to the system clock;
-// tests pin it. An empty function restores the system clock.
-QDate today();
-void setTodayProvider(std::function<QDate()> provider);
 
 }  // namespace conversao

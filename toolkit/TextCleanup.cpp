@@ -105,6 +105,7 @@ QString tiraMascara(QString Valor)
     return digitsOf(Valor);
 }
 
+// On purpose keeps the whole rest of the text after a removed character, not only its next 100.
 QString removeCaracter(QString Valor)
 {
     for (QChar c : {QLatin1Char('-'), QLatin1Char('.'), QLatin1Char('/'), QLatin1Char('\'')})
@@ -130,11 +131,11 @@ QString retiraTraco(QString Valor)
 
 QString soNumero(QString MNumero) { return digitsOf(MNumero); }
 
+// On purpose a loop, not a call of itself per run of spaces, which would exhaust the stack.
 QString removeDuploEspaco(QString S)
 {
     // Each pair of spaces keeps its first space and drops the blanks up to the next
-    // non-blank; the text is trimmed, so a non-blank always follows. Iterative, as one
-    // level of recursion per run would exhaust the stack on long texts.
+    // non-blank; the text is trimmed, so a non-blank always follows.
     const QString s = trimBlanks(S);
     const qsizetype n = s.size();
     QString out;
@@ -155,8 +156,10 @@ QString removeDuploEspaco(QString S)
     return out;
 }
 
+// On purpose keeps the whole rest of the text after a replaced character, not only its next 50.
 QString barraPonto(QString Valor) { return replaceAllAndTrim(std::move(Valor), u'/', u'.'); }
 
+// On purpose keeps the whole rest of the text after a replaced character, not only its next 50.
 QString virgulaPonto(QString Valor)
 {
     if (Valor.isEmpty())
@@ -164,6 +167,7 @@ QString virgulaPonto(QString Valor)
     return replaceAllAndTrim(std::move(Valor), u',', u'.');
 }
 
+// On purpose keeps the whole rest of the text after a replaced character, not only its next 50.
 QString pontoVirgula(QString Valor)
 {
     if (Valor.isEmpty())
@@ -189,9 +193,9 @@ QString validaTelefone(QString Tel)
     return temp;
 }
 
+// On purpose counts digits, not characters: a masked CPF ("123.456.789-01") stays "F".
 QString retornaFJ(QString sCNPJ_CPF)
 {
-    // Digits, not characters: a masked CPF ("123.456.789-01") is still a natural person.
     return digitsOf(sCNPJ_CPF).size() <= 11 ? QStringLiteral("F") : QStringLiteral("J");
 }
 

@@ -54,6 +54,7 @@ void TConversao::PCancelaTransacao(TIBTransaction* Transacao)
         Transacao->Rollback();
 }
 
+// On purpose accepts only a plain identifier: the name is spliced into the statement text.
 void TConversao::PLimpaTabela(QString NomeTabela)
 {
     try {

@@ -79,6 +79,4 @@ private:
 
     qint32 FQuantRegistro = 0;
     qint32 FNumRegistroAtual = 0;
-
-    friend class TConversaoInspector;   // tests read the protected state
 };

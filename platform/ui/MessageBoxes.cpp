@@ -38,7 +38,3 @@ void ConsoleMessageBoxes::show(MessageKind kind, const QString& text)
     std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
     std::fflush(out);
 }
-
-RecordingMessageBoxes::RecordingMessageBoxes() : previous_(installMessageBoxes(this)) {}
-
-RecordingMessageBoxes::~RecordingMessageBoxes() { installMessageBoxes(previous_); }

@@ -5,7 +5,7 @@
 
 // Modal message boxes with the single button OK, reached through one small interface so
 // that nothing below the window includes a widget. The window installs real boxes; the batch
-// program prints; tests record.
+// program prints; tests install their own.
 enum class MessageKind { Warning, Information, Error };
 
 // The standard title of each kind: "Warning", "Information", "Error".
@@ -35,21 +35,4 @@ public:
 
 private:
     bool toStandardError_;
-};
-
-// Keeps every box shown, in order; installs itself for its lifetime.
-class RecordingMessageBoxes : public MessageBoxes {
-public:
-    struct Shown {
-        MessageKind kind;
-        QString text;
-    };
-    RecordingMessageBoxes();
-    ~RecordingMessageBoxes() override;
-    void show(MessageKind kind, const QString& text) override { shown.append({kind, text}); }
-
-    QList<Shown> shown;
-
-private:
-    MessageBoxes* previous_;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/Progress.h"
 
 #include <algorithm>
+#include <utility>
 
 void TGauge::SetMaxValue(int value)
 {
@@ -43,7 +44,7 @@ void ProcessMessages()
         handler();
 }
 
-void setProcessMessagesHandler(std::function<void()> handler)
+std::function<void()> setProcessMessagesHandler(std::function<void()> handler)
 {
-    processMessagesHandler() = std::move(handler);
+    return std::exchange(processMessagesHandler(), std::move(handler));
 }

@@ -42,4 +42,5 @@ private:
 // "Process pending messages": lets the front end repaint while a run works on its thread.
 // Without a handler it does nothing.
 void ProcessMessages();
-void setProcessMessagesHandler(std::function<void()> handler);
+// Installs the handler (empty: none) and returns the one it replaces.
+std::function<void()> setProcessMessagesHandler(std::function<void()> handler);

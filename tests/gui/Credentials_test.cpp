@@ -1,5 +1,7 @@
 #include "platform/Credentials.h"
 
+#include "testing/ScopedState.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -8,31 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 // A stand-in for libsecret's secret-tool at the front of PATH: "lookup" prints what the store
 // file holds (or fails when there is none), "store" writes its standard input there; every call

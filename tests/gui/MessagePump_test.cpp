@@ -1,7 +1,8 @@
 #include "MessagePump.h"
-#include "TelaPrincipal.h"
+#include "RunIndicators.h"
 
 #include "platform/ui/Progress.h"
+#include "testing/ScopedMessagePump.h"
 
 #include <QTest>
 #include <QThread>
@@ -12,39 +13,33 @@ namespace {
 
 class MessagePumpTest : public ::testing::Test {
 protected:
-    // Frames as long as a test needs, so that the test does not depend on the machine's speed.
-    void SetUp() override
-    {
-        pump.install();
-        pump.setFrameInterval(60'000);
-    }
-    void TearDown() override
-    {
-        pump.setFrameInterval(MessagePump::kFrameIntervalMs);
-        pump.uninstall();
-    }
-
     void letAFramePass()
     {
         pump.setFrameInterval(1);
         QThread::msleep(5);
     }
 
-    MessagePump& pump = MessagePump::instance();
+    // Frames as long as a test needs, so that the test does not depend on the machine's speed.
+    ScopedMessagePump installed{60'000};
+    MessagePump& pump = installed.pump();
 };
 
 TEST_F(MessagePumpTest, ProcessesAtMostOncePerFrameUnlessAFlushIsAsked)
 {
+    // Counted while the counter lives: each processing announces itself first.
+    int processed = 0;
+    QObject counter;
+    QObject::connect(&pump, &MessagePump::aboutToProcess, &counter, [&] { ++processed; });
     ProcessMessages();
     ProcessMessages();
     ProcessMessages();
-    EXPECT_EQ(pump.processedCount(), 1u) << "the first call processes, the next ones within a frame do not";
+    EXPECT_EQ(processed, 1) << "the first call processes, the next ones within a frame do not";
     pump.flushSoon();
     ProcessMessages();
-    EXPECT_EQ(pump.processedCount(), 2u);
+    EXPECT_EQ(processed, 2);
     letAFramePass();
     ProcessMessages();
-    EXPECT_EQ(pump.processedCount(), 3u);
+    EXPECT_EQ(processed, 3);
 }
 
 TEST_F(MessagePumpTest, GaugeAndLabelHoldBackMidRunValuesButShowTheLastRecordAndTheEnd)

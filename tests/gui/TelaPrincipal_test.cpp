@@ -2,9 +2,11 @@
 #include "TelaPrincipal.h"
 
 #include "platform/FormatSettings.h"
-#include "platform/dbf/DbfWriter.h"
-#include "platform/ui/MessageBoxes.h"
 #include "support/DestinationDatabase.h"
+#include "testing/DbfWriter.h"
+#include "testing/RecordingMessageBoxes.h"
+#include "testing/ScopedMessagePump.h"
+#include "testing/ScopedState.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -66,8 +68,10 @@ public:
     void show(MessageKind kind, const QString& text) override
     {
         RecordingMessageBoxes::show(kind, text);
-        buttonsEnabled.append(window && window->btnAbrir->isEnabled() && window->btnConverter->isEnabled()
-                              && window->btnSair->isEnabled());
+        bool enabled = window != nullptr;
+        for (const char* name : {"btnAbrir", "btnConverter", "btnSair"})
+            enabled = enabled && window->findChild<QPushButton*>(QLatin1String(name))->isEnabled();
+        buttonsEnabled.append(enabled);
     }
     TFPrincipal* window = nullptr;
     QList<bool> buttonsEnabled;
@@ -80,6 +84,15 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000)
     while (!done() && !deadline.hasExpired())
         QTest::qWait(10);
     return done();
+}
+
+// A component of the window by its object name; a failure when there is none.
+template <typename T> T* part(const QWidget& window, const char* name)
+{
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found)
+        ADD_FAILURE() << "no component " << name;
+    return found;
 }
 
 struct Box {
@@ -98,25 +111,21 @@ class TelaPrincipalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setFormatSettings(dayMonthYear());
         boxes.window = &window;
-        MessagePump::instance().install();
-        window.chooseDatabaseFile = [this](const QString& initialFolder) {
+        window.setDatabaseFileChooser([this](const QString& initialFolder) {
             dialogFolders.append(initialFolder);
             return nextChoice;
-        };
+        });
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-
-    void TearDown() override { MessagePump::instance().uninstall(); }
 
     void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
     void abrir(const std::optional<QString>& choice)
     {
         nextChoice = choice;
-        click(window.btnAbrir);
+        click(btnAbrir);
     }
 
     QList<Box> shown() const
@@ -127,8 +136,18 @@ protected:
         return result;
     }
 
+    ScopedFormatSettings settings{dayMonthYear()};
+    ScopedMessagePump pump;
     BoxesWithButtonState boxes;
     TFPrincipal window;
+    // The components, found by their names as a tester would find them.
+    QPushButton* btnAbrir = part<QPushButton>(window, "btnAbrir");
+    QPushButton* btnConverter = part<QPushButton>(window, "btnConverter");
+    QPushButton* btnSair = part<QPushButton>(window, "btnSair");
+    QLineEdit* edtCaminhoBDDestino = part<QLineEdit>(window, "edtCaminhoBDDestino");
+    TDirectoryOutline* dcoCaminhoBDOrigem = part<TDirectoryOutline>(window, "dcoCaminhoBDOrigem");
+    TProgressGauge* Barra = part<TProgressGauge>(window, "Barra");
+    TInfoLabel* lblInfo = part<TInfoLabel>(window, "lblInfo");
     std::optional<QString> nextChoice;
     QStringList dialogFolders;
 };
@@ -151,10 +170,9 @@ protected:
     // The window lets go of the database before the fixture removes it.
     void TearDown() override
     {
-        if (window.ibtTransacaoVarnebo->InTransaction())
-            window.ibtTransacaoVarnebo->Rollback();
-        window.ibdVarnebo->Close();
-        TelaPrincipalTest::TearDown();
+        if (window.Transaction()->InTransaction())
+            window.Transaction()->Rollback();
+        window.Database()->Close();
     }
 
     qint64 remaining(int numReceita)
@@ -168,7 +186,7 @@ protected:
     DestinationDatabase destination;
 };
 
-TEST_F(TelaPrincipalTest, StartsWithTheLayoutTextsAndStatesOfTheWindow)
+TEST_F(TelaPrincipalTest, IsAFixedWindowWithItsTitleAndFont)
 {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Ferramenta de Correção de Receitas Oftalmológicas"));
     EXPECT_EQ(window.size(), QSize(624, 333));
@@ -176,78 +194,96 @@ TEST_F(TelaPrincipalTest, StartsWithTheLayoutTextsAndStatesOfTheWindow)
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(QFontInfo(window.font()).pixelSize(), 11);
+}
 
-    // Captions may grow to the right when the machine lacks Tahoma; everything else sits exactly.
-    struct Placement {
-        QWidget* widget;
-        QRect geometry;
-        bool mayGrow;
-    } placements[] = {
-        {window.pnlCabecalho, {0, 0, 633, 73}, false},
-        {window.imgLogo, {1, 10, 137, 64}, false},
-        {window.imgComp, {503, 1, 132, 71}, false},
-        {window.Label2, {150, 25, 272, 18}, true},
-        {window.Label3, {3, 75, 275, 13}, true},
-        {window.dcoCaminhoBDOrigem, {3, 92, 610, 113}, false},
-        {window.Label1, {5, 220, 210, 13}, true},
-        {window.edtCaminhoBDDestino, {5, 238, 516, 21}, false},
-        {window.btnAbrir, {536, 235, 83, 25}, false},
-        {window.Barra, {7, 281, 611, 15}, false},
-        {window.btnConverter, {447, 302, 85, 25}, false},
-        {window.btnSair, {535, 302, 83, 25}, false},
-    };
-    for (const Placement& p : placements) {
-        const QRect actual = p.widget->geometry();
-        SCOPED_TRACE(p.widget->objectName().toStdString());
+// Where each component sits, on which parent, with which caption. Captions may grow to the
+// right when the machine lacks Tahoma; everything else sits exactly.
+struct Placement {
+    const char* name;
+    const char* parent;
+    QRect geometry;
+    bool mayGrow = false;
+    const char16_t* text = nullptr;
+    bool bold = false;
+};
+
+const Placement kPlacements[] = {
+    {"pnlCabecalho", "FPrincipal", {0, 0, 633, 73}},
+    {"imgLogo", "pnlCabecalho", {1, 10, 137, 64}},
+    {"imgComp", "pnlCabecalho", {503, 1, 132, 71}},
+    {"Label2", "pnlCabecalho", {150, 25, 272, 18}, true, u"Ferramenta de Correção de Receitas", true},
+    {"Label3", "FPrincipal", {3, 75, 275, 13}, true, u"Selecione a Pasta do Banco de Dados de Origem: ", true},
+    {"dcoCaminhoBDOrigem", "FPrincipal", {3, 92, 610, 113}},
+    {"Label1", "FPrincipal", {5, 220, 210, 13}, true, u"Caminho do Banco de Dados Varnebo: ", true},
+    {"edtCaminhoBDDestino", "FPrincipal", {5, 238, 516, 21}},
+    {"btnAbrir", "FPrincipal", {536, 235, 83, 25}, false, u"Abrir"},
+    {"Barra", "FPrincipal", {7, 281, 611, 15}},
+    {"btnConverter", "FPrincipal", {447, 302, 85, 25}, false, u"Corrigir"},
+    {"btnSair", "FPrincipal", {535, 302, 83, 25}, false, u"Sair"},
+};
+
+TEST_F(TelaPrincipalTest, PlacesEachComponentAsTheLayoutSays)
+{
+    for (const Placement& p : kPlacements) {
+        SCOPED_TRACE(p.name);
+        auto* widget = part<QWidget>(window, p.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(p.parent));
+        const QRect actual = widget->geometry();
         EXPECT_EQ(actual.topLeft(), p.geometry.topLeft());
         EXPECT_EQ(actual.height(), p.geometry.height());
         if (p.mayGrow)
             EXPECT_GE(actual.width(), p.geometry.width());
         else
             EXPECT_EQ(actual.width(), p.geometry.width());
+        if (p.text) {
+            const QString text = qobject_cast<QLabel*>(widget) ? qobject_cast<QLabel*>(widget)->text()
+                                                               : qobject_cast<QPushButton*>(widget)->text();
+            EXPECT_EQ(text, QString::fromUtf16(p.text));
+            EXPECT_EQ(widget->font().bold(), p.bold);
+        }
     }
-    EXPECT_EQ(window.imgLogo->parentWidget(), window.pnlCabecalho);
-    EXPECT_EQ(window.Label2->parentWidget(), window.pnlCabecalho);
-    EXPECT_EQ(window.lblInfo->pos(), QPoint(9, 262));
+    // The information line sizes itself to its text; only its corner is fixed.
+    EXPECT_EQ(lblInfo->pos(), QPoint(9, 262));
+    EXPECT_TRUE(lblInfo->font().bold());
+}
 
-    EXPECT_EQ(window.Label2->text(), QStringLiteral("Ferramenta de Correção de Receitas"));
-    EXPECT_EQ(window.Label2->font().pixelSize(), 15);
-    EXPECT_TRUE(window.Label2->font().bold());
-    EXPECT_EQ(window.Label2->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
-    EXPECT_EQ(window.Label3->text(), QStringLiteral("Selecione a Pasta do Banco de Dados de Origem: "));
-    EXPECT_EQ(window.Label1->text(), QStringLiteral("Caminho do Banco de Dados Varnebo: "));
-    for (QLabel* bold : {window.Label3, window.Label1, static_cast<QLabel*>(window.lblInfo)})
-        EXPECT_TRUE(bold->font().bold()) << bold->objectName().toStdString();
-    EXPECT_EQ(window.btnAbrir->text(), QStringLiteral("Abrir"));
-    EXPECT_EQ(window.btnConverter->text(), QStringLiteral("Corrigir"));
-    EXPECT_EQ(window.btnSair->text(), QStringLiteral("Sair"));
-    for (QPushButton* button : {window.btnAbrir, window.btnConverter, window.btnSair}) {
-        EXPECT_TRUE(button->isEnabled());
+TEST_F(TelaPrincipalTest, ShowsItsPicturesTitleStyleAndButtonPictures)
+{
+    EXPECT_FALSE(part<QLabel>(window, "imgLogo")->pixmap().isNull());
+    EXPECT_FALSE(part<QLabel>(window, "imgComp")->pixmap().isNull());
+    auto* title = part<QLabel>(window, "Label2");
+    EXPECT_EQ(title->font().pixelSize(), 15);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
+    for (QPushButton* button : {btnAbrir, btnConverter, btnSair}) {
         const QImage normal = button->icon().pixmap(16, QIcon::Normal).toImage();
         const QImage disabled = button->icon().pixmap(16, QIcon::Disabled).toImage();
         EXPECT_FALSE(normal.isNull());
         EXPECT_NE(normal, disabled) << "a picture of its own for the disabled state";
     }
-    EXPECT_FALSE(window.imgLogo->pixmap().isNull());
-    EXPECT_FALSE(window.imgComp->pixmap().isNull());
+}
 
-    EXPECT_FALSE(window.edtCaminhoBDDestino->isEnabled());
-    EXPECT_TRUE(window.edtCaminhoBDDestino->text().isEmpty());
-    EXPECT_TRUE(window.lblInfo->text().isEmpty());
-    EXPECT_EQ(window.Barra->MaxValue(), 100);
-    EXPECT_EQ(window.Barra->Progress(), 0);
-    EXPECT_EQ(window.Barra->text(), QStringLiteral("0%"));
-    EXPECT_FALSE(window.ibdVarnebo->Connected());
-    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
-    EXPECT_EQ(window.ibtTransacaoVarnebo, window.ibdVarnebo->DefaultTransaction());
-    EXPECT_EQ(window.dcoCaminhoBDOrigem->Directory(), QDir::currentPath());
+TEST_F(TelaPrincipalTest, StartsIdleAndDisconnected)
+{
+    for (QPushButton* button : {btnAbrir, btnConverter, btnSair})
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_FALSE(edtCaminhoBDDestino->isEnabled());
+    EXPECT_TRUE(edtCaminhoBDDestino->text().isEmpty());
+    EXPECT_TRUE(lblInfo->text().isEmpty());
+    EXPECT_EQ(Barra->MaxValue(), 100);
+    EXPECT_EQ(Barra->Progress(), 0);
+    EXPECT_EQ(Barra->text(), QStringLiteral("0%"));
+    EXPECT_FALSE(window.Database()->Connected());
+    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_EQ(window.Transaction(), window.Database()->DefaultTransaction());
+    EXPECT_EQ(dcoCaminhoBDOrigem->Directory(), QDir::currentPath());
 }
 
 TEST_F(TelaPrincipalTest, TabsThroughTreeAndButtonsInOrder)
 {
     // The disabled edit and the panel take no focus, so they drop out of the cycle.
     QStringList order;
-    QWidget* widget = window.dcoCaminhoBDOrigem;
+    QWidget* widget = dcoCaminhoBDOrigem;
     for (int i = 0; i < 4; ++i) {
         order << widget->objectName();
         do
@@ -256,15 +292,15 @@ TEST_F(TelaPrincipalTest, TabsThroughTreeAndButtonsInOrder)
                || widget->objectName().isEmpty());
     }
     EXPECT_EQ(order, (QStringList{"dcoCaminhoBDOrigem", "btnAbrir", "btnConverter", "btnSair"}));
-    EXPECT_EQ(widget, window.dcoCaminhoBDOrigem);
+    EXPECT_EQ(widget, dcoCaminhoBDOrigem);
 
     int edit = -1, abrir = -1;
     int position = 0;
-    for (QWidget* w = window.dcoCaminhoBDOrigem->nextInFocusChain(); w != window.dcoCaminhoBDOrigem;
+    for (QWidget* w = dcoCaminhoBDOrigem->nextInFocusChain(); w != dcoCaminhoBDOrigem;
          w = w->nextInFocusChain(), ++position) {
-        if (w == window.edtCaminhoBDDestino)
+        if (w == edtCaminhoBDDestino)
             edit = position;
-        if (w == window.btnAbrir)
+        if (w == btnAbrir)
             abrir = position;
     }
     EXPECT_LT(edit, abrir) << "the edit stands between the tree and Abrir";
@@ -272,13 +308,13 @@ TEST_F(TelaPrincipalTest, TabsThroughTreeAndButtonsInOrder)
 
 TEST_F(TelaPrincipalTest, FolderTreeYieldsTheSelectedFolderAndMarksLeafFolders)
 {
-    auto* model = qobject_cast<QFileSystemModel*>(window.dcoCaminhoBDOrigem->model());
+    auto* model = qobject_cast<QFileSystemModel*>(dcoCaminhoBDOrigem->model());
     ASSERT_NE(model, nullptr);
     // Opened at the working directory, which stays in sight while the tree lists its ancestors.
-    EXPECT_EQ(model->filePath(window.dcoCaminhoBDOrigem->currentIndex()), QDir::currentPath());
+    EXPECT_EQ(model->filePath(dcoCaminhoBDOrigem->currentIndex()), QDir::currentPath());
     EXPECT_TRUE(waitUntil([&] {
-        const QRect row = window.dcoCaminhoBDOrigem->visualRect(window.dcoCaminhoBDOrigem->currentIndex());
-        return window.dcoCaminhoBDOrigem->viewport()->rect().contains(row);
+        const QRect row = dcoCaminhoBDOrigem->visualRect(dcoCaminhoBDOrigem->currentIndex());
+        return dcoCaminhoBDOrigem->viewport()->rect().contains(row);
     }));
 
     QTemporaryDir tree;
@@ -287,9 +323,9 @@ TEST_F(TelaPrincipalTest, FolderTreeYieldsTheSelectedFolderAndMarksLeafFolders)
     const QString leaf = QDir(parent).filePath(QStringLiteral("folha"));
 
     window.selectSourceFolder(parent);
-    EXPECT_EQ(window.dcoCaminhoBDOrigem->Directory(), parent);
-    EXPECT_EQ(model->filePath(window.dcoCaminhoBDOrigem->currentIndex()), parent);
-    EXPECT_TRUE(window.dcoCaminhoBDOrigem->isExpanded(model->index(tree.path())));
+    EXPECT_EQ(dcoCaminhoBDOrigem->Directory(), parent);
+    EXPECT_EQ(model->filePath(dcoCaminhoBDOrigem->currentIndex()), parent);
+    EXPECT_TRUE(dcoCaminhoBDOrigem->isExpanded(model->index(tree.path())));
 
     struct Probe : TFolderItemDelegate {
         using TFolderItemDelegate::initStyleOption;
@@ -306,14 +342,14 @@ TEST_F(TelaPrincipalTest, FolderTreeYieldsTheSelectedFolderAndMarksLeafFolders)
     EXPECT_EQ(probe.sizeHint(QStyleOptionViewItem(), model->index(leaf)).height(), 13);
 
     // Clicking a folder selects it.
-    window.dcoCaminhoBDOrigem->expand(model->index(parent));
+    dcoCaminhoBDOrigem->expand(model->index(parent));
     ASSERT_TRUE(waitUntil([&] { return model->rowCount(model->index(parent)) == 1; }));
-    window.dcoCaminhoBDOrigem->scrollTo(model->index(leaf));
-    const QRect row = window.dcoCaminhoBDOrigem->visualRect(model->index(leaf));
-    ASSERT_TRUE(window.dcoCaminhoBDOrigem->viewport()->rect().contains(row.center()));
+    dcoCaminhoBDOrigem->scrollTo(model->index(leaf));
+    const QRect row = dcoCaminhoBDOrigem->visualRect(model->index(leaf));
+    ASSERT_TRUE(dcoCaminhoBDOrigem->viewport()->rect().contains(row.center()));
     EXPECT_EQ(row.height(), 13);
-    QTest::mouseClick(window.dcoCaminhoBDOrigem->viewport(), Qt::LeftButton, {}, row.center());
-    EXPECT_EQ(window.dcoCaminhoBDOrigem->Directory(), leaf);
+    QTest::mouseClick(dcoCaminhoBDOrigem->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(dcoCaminhoBDOrigem->Directory(), leaf);
 }
 
 TEST_F(TelaPrincipalTest, TheOpenDialogStartsInTheGivenFolderAndListsDatabaseFilesOfAnyCase)
@@ -369,11 +405,11 @@ TEST_F(TelaPrincipalTest, CorrigirRightAfterStartUpWarnsOfTheEmptyPathAndRunsNot
     QTemporaryDir folder;
     window.selectSourceFolder(folder.path());
     int processed = 0;
-    setProcessMessagesHandler([&] { ++processed; });
-    click(window.btnConverter);
+    ScopedProcessMessagesHandler counting([&] { ++processed; });
+    click(btnConverter);
     EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Warning, kEmptyPath}}));
     EXPECT_EQ(processed, 0);
-    EXPECT_EQ(window.Barra->MaxValue(), 100) << "a run would have reset the gauge";
+    EXPECT_EQ(Barra->MaxValue(), 100) << "a run would have reset the gauge";
     EXPECT_TRUE(CaminhoOrigem.isEmpty());
 }
 
@@ -382,17 +418,17 @@ TEST_F(TelaPrincipalComBancoTest, AbrirConnectsStartsTheTransactionAndCancelling
     abrir(destination.path());
     EXPECT_EQ(dialogFolders, QStringList{QCoreApplication::applicationDirPath()});
     EXPECT_FALSE(dialogFolders.constFirst().endsWith(QLatin1Char('/')));
-    EXPECT_EQ(window.edtCaminhoBDDestino->text(), destination.path());
-    EXPECT_EQ(window.ibdVarnebo->DatabaseName, destination.path());
-    EXPECT_TRUE(window.ibdVarnebo->Connected());
-    EXPECT_TRUE(window.ibtTransacaoVarnebo->InTransaction());
+    EXPECT_EQ(edtCaminhoBDDestino->text(), destination.path());
+    EXPECT_EQ(window.Database()->DatabaseName, destination.path());
+    EXPECT_TRUE(window.Database()->Connected());
+    EXPECT_TRUE(window.Transaction()->InTransaction());
 
     abrir(std::nullopt);
-    EXPECT_FALSE(window.ibdVarnebo->Connected());
-    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
-    EXPECT_EQ(window.edtCaminhoBDDestino->text(), destination.path());
+    EXPECT_FALSE(window.Database()->Connected());
+    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_EQ(edtCaminhoBDDestino->text(), destination.path());
 
-    click(window.btnConverter);
+    click(btnConverter);
     EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Warning, kNoConnection}}));
     EXPECT_EQ(destination.prescriptionCount(), 4);
 }
@@ -417,12 +453,12 @@ TEST_F(TelaPrincipalTest, AFileThatIsNoDatabaseIsReportedAndLeavesTheWindowDisco
 
     abrir(path);
     EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Error, serverText}}));
-    EXPECT_EQ(window.edtCaminhoBDDestino->text(), path);
-    EXPECT_FALSE(window.ibdVarnebo->Connected());
-    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
-    EXPECT_TRUE(window.btnAbrir->isEnabled());
+    EXPECT_EQ(edtCaminhoBDDestino->text(), path);
+    EXPECT_FALSE(window.Database()->Connected());
+    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_TRUE(btnAbrir->isEnabled());
 
-    click(window.btnConverter);
+    click(btnConverter);
     EXPECT_EQ(shown().size(), 2);
     EXPECT_EQ(shown().value(1), (Box{MessageKind::Warning, kNoConnection}));
 }
@@ -434,15 +470,15 @@ TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithTheButtonsDisable
         QString line;
     };
     QList<Seen> seen;
-    setProcessMessagesHandler([&] {
+    ScopedProcessMessagesHandler watching([&] {
         MessagePump::instance().processMessages();
         seen.append(
-            {window.btnAbrir->isEnabled() || window.btnConverter->isEnabled() || window.btnSair->isEnabled(),
-             window.lblInfo->text()});
+            {btnAbrir->isEnabled() || btnConverter->isEnabled() || btnSair->isEnabled(),
+             lblInfo->text()});
     });
     window.selectSourceFolder(source.path());
     abrir(destination.path());
-    click(window.btnConverter);
+    click(btnConverter);
 
     EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Information, kSuccess}}));
     EXPECT_EQ(CaminhoOrigem, source.path());
@@ -453,16 +489,16 @@ TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithTheButtonsDisable
         << "the last record is always drawn";
 
     EXPECT_EQ(boxes.buttonsEnabled, QList<bool>{false}) << "the success box comes before the buttons return";
-    EXPECT_TRUE(window.btnAbrir->isEnabled());
-    EXPECT_TRUE(window.btnConverter->isEnabled());
-    EXPECT_TRUE(window.btnSair->isEnabled());
-    EXPECT_EQ(window.Barra->Progress(), 0);
-    EXPECT_EQ(window.Barra->MaxValue(), 0);
-    EXPECT_EQ(window.Barra->maximum(), 100) << "no busy indicator";
-    EXPECT_EQ(window.Barra->text(), QStringLiteral("0%"));
-    EXPECT_TRUE(window.lblInfo->text().isEmpty());
-    EXPECT_TRUE(window.ibdVarnebo->Connected());
-    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
+    EXPECT_TRUE(btnAbrir->isEnabled());
+    EXPECT_TRUE(btnConverter->isEnabled());
+    EXPECT_TRUE(btnSair->isEnabled());
+    EXPECT_EQ(Barra->Progress(), 0);
+    EXPECT_EQ(Barra->MaxValue(), 0);
+    EXPECT_EQ(Barra->maximum(), 100) << "no busy indicator";
+    EXPECT_EQ(Barra->text(), QStringLiteral("0%"));
+    EXPECT_TRUE(lblInfo->text().isEmpty());
+    EXPECT_TRUE(window.Database()->Connected());
+    EXPECT_FALSE(window.Transaction()->InTransaction());
     EXPECT_EQ(remaining(10), 1);
     EXPECT_EQ(remaining(20), 0);
     EXPECT_EQ(remaining(30), 0);
@@ -473,15 +509,15 @@ TEST_F(TelaPrincipalComBancoTest, ASecondRunNeedsNoNewAbrirAndDeletesNothingMore
 {
     window.selectSourceFolder(source.path());
     abrir(destination.path());
-    click(window.btnConverter);
-    click(window.btnConverter);
+    click(btnConverter);
+    click(btnConverter);
 
     EXPECT_EQ(shown(),
               (QList<Box>{{MessageKind::Information, kSuccess}, {MessageKind::Information, kSuccess}}));
     EXPECT_EQ(dialogFolders.size(), 1);
     EXPECT_EQ(destination.prescriptionCount(), 2);
-    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
-    EXPECT_EQ(window.Barra->MaxValue(), 0);
+    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_EQ(Barra->MaxValue(), 0);
 }
 
 TEST_F(TelaPrincipalComBancoTest, AFailedRunIsReportedByTheRunAndTheWindowRecovers)
@@ -489,15 +525,15 @@ TEST_F(TelaPrincipalComBancoTest, AFailedRunIsReportedByTheRunAndTheWindowRecove
     QTemporaryDir empty;
     window.selectSourceFolder(empty.path());
     abrir(destination.path());
-    click(window.btnConverter);
+    click(btnConverter);
 
     ASSERT_EQ(shown().size(), 1);
     EXPECT_EQ(shown().constFirst().kind, MessageKind::Error);
     EXPECT_TRUE(
         shown().constFirst().text.startsWith(QStringLiteral("Ocorreu um erro durante a correção! Motivo: ")));
-    EXPECT_TRUE(window.btnConverter->isEnabled());
-    EXPECT_EQ(window.Barra->MaxValue(), 0);
-    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
+    EXPECT_TRUE(btnConverter->isEnabled());
+    EXPECT_EQ(Barra->MaxValue(), 0);
+    EXPECT_FALSE(window.Transaction()->InTransaction());
     EXPECT_EQ(destination.prescriptionCount(), 4);
 }
 
@@ -507,21 +543,21 @@ TEST_F(TelaPrincipalComBancoTest, AnErrorThatLeavesTheRunIsReportedAfterTheButto
     struct Interrupted {};
     window.selectSourceFolder(source.path());
     abrir(destination.path());
-    setProcessMessagesHandler([] { throw Interrupted{}; });
-    click(window.btnConverter);
+    ScopedProcessMessagesHandler interrupting([] { throw Interrupted{}; });
+    click(btnConverter);
 
     EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Error, QStringLiteral("Unknown error")}}));
     EXPECT_EQ(boxes.buttonsEnabled, QList<bool>{true});
     EXPECT_TRUE(window.isVisible()) << "the program goes on";
-    window.ibtTransacaoVarnebo->Rollback();
+    window.Transaction()->Rollback();
 }
 
 TEST_F(TelaPrincipalComBancoTest, SairRollsBackAndClosesTheWindow)
 {
     abrir(destination.path());
-    ASSERT_TRUE(window.ibtTransacaoVarnebo->InTransaction());
-    click(window.btnSair);
-    EXPECT_FALSE(window.ibtTransacaoVarnebo->InTransaction());
+    ASSERT_TRUE(window.Transaction()->InTransaction());
+    click(btnSair);
+    EXPECT_FALSE(window.Transaction()->InTransaction());
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(shown().isEmpty());
 }
@@ -530,7 +566,7 @@ TEST_F(TelaPrincipalComBancoTest, OpenDatabaseAndSelectSourceFolderDriveAWholeRu
 {
     window.selectSourceFolder(source.path());
     window.openDatabase(destination.path());
-    window.btnConverterClick(window.btnConverter);
+    window.btnConverterClick(btnConverter);
     EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Information, kSuccess}}));
     EXPECT_TRUE(dialogFolders.isEmpty());
     EXPECT_EQ(destination.prescriptionCount(), 2);

@@ -1,6 +1,6 @@
 #include "tools/demo/DemoStore.h"
 
-#include "platform/dbf/DbfWriter.h"
+#include "testing/DbfWriter.h"
 #include "toolkit/classConversao.h"
 
 #include <QDir>

@@ -26,8 +26,9 @@ struct DbfWriteOptions {
     QDate lastUpdate = {}; // null: today
 };
 
-// Writes a table file, for tests, benchmarks and demonstration data. Rows are buffered and
-// written in large blocks; the record count goes into the header when the table is finished.
+// Writes a table file, for tests, benchmarks and demonstration data; the shipped program never
+// writes tables. Rows are buffered and written in large blocks; the record count goes into the
+// header when the table is finished.
 // Values are written as given, without checking that they read back (a bad date stays bad), so
 // damaged tables can be made on purpose. Throws Exception on I/O errors and on values that do
 // not fit their field.

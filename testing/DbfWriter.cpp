@@ -1,5 +1,6 @@
-#include "platform/dbf/DbfWriter.h"
+#include "testing/DbfWriter.h"
 
+#include "platform/Clock.h"
 #include "platform/Error.h"
 
 #include <QDateTime>
@@ -78,7 +79,7 @@ DbfWriter::DbfWriter(const QString& path, const QList<DbfFieldDefinition>& field
     headerLength_ = 32 + 32 * int(columns_.size()) + 1 + (foxPro ? kBacklinkLength : 0);
 
     QByteArray header(headerLength_, '\0');
-    const QDate date = options_.lastUpdate.isValid() ? options_.lastUpdate : QDate::currentDate();
+    const QDate date = options_.lastUpdate.isValid() ? options_.lastUpdate : today();
     header[0] = char(options_.version);
     header[1] = char(date.year() - 1900);
     header[2] = char(date.month());

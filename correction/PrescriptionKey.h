@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class TQuery;
+
+// One orphan prescription as the source holds it: the five fields the delete is keyed on.
+struct RegistroReceita {
+    QString codGer; // COD_GER
+    QString cliente; // FT01CLI
+    QString medico; // COD_VEN
+    QDate data; // FT01ULTBA
+    QString tratamento; // FT01LEN
+};
+
+// The values the delete of CAB_RECEITAOFTALMOLOGICA compares with, made from one record.
+struct PrescriptionKey {
+    qint32 vNumReceita = 0;
+    QString vCodCliente;
+    QString vCodMedico;
+    QString vDataReceita;
+    QString vTratamento;
+
+    bool operator==(const PrescriptionKey&) const = default;
+};
+
+// The record's fields as the orphan query yields them, at its current row.
+RegistroReceita registroAtual(const TQuery& query);
+
+// The delete's values of a record: the number as an integer (numeroReceitaDe), client and
+// doctor cut to 8 characters and padded on the left with zeros to 8, the date as text
+// (textoDataReceita), the treatment cut to 60 characters. Reads only the regional settings.
+PrescriptionKey valoresDoRegistro(const RegistroReceita& registro);
+
+// The prescription number of a source record: COD_GER as a 32-bit integer, 0 when it is empty
+// or not a whole number in range.
+qint32 numeroReceitaDe(const QString& codGer);
+// The date text of a source record's date: day/month/year under day-first settings; under
+// settings that order the parts otherwise, in their order, so that it reads back as the same date.
+QString textoDataReceita(const QDate& data);
