@@ -2,9 +2,9 @@
 # Builds the Debian packages from the build tree, extracts the programs' package into a scratch
 # root and checks what a store machine gets: files in their places, dependencies, a valid
 # desktop entry and manual page, and programs that run from there.
-# Usage: test_package.sh BUILD_DIR SCRATCH_DIR VERSION
+# Usage: test_package.sh BUILD_DIR SCRATCH_DIR VERSION GERAR_DEMO
 set -euo pipefail
-build=$1 scratch=$2 version=$3
+build=$1 scratch=$2 version=$3 gerar_demo=$4
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -62,6 +62,15 @@ batch=$root/usr/bin/corrigir-receitas
   = "CorrecaoReceitas $version" ] || fail "CorrecaoReceitas --version"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/CorrecaoReceitas" --help | grep -q -- '--version' \
   || fail "CorrecaoReceitas --help"
+
+# A whole correction by the extracted program on a generated store, in embedded mode (no
+# password needed, so the credential store is not asked).
+generated=$("$gerar_demo" --pasta "$scratch/loja/origem" --destino "$scratch/loja/LOJA.FB" --receitas 40 --orfas 25)
+orphans=$(grep -o '[0-9]* sem cliente' <<<"$generated" | cut -d' ' -f1)
+[ "${orphans:-0}" -gt 0 ] || fail "demo store without orphans: $generated"
+report=$(env -u ISC_USER ISC_PASSWORD= "$batch" --origem "$scratch/loja/origem" --destino "$scratch/loja/LOJA.FB" </dev/null) \
+  || fail "corrigir-receitas run: $report"
+grep -q "removidas: $orphans\$" <<<"$report" || fail "corrigir-receitas removed other than $orphans: $report"
 
 # The development package: library, headers and CMake package, without test code or the
 # client library's internals.
