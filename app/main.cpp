@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "MessagePump.h"
 #include "TelaPrincipal.h"
 #include "VisualStyle.h"
@@ -6,13 +7,26 @@
 #include "platform/Credentials.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
     QApplication::setOrganizationName(QString::fromLatin1(kSettingsOrganization));
     QApplication::setApplicationName(QString::fromLatin1(kSettingsApplication));
+    QApplication::setApplicationVersion(QStringLiteral(RECEITAS_VERSION));
+    if (const std::optional<int> exitCode = answerCommandLine(argc, argv))
+        return *exitCode;
+
+    QApplication application(argc, argv);
+    // Qt's own texts (the file dialog, standard buttons) in the user's language, from the
+    // system's Qt translations; without them Qt's English stays.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     initWindowResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icone.png")));
 

@@ -145,6 +145,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corrigir-receitas"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RECEITAS_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -153,6 +154,8 @@ int main(int argc, char** argv)
         "Credenciais: usuário das configurações do programa (padrão SYSDBA) ou da variável ISC_USER;\n"
         "senha da variável ISC_PASSWORD ou do cofre de credenciais do sistema (--gravar-senha)."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
+    const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
+                                           QStringLiteral("Mostra a versão do programa."));
     const QCommandLineOption origem(QStringLiteral("origem"), QStringLiteral("Pasta das tabelas dBase de origem."),
                                     QStringLiteral("PASTA"));
     const QCommandLineOption destino(QStringLiteral("destino"), QStringLiteral("Arquivo do banco de destino (.FB), "
@@ -165,6 +168,7 @@ int main(int argc, char** argv)
                                          QStringLiteral("Pede a senha do usuário (sem eco) e a grava no cofre de "
                                                         "credenciais do sistema."));
     parser.addOption(helpOption);
+    parser.addOption(versionOption);
     parser.addOption(origem);
     parser.addOption(destino);
     parser.addOption(simular);
@@ -174,6 +178,10 @@ int main(int argc, char** argv)
     if (parser.isSet(helpOption)) {
         out() << parser.helpText().replace(QStringLiteral("Usage:"), QStringLiteral("Uso:"))
                      .replace(QStringLiteral("Options:"), QStringLiteral("Opções:"));
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        out() << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
         return 0;
     }
     if (!parser.positionalArguments().isEmpty())

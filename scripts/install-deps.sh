@@ -12,6 +12,7 @@ packages=(
   python3-dbf
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
   libsecret-tools
+  dpkg-dev file desktop-file-utils groff-base
 )
 
 missing=()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the library's component of the build tree into a scratch prefix, then configures,
+# builds and runs tests/consumer against it as an outside project would.
+# Usage: test_consumer.sh BUILD_DIR SCRATCH_DIR CONSUMER_SOURCE_DIR
+set -euo pipefail
+build=$1 scratch=$2 source=$3
+
+rm -rf "$scratch"
+cmake --install "$build" --prefix "$scratch/prefix" --component development >/dev/null
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$source" -B "$scratch/build" "${generator[@]}" "${launcher[@]}" \
+  -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCMAKE_BUILD_TYPE=Release >"$scratch/configure.log" 2>&1 \
+  || { cat "$scratch/configure.log"; exit 1; }
+cmake --build "$scratch/build" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 1; }
+"$scratch/build/consumidor"
