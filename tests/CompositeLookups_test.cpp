@@ -93,6 +93,20 @@ TEST_F(CompositeLookupsTest, AplicacaoWhoseLinkFailsKeepsTheCommittedApplication
     EXPECT_EQ(pending(QStringLiteral("select count(*) from PRODAPLIC")), QStringList({"0"}));
 }
 
+TEST_F(CompositeLookupsTest, AplicacaoWhoseInsertFailsReturnsTheNewCodeAndLeavesTheTransactionAlone)
+{
+    failInsertsInto(QStringLiteral("APLICACOES"));
+    c.FGrupo(QStringLiteral("pendente"));
+    EXPECT_EQ(c.FAplicacao(QStringLiteral("Leitura"), QStringLiteral("P1")), QStringLiteral("0001"));
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Aplicações. Motivo: ") + QChar(13)));
+    EXPECT_TRUE(transacao->InTransaction());
+    EXPECT_EQ(pending(QStringLiteral("select DESCRICAO from GRUPROD")), QStringList({"PENDENTE"}));
+    EXPECT_EQ(pending(QStringLiteral("select count(*) from APLICACOES")), QStringList({"0"}));
+    EXPECT_EQ(pending(QStringLiteral("select count(*) from PRODAPLIC")), QStringList({"0"}));
+    EXPECT_TRUE(fixture.rows(QStringLiteral("select DESCRICAO from GRUPROD")).isEmpty());
+}
+
 TEST_F(CompositeLookupsTest, ClassificacaoFiscalStoresAndFindsTheTrimmedNcmCutTo8)
 {
     const quint64 before = TIBDatabase::prepareCount();
