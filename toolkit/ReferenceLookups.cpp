@@ -18,7 +18,8 @@ struct CommittedLookup {
     QString errorText;
 };
 
-// Uncommitted rows, upper-cased key; errors to the caller.
+// The code of the row described by key, or of a new row left uncommitted; errors reach the
+// caller.
 QString findOrCreate(TIBQuery& query, const ReferenceTable& table, const QString& key)
 {
     query.Close();
