@@ -61,6 +61,37 @@ public:
     void DesativaTriggers(TIBDatabase* DbDestino, TIBTransaction* Transacao);
     void AtivaTriggers(TIBDatabase* DbDestino, TIBTransaction* Transacao);
 
+    // Reference codes by description: the code of the matching row, or of a new row with the
+    // next code. FGrupo, FPais, FClasCli, FLocalProd, FLocProd and FSegmento upper-case their
+    // key (a to z), leave new rows uncommitted and raise their errors; FFabricante and
+    // FFamilia keep the key's case, commit a new row at once with everything pending in the
+    // transaction, and show their errors in a warning box. All run on QAuxiliar.
+    QString FGrupo(QString Grupo);
+    QString FPais(QString Pais);
+    QString FClasCli(QString ClasCli);
+    QString FLocalProd(QString LocalProd);
+    QString FLocProd(QString LocProd);
+    QString FSegmento(QString Segmento);
+    QString FFabricante(QString Fabricante);
+    QString FFamilia(QString Familia);
+
+    // Composite and fixed-code lookups on QAuxiliar (FRetornaMaquina on a query of its own);
+    // the contracts are told in toolkit/CompositeLookups.h.
+    QString FCidade(QString Cidade, QString Estado, QString CodMunicipio);
+    QString FAplicacao(QString Aplicacao, QString CodProd);
+    QString FClassificacaoFiscal(QString NCM, QString NBM);
+    // FClassificacaoFiscal with ClasFis as both NCM and NBM.
+    QString FRetornaCodClasFis(QString ClasFis);
+    QString FGrupoComCodigoPredefinido(QString CodGrupo, QString Descricao);
+    QString FSubGrupoComCodigoPredefinido(QString CodGrupo, QString CodSubgrupo, QString Descricao);
+    QString FUnidade(QString VFUNID);
+    QString FRetornaMaquina(QString pNumSerie);
+
+    // One MVGERAL row on Banco, dated today, left in Banco's transaction; errors reach the
+    // caller. Uses nothing of the object's own state.
+    void PGravaEstoqueProduto(TIBDatabase* Banco, QString CodEmpresa, QString CodProduto, double Estoque,
+                              double PrecoCusto, double PrecoMedio) const;
+
     // Clears the production-index mark (byte 28 == 1) of a dBase table file. The open error,
     // naming the path, reaches the caller.
     void PRemoveByteCDX(const QString& NomeArquivo) const;

@@ -86,3 +86,27 @@ bool DestinationDatabase::triggerActive(const QString& name)
                       .arg(name))
         == 0;
 }
+
+QStringList DestinationDatabase::rows(const QString& sql)
+{
+    QStringList result = rowsOf(*db_, sql);
+    db_->DefaultTransaction()->Commit();
+    return result;
+}
+
+QStringList rowsOf(TIBDatabase& db, const QString& sql)
+{
+    TIBQuery query(&db);
+    query.SQL = {sql};
+    query.Open();
+    QStringList result;
+    for (; !query.Eof(); query.Next()) {
+        QStringList columns;
+        for (const QString& name : query.FieldNames()) {
+            const TIBField field = query.FieldByName(name);
+            columns.append(field.IsNull() ? QStringLiteral("<null>") : field.AsString());
+        }
+        result.append(columns.join(QLatin1Char('|')));
+    }
+    return result;
+}

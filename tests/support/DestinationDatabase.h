@@ -36,8 +36,16 @@ public:
     // The active flag of a trigger (true: active).
     bool triggerActive(const QString& name);
 
+    // The rows of a select as other connections see them (committed data only), in the form
+    // of rowsOf.
+    QStringList rows(const QString& sql);
+
 private:
     QTemporaryDir dir_;
     QString path_;
     std::unique_ptr<TIBDatabase> db_;
 };
+
+// The rows of a select run on db (in its default transaction, so uncommitted work of that
+// transaction shows): each row's columns as text joined by "|", NULL written as "<null>".
+QStringList rowsOf(TIBDatabase& db, const QString& sql);

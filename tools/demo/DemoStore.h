@@ -9,7 +9,8 @@
 
 // Creates the destination tables the run and the toolkit touch: the prescription headers
 // (keyed on NUMRECEITA, as the retail database keys them) and the tables of the nine toolkit
-// triggers with those triggers. The connection must be open; commits.
+// triggers with those triggers, the movement table MVGERAL and the reference tables of the
+// lookups. The connection must be open; commits.
 void createDestinationSchema(TIBDatabase& database);
 
 struct DemoStoreOptions {
