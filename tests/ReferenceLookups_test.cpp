@@ -1,4 +1,4 @@
-#include "platform/ui/MessageBoxes.h"
+#include "testing/RecordingMessageBoxes.h"
 #include "support/DestinationDatabase.h"
 #include "toolkit/ReferenceLookups.h"
 #include "toolkit/classConversao.h"

@@ -1,6 +1,6 @@
 #include "platform/FormatSettings.h"
 #include "support/DestinationDatabase.h"
-#include "toolkit/DateNormalisation.h"
+#include "testing/ScopedState.h"
 #include "toolkit/StockPosting.h"
 #include "toolkit/classConversao.h"
 
@@ -29,26 +29,19 @@ TEST(SqlNumeral, WritesFifteenSignificantDigitsWithAPointAndExponentWhereNeeded)
         {123456789012345678.0, "1.23456789012346E17"},
         {99999.99, "99999.99"},
     };
-    setFormatSettings({QLatin1Char('.'), QStringLiteral("dd.mm.yyyy"), QLatin1Char(',')});
-    for (const auto& c : cases)
-        EXPECT_EQ(conversao::sqlNumeral(c.value), QLatin1String(c.numeral)) << c.numeral;
-    setFormatSettings({});
+    {
+        const ScopedFormatSettings commaDecimals({QLatin1Char('.'), QStringLiteral("dd.mm.yyyy"), QLatin1Char(',')});
+        for (const auto& c : cases)
+            EXPECT_EQ(conversao::sqlNumeral(c.value), QLatin1String(c.numeral)) << c.numeral;
+    }
     EXPECT_THROW(conversao::sqlNumeral(std::numeric_limits<double>::quiet_NaN()), Exception);
     EXPECT_THROW(conversao::sqlNumeral(-std::numeric_limits<double>::infinity()), Exception);
 }
 
 class StockPostingTest : public ::testing::TestWithParam<FormatSettings> {
 protected:
-    StockPostingTest()
-    {
-        setFormatSettings(GetParam());
-        conversao::setTodayProvider([] { return QDate(2026, 3, 5); });
-    }
-    ~StockPostingTest() override
-    {
-        conversao::setTodayProvider({});
-        setFormatSettings({});
-    }
+    ScopedFormatSettings settings{GetParam()};
+    ScopedToday fixedDay{QDate(2026, 3, 5)};
 
     DestinationDatabase fixture;
     std::unique_ptr<TIBDatabase> db = fixture.connect();

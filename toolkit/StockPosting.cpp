@@ -1,6 +1,6 @@
 #include "toolkit/StockPosting.h"
 
-#include "toolkit/DateNormalisation.h"
+#include "platform/Clock.h"
 #include "toolkit/TextCleanup.h"
 
 #include <cmath>
