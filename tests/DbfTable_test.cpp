@@ -381,23 +381,28 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
     };
     const Case cases[] = {
         {"shorter than a header", [](QByteArray& b) { b.truncate(20); }, "20 bytes, menos que os 32"},
-        {"truncated in the header", [](QByteArray& b) { b.truncate(100); }, "o tamanho do cabeçalho, 161, é maior que o arquivo (100 bytes)"},
+        {"truncated in the header", [](QByteArray& b) { b.truncate(100); },
+            "o tamanho do cabeçalho, 161, é maior que o arquivo (100 bytes)"},
         {"truncated in a record", [](QByteArray& b) { b.chop(11); }, "truncado"},
         {"count larger than the records", [&](QByteArray& b) { setU32(b, 4, 4); }, "truncado"},
         {"count smaller than the records", [&](QByteArray& b) { setU32(b, 4, 2); },
             "25 bytes depois dos 2 registros que o cabeçalho anuncia: a quantidade de registros do cabeçalho é "
             "pequena demais"},
         {"count of zero", [&](QByteArray& b) { setU32(b, 4, 0); }, "pequena demais"},
-        {"impossible count", [&](QByteArray& b) { setU32(b, 4, 0x80000001u); }, "quantidade de registros impossível"},
+        {"impossible count", [&](QByteArray& b) { setU32(b, 4, 0x80000001u); },
+            "quantidade de registros impossível"},
         {"bytes after the end marker", [](QByteArray& b) { b.append("XY"); }, "3 bytes a mais"},
         {"junk instead of the end marker", [](QByteArray& b) { b[b.size() - 1] = 'X'; },
             "1 byte a mais"},
         {"header length too small", [&](QByteArray& b) { setU16(b, 8, 40); }, "pequeno demais"},
         {"header length inside a descriptor", [&](QByteArray& b) { setU16(b, 8, 150); }, "não terminam"},
         {"header length past the terminator", [&](QByteArray& b) { setU16(b, 8, 185); }, "truncado"},
-        {"record length shorter than the fields", [&](QByteArray& b) { setU16(b, 10, 20); }, "precisam de 24 bytes, mas um registro tem 20"},
-        {"record length of one byte", [&](QByteArray& b) { setU16(b, 10, 1); }, "tamanho de registro impossível"},
-        {"unknown field type", [](QByteArray& b) { b[32 + 32 + 11] = '?'; }, "o campo 2 (VALOR) tem o tipo desconhecido ?"},
+        {"record length shorter than the fields", [&](QByteArray& b) { setU16(b, 10, 20); },
+            "precisam de 24 bytes, mas um registro tem 20"},
+        {"record length of one byte", [&](QByteArray& b) { setU16(b, 10, 1); },
+            "tamanho de registro impossível"},
+        {"unknown field type", [](QByteArray& b) { b[32 + 32 + 11] = '?'; },
+            "o campo 2 (VALOR) tem o tipo desconhecido ?"},
         {"field without a name", [](QByteArray& b) { b[32] = '\0'; }, "não tem um nome válido"},
         {"date of five bytes", [](QByteArray& b) { b[32 + 64 + 16] = 5; }, "tamanho impossível 5"},
         {"Visual FoxPro type in a dBase table", [](QByteArray& b) { b[32 + 11] = 'V'; },
@@ -429,7 +434,8 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
             readAll(file);
             ADD_FAILURE() << "no error";
         } catch (const SourceError& error) {
-            EXPECT_TRUE(error.message().startsWith("Arquivo de tabela danificado " + QDir::toNativeSeparators(file) + ": "))
+            EXPECT_TRUE(
+                error.message().startsWith("Arquivo de tabela danificado " + QDir::toNativeSeparators(file) + ": "))
                 << error.what();
             EXPECT_TRUE(error.message().contains(c.problem)) << error.what();
         }
@@ -447,7 +453,8 @@ TEST_F(DbfTableTest, MessagesShowControlCharactersEscaped)
         return QStringLiteral("<read>");
     };
     const auto hasRawControl = [](const QString& text) {
-        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+        return std::any_of(
+            text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
     };
 
     // A .CPG line naming a code page with control characters in it.

@@ -228,7 +228,8 @@ TEST_F(TQueryTest, NumericCodesReadAsPlainNumbers)
             {{"12.00", "123.00", "7.0"}, {"12.50", "5.00", "-3.0"}, {"", "9.00", "0.0"}}});
     writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'N', 8}}, {{"5"}}});
     query_.Open();
-    EXPECT_EQ(show(rowsOf(query_, {"COD_GER", "FT01CLI", "COD_VEN"})), show({{"12", "123", "7"}, {"", "9", "0"}}));
+    EXPECT_EQ(
+        show(rowsOf(query_, {"COD_GER", "FT01CLI", "COD_VEN"})), show({{"12", "123", "7"}, {"", "9", "0"}}));
 }
 
 // A prescription table rewritten in place after Open (an in-place pack, a copy over the folder)
@@ -265,7 +266,8 @@ TEST_F(TQueryTest, RowsAreTheRecordsOpenChoseWhateverHappensToTheFileAfterwards)
         writeTable(dir_.filePath("FTMOD01.DBF"), *rewritten); // the same file, truncated and written again
         QStringList yielded;
         for (; !query_.Eof(); query_.Next())
-            yielded << query_.FieldByName("COD_GER").AsString() + ' ' + query_.FieldByName("FT01CLI").AsString();
+            yielded << query_.FieldByName("COD_GER").AsString() + ' '
+                    + query_.FieldByName("FT01CLI").AsString();
         QStringList expected;
         for (const QString& n : orphans)
             expected << n + ' ' + prescriptions.rows[n.toInt()][1];

@@ -185,7 +185,8 @@ void DbfTable::fail(const QString& problem) const
 void DbfTable::readHeader(const DbfReadOptions& options)
 {
     if (fileSize_ < 32)
-        fail(QStringLiteral("o arquivo tem %1, menos que os 32 de um cabeçalho de tabela").arg(bytesText(fileSize_)));
+        fail(QStringLiteral("o arquivo tem %1, menos que os 32 de um cabeçalho de tabela")
+                 .arg(bytesText(fileSize_)));
     QByteArray header = file_.read(32);
     if (header.size() != 32)
         fail(QStringLiteral("não foi possível ler o cabeçalho (%1)").arg(file_.errorString()));
@@ -204,7 +205,8 @@ void DbfTable::readHeader(const DbfReadOptions& options)
         fail(QStringLiteral("quantidade de registros impossível: %1").arg(count));
     recordCount_ = count;
     if (headerLength_ < 64)
-        fail(QStringLiteral("o tamanho do cabeçalho, %1, é pequeno demais para conter um campo").arg(headerLength_));
+        fail(QStringLiteral("o tamanho do cabeçalho, %1, é pequeno demais para conter um campo")
+                 .arg(headerLength_));
     if (headerLength_ > fileSize_)
         fail(QStringLiteral("o tamanho do cabeçalho, %1, é maior que o arquivo (%2)")
                  .arg(headerLength_)
@@ -251,7 +253,8 @@ void DbfTable::chooseCodePage(quint8 mark, const DbfReadOptions& options)
     }
     codePage_ = CodePage::create(name);
     if (!codePage_)
-        fail(QStringLiteral("a página de código %1 (%2) não é suportada").arg(printableBytes(name), codePageOrigin_));
+        fail(QStringLiteral("a página de código %1 (%2) não é suportada")
+                 .arg(printableBytes(name), codePageOrigin_));
 }
 
 void DbfTable::readFieldDescriptors(const QByteArray& header)
@@ -388,8 +391,8 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
             checkedFields_.append(i);
     }
     if (nullFlagBits > nullFlagsLength_ * 8)
-        fail(QStringLiteral(
-            "%1 campos anuláveis ou de tamanho variável precisam de uma coluna _NullFlags de %2 bytes; ela tem %3")
+        fail(QStringLiteral("%1 campos anuláveis ou de tamanho variável precisam de uma coluna _NullFlags de "
+                            "%2 bytes; ela tem %3")
                  .arg(nullFlagBits)
                  .arg((nullFlagBits + 7) / 8)
                  .arg(nullFlagsLength_));
@@ -423,7 +426,9 @@ void DbfTable::checkSize()
             "registros do cabeçalho é pequena demais")
                  .arg(bytesText(tail))
                  .arg(recordCount_));
-    fail(QStringLiteral("%1 a mais depois do último dos %2 registros").arg(bytesText(tail)).arg(recordCount_));
+    fail(QStringLiteral("%1 a mais depois do último dos %2 registros")
+             .arg(bytesText(tail))
+             .arg(recordCount_));
 }
 
 const char* DbfTable::record(qint64 index)
@@ -444,8 +449,8 @@ const char* DbfTable::records(qint64 index, qint64& count)
         if (!file_.seek(headerLength_ + index * recordLength_) || file_.read(block_.data(), bytes) != bytes) {
             const qint64 last = index + blockCount_;
             blockCount_ = 0;
-            fail(QStringLiteral(
-                "não foi possível ler os registros %1 a %2; o arquivo pode ter sido alterado durante a leitura (%3)")
+            fail(QStringLiteral("não foi possível ler os registros %1 a %2; o arquivo pode ter sido alterado "
+                                "durante a leitura (%3)")
                      .arg(index + 1)
                      .arg(last)
                      .arg(file_.errorString()));
@@ -620,7 +625,8 @@ QDate DbfTable::date(int field, QByteArrayView bytes) const
             return {};
         if (const QDate value = parseStoredDate(bytes); value.isValid())
             return value;
-        fail(QStringLiteral("campo %1: %2").arg(printableText(f.name), problemWith(field, bytes))); // does not return
+        fail(QStringLiteral("campo %1: %2")
+                 .arg(printableText(f.name), problemWith(field, bytes))); // does not return
     case 'T':
         if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
             fail(QStringLiteral("campo %1: %2").arg(printableText(f.name), problem));
@@ -636,7 +642,8 @@ QDate DbfTable::date(int field, QByteArrayView bytes) const
                               .arg(printableText(value), printableText(f.name), printablePath(path_)));
     }
     default:
-        throw SourceError(QStringLiteral("O campo %1 de %2 (tipo %3) não pode ser lido como data")
-                              .arg(printableText(f.name), printablePath(path_), QString(QLatin1Char(f.type))));
+        throw SourceError(
+            QStringLiteral("O campo %1 de %2 (tipo %3) não pode ser lido como data")
+                .arg(printableText(f.name), printablePath(path_), QString(QLatin1Char(f.type))));
     }
 }

@@ -33,8 +33,8 @@ struct Statement {
 Statement parseStatement(const QString& text)
 {
     const auto unsupported = [&] {
-        return SourceError(
-            QStringLiteral("Comando não suportado pela leitura das tabelas dBase: %1").arg(printableText(text.simplified())));
+        return SourceError(QStringLiteral("Comando não suportado pela leitura das tabelas dBase: %1")
+                               .arg(printableText(text.simplified())));
     };
     static const QString name = QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)");
     static const QRegularExpression plain(
@@ -271,7 +271,8 @@ int columnIndex(const DbfTable& table, const QString& tableName, const QString& 
 QString describe(const DbfTable& table, const QString& tableName, int field)
 {
     const DbfField& f = table.fields()[field];
-    return QStringLiteral("%1.%2 (tipo %3)").arg(tableName, printableText(f.name), QString(QLatin1Char(f.type)));
+    return QStringLiteral("%1.%2 (tipo %3)")
+        .arg(tableName, printableText(f.name), QString(QLatin1Char(f.type)));
 }
 
 // The join keys of the right table: an open-addressing table of hashes over one block of key
@@ -491,13 +492,15 @@ void TQuery::Next()
 TField TQuery::FieldByName(const QString& name) const
 {
     if (!state_)
-        throw SourceError(QStringLiteral("A consulta de origem não está aberta (campo %1)").arg(printableText(name)));
+        throw SourceError(
+            QStringLiteral("A consulta de origem não está aberta (campo %1)").arg(printableText(name)));
     // Names usually come in upper case, as the tables have them: no conversion then.
     auto found = state_->columnByName.constFind(name);
     if (found == state_->columnByName.cend())
         found = state_->columnByName.constFind(name.toUpper().remove(QLatin1Char(' ')));
     if (found == state_->columnByName.cend())
-        throw SourceError(QStringLiteral("Campo %1 não encontrado na consulta de origem").arg(printableText(name)));
+        throw SourceError(
+            QStringLiteral("Campo %1 não encontrado na consulta de origem").arg(printableText(name)));
 
     const State::Column& column = state_->columns[*found];
     TField field;
