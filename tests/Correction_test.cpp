@@ -338,3 +338,27 @@ TEST_F(CorrectionTest, MissingOrDamagedSourceTablesFailBeforeAnyDelete)
         EXPECT_TRUE(screen.lines.isEmpty());
     }
 }
+
+TEST_F(CorrectionTest, NumericCodesWithDecimalsGiveTheirWholeNumbers)
+{
+    // COD_GER N(10,2) holding 12.00 is prescription 12, not 0; the codes read as 123 and 7.
+    {
+        DbfWriter mod(source.filePath(QStringLiteral("FTMOD01.DBF")),
+                      {{QStringLiteral("COD_GER"), 'N', 10, 2}, {QStringLiteral("FT01CLI"), 'N', 10, 2},
+                       {QStringLiteral("COD_VEN"), 'N', 8, 1}, {QStringLiteral("FT01ULTBA"), 'D'},
+                       {QStringLiteral("FT01LEN"), 'C', 80}});
+        mod.addRow({"12.00", "123.00", "7.0", "20090305", "Miopia"});
+        mod.addRow({"13.00", "5.00", "7.0", "20090305", "Miopia"});   // client 5 exists
+        mod.finish();
+        DbfWriter cli(source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'N', 10, 2}});
+        cli.addRow({"5.00"});
+        cli.finish();
+    }
+    for (const qint32 numero : {0, 12, 13})
+        destination.insertPrescription(numero, numero == 13 ? "00000005" : "00000123", "00000007", QDate(2009, 3, 5),
+                                       "Miopia");
+
+    EXPECT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown[0].text.toStdString());
+
+    EXPECT_EQ(remaining(), (QList<qint64>{0, 13}));
+}

@@ -4,14 +4,17 @@
 #include "testing/DbfWriter.h"
 #include "testing/ScopedState.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -110,7 +113,7 @@ TEST_F(DbfTableTest, ReadsEveryHeaderVariant)
         ASSERT_EQ(table.fields().size(), 5);
         EXPECT_EQ(table.fields()[4].offset, 26);
         const QList<QStringList> expected = {
-            {"00000012", "12.50", "05/03/2009", "T", ""}, {"13", "", "", "F", ""}};
+            {"00000012", "12.5", "05/03/2009", "T", ""}, {"13", "", "", "F", ""}};
         EXPECT_EQ(show(readAll(table)), show(expected));
     }
 }
@@ -129,10 +132,10 @@ TEST_F(DbfTableTest, DecodesEachFieldType)
         {"C all blank", {"F", 'C', 5}, "", "", {}},
         {"C of more than 255 characters", {"F", 'C', 300}, QString(299, 'x') + 'y', QString(299, 'x') + 'y',
             {}},
-        {"N with decimals", {"F", 'N', 8, 2}, "12.50", "12.50", {}},
+        {"N with decimals", {"F", 'N', 8, 2}, "12.50", "12.5", {}},
         {"N negative", {"F", 'N', 8}, "-7", "-7", {}},
         {"N blank", {"F", 'N', 8}, "", "", {}},
-        {"F with exponent", {"F", 'F', 10, 3}, "1.5e3", "1.5e3", {}},
+        {"F with exponent", {"F", 'F', 10, 3}, "1.5e3", "1500", {}},
         {"D", {"F", 'D'}, "20090305", "05/03/2009", QDate(2009, 3, 5)},
         {"D blank", {"F", 'D'}, "", "", {}},
         {"D zeros", {"F", 'D'}, "00000000", "", {}},
@@ -166,6 +169,51 @@ TEST_F(DbfTableTest, DecodesEachFieldType)
         if (c.field.type == 'D' || c.field.type == 'T') {
             EXPECT_EQ(table.date(0, table.fieldBytes(record, 0)), c.date);
         }
+    }
+}
+
+TEST_F(DbfTableTest, NumbersReadInThePlainFormDBaseProgramsShow)
+{
+    struct Case {
+        DbfFieldDefinition field;
+        QString stored;
+        QString text;
+    };
+    const Case cases[] = {
+        {{"F", 'N', 10, 2}, "12.00", "12"},
+        {{"F", 'N', 10, 2}, "12.50", "12.5"},
+        {{"F", 'N', 10, 2}, "-3.00", "-3"},
+        {{"F", 'N', 10, 2}, "0.00", "0"},
+        {{"F", 'N', 10, 2}, "-0.00", "0"},
+        {{"F", 'N', 10, 2}, "", ""},
+        {{"F", 'N', 10, 2}, "100.00", "100"}, // zeros of the whole part stay
+        {{"F", 'N', 10, 2}, "0.05", "0.05"},
+        {{"F", 'N', 10, 2}, ".5", "0.5"},
+        {{"F", 'N', 10, 2}, "-.5", "-0.5"},
+        {{"F", 'N', 10, 2}, "12,50", "12.5"}, // a writer's decimal comma
+        {{"F", 'N', 8}, "120", "120"},
+        {{"F", 'N', 8}, "0012", "12"},
+        {{"F", 'N', 8}, "+7", "7"},
+        {{"F", 'N', 20}, "12345678901234567890", "12345678901234567890"}, // no rounding through a double
+        {{"F", 'N', 20, 10}, "0.1234567890", "0.123456789"},
+        {{"F", 'F', 10, 3}, "1.25E-2", "0.0125"},
+        {{"F", 'F', 10}, "-2e2", "-200"},
+        {{"F", 'B', 8, 2}, "12345678", "12345678"},
+        {{"F", 'B', 8, 2}, "1e20", "100000000000000000000"},
+        {{"F", 'B', 8, 2}, "-0", "0"},
+        {{"F", 'B', 8, 2}, "0.1", "0.1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1(%2,%3) \"%4\"")
+                         .arg(QChar(c.field.type))
+                         .arg(c.field.length)
+                         .arg(c.field.decimals)
+                         .arg(c.stored)
+                         .toStdString());
+        const QString file = path(QStringLiteral("NUM%1.DBF").arg(n++));
+        writeTable(file, {c.field}, {{c.stored}}, DbfWriteOptions{0x30});
+        EXPECT_EQ(show(readAll(file)), show({{c.text}}));
     }
 }
 
@@ -252,7 +300,7 @@ TEST_F(DbfTableTest, CodePagesWithoutConverterAreErrors)
             FAIL() << "opened";
         } catch (const SourceError& error) {
             EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(path(name))));
-            EXPECT_TRUE(error.message().contains("not supported")) << error.what();
+            EXPECT_TRUE(error.message().contains("não é suportada")) << error.what();
         }
     }
 }
@@ -330,40 +378,46 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
         const char* problem;
     };
     const Case cases[] = {
-        {"shorter than a header", [](QByteArray& b) { b.truncate(20); }, "less than the 32"},
-        {"truncated in the header", [](QByteArray& b) { b.truncate(100); }, "header length 161 is larger"},
-        {"truncated in a record", [](QByteArray& b) { b.chop(11); }, "truncated"},
-        {"count larger than the records", [&](QByteArray& b) { setU32(b, 4, 4); }, "truncated"},
+        {"shorter than a header", [](QByteArray& b) { b.truncate(20); }, "20 bytes, menos que os 32"},
+        {"truncated in the header", [](QByteArray& b) { b.truncate(100); },
+            "o tamanho do cabeçalho, 161, é maior que o arquivo (100 bytes)"},
+        {"truncated in a record", [](QByteArray& b) { b.chop(11); }, "truncado"},
+        {"count larger than the records", [&](QByteArray& b) { setU32(b, 4, 4); }, "truncado"},
         {"count smaller than the records", [&](QByteArray& b) { setU32(b, 4, 2); },
-            "25 bytes after the 2 records the header announces: the record count is too small"},
-        {"count of zero", [&](QByteArray& b) { setU32(b, 4, 0); }, "count is too small"},
-        {"impossible count", [&](QByteArray& b) { setU32(b, 4, 0x80000001u); }, "impossible record count"},
-        {"bytes after the end marker", [](QByteArray& b) { b.append("XY"); }, "3 unexpected bytes"},
+            "25 bytes depois dos 2 registros que o cabeçalho anuncia: a quantidade de registros do cabeçalho é "
+            "pequena demais"},
+        {"count of zero", [&](QByteArray& b) { setU32(b, 4, 0); }, "pequena demais"},
+        {"impossible count", [&](QByteArray& b) { setU32(b, 4, 0x80000001u); },
+            "quantidade de registros impossível"},
+        {"bytes after the end marker", [](QByteArray& b) { b.append("XY"); }, "3 bytes a mais"},
         {"junk instead of the end marker", [](QByteArray& b) { b[b.size() - 1] = 'X'; },
-            "1 unexpected bytes"},
-        {"header length too small", [&](QByteArray& b) { setU16(b, 8, 40); }, "too small"},
-        {"header length inside a descriptor", [&](QByteArray& b) { setU16(b, 8, 150); }, "do not end"},
-        {"header length past the terminator", [&](QByteArray& b) { setU16(b, 8, 185); }, "truncated"},
-        {"record length shorter than the fields", [&](QByteArray& b) { setU16(b, 10, 20); }, "need 24 bytes"},
-        {"record length of one byte", [&](QByteArray& b) { setU16(b, 10, 1); }, "impossible record length"},
-        {"unknown field type", [](QByteArray& b) { b[32 + 32 + 11] = '?'; }, "unknown type ?"},
-        {"field without a name", [](QByteArray& b) { b[32] = '\0'; }, "no valid name"},
-        {"date of five bytes", [](QByteArray& b) { b[32 + 64 + 16] = 5; }, "impossible length 5"},
+            "1 byte a mais"},
+        {"header length too small", [&](QByteArray& b) { setU16(b, 8, 40); }, "pequeno demais"},
+        {"header length inside a descriptor", [&](QByteArray& b) { setU16(b, 8, 150); }, "não terminam"},
+        {"header length past the terminator", [&](QByteArray& b) { setU16(b, 8, 185); }, "truncado"},
+        {"record length shorter than the fields", [&](QByteArray& b) { setU16(b, 10, 20); },
+            "precisam de 24 bytes, mas um registro tem 20"},
+        {"record length of one byte", [&](QByteArray& b) { setU16(b, 10, 1); },
+            "tamanho de registro impossível"},
+        {"unknown field type", [](QByteArray& b) { b[32 + 32 + 11] = '?'; },
+            "o campo 2 (VALOR) tem o tipo desconhecido ?"},
+        {"field without a name", [](QByteArray& b) { b[32] = '\0'; }, "não tem um nome válido"},
+        {"date of five bytes", [](QByteArray& b) { b[32 + 64 + 16] = 5; }, "tamanho impossível 5"},
         {"Visual FoxPro type in a dBase table", [](QByteArray& b) { b[32 + 11] = 'V'; },
-            "Visual FoxPro type"},
-        {"encrypted", [](QByteArray& b) { b[15] = 1; }, "encrypted"},
+            "do Visual FoxPro"},
+        {"encrypted", [](QByteArray& b) { b[15] = 1; }, "criptografada"},
         {"dBase 7", [](QByteArray& b) { b[0] = 0x04; }, "dBase 7"},
         {"bad date", [&](QByteArray& b) { b.replace(field(1, 15), 8, "20191345"); },
-            "record 2, field DATA: invalid date \"20191345\""},
-        {"half a date", [&](QByteArray& b) { b.replace(field(1, 15), 8, "2019    "); }, "invalid date"},
+            "registro 2, campo DATA: data inválida \"20191345\""},
+        {"half a date", [&](QByteArray& b) { b.replace(field(1, 15), 8, "2019    "); }, "data inválida"},
         {"number with a letter", [&](QByteArray& b) { b.replace(field(2, 9), 6, "  12A "); },
-            "record 3, field VALOR: invalid number"},
+            "registro 3, campo VALOR: número inválido"},
         {"number overflow marker", [&](QByteArray& b) { b.replace(field(2, 9), 6, "******"); },
-            "invalid number"},
+            "número inválido"},
         {"bad logical", [&](QByteArray& b) { b[field(0, 23)] = 'X'; },
-            "record 1, field ATIVO: invalid logical"},
+            "registro 1, campo ATIVO: valor lógico inválido"},
         {"bad deletion flag", [&](QByteArray& b) { b[field(1, 0)] = '\0'; },
-            "record 2 has the deletion flag"},
+            "registro 2 tem a marca de exclusão \"\\x00\""},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -378,11 +432,97 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
             readAll(file);
             ADD_FAILURE() << "no error";
         } catch (const SourceError& error) {
-            EXPECT_TRUE(error.message().startsWith("Damaged table file " + QDir::toNativeSeparators(file)))
+            EXPECT_TRUE(
+                error.message().startsWith("Arquivo de tabela danificado " + QDir::toNativeSeparators(file) + ": "))
                 << error.what();
             EXPECT_TRUE(error.message().contains(c.problem)) << error.what();
         }
     }
+}
+
+TEST_F(DbfTableTest, MessagesShowControlCharactersEscaped)
+{
+    const auto messageOf = [](const QString& file) {
+        try {
+            readAll(file);
+        } catch (const SourceError& error) {
+            return error.message();
+        }
+        return QStringLiteral("<read>");
+    };
+    const auto hasRawControl = [](const QString& text) {
+        return std::any_of(
+            text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    };
+
+    // A .CPG line naming a code page with control characters in it.
+    writeTable(path("CPG.DBF"), {{"NOME", 'C', 4}}, {{"a"}});
+    writeBytes(path("CPG.cpg"), "cp\x01\x1b[2J");
+    // A field name with a control byte.
+    writeTable(path("NAME.DBF"), {{"COXD", 'C', 4}}, {{"a"}});
+    QByteArray bytes = readBytes(path("NAME.DBF"));
+    bytes[34] = '\x07';
+    writeBytes(path("NAME.DBF"), bytes);
+    // A name that is a control character once decoded (U+0085 in UTF-8), on a field with a bad date.
+    writeTable(path("UTF.DBF"), {{"CXXD", 'D'}}, {{"20191345"}});
+    bytes = readBytes(path("UTF.DBF"));
+    bytes.replace(33, 2, "\xC2\x85");
+    writeBytes(path("UTF.DBF"), bytes);
+    writeBytes(path("UTF.cpg"), "UTF-8");
+
+    const struct {
+        const char* file;
+        const char* shown;
+    } cases[] = {
+        {"CPG.DBF", "a página de código cp\\x01\\x1b[2J (arquivo CPG.cpg) não é suportada"},
+        {"NAME.DBF", "o campo 1 (CO\\x07D) não tem um nome válido"},
+        {"UTF.DBF", "registro 1, campo C\\x85D: data inválida"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString message = messageOf(path(c.file));
+        EXPECT_TRUE(message.startsWith("Arquivo de tabela danificado " + QDir::toNativeSeparators(path(c.file))))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.shown))) << message.toStdString();
+        EXPECT_FALSE(hasRawControl(message)) << message.toStdString();
+    }
+}
+
+TEST_F(DbfTableTest, AFileWrittenWhileItIsReadFailsWhenReadingEnds)
+{
+    const QString file = path("LIVE.DBF");
+    const QList<DbfFieldDefinition> fields = {{"COD", 'C', 4}};
+    const auto rewriteInPlace = [&] {
+        const QDateTime before = QFileInfo(file).lastModified();
+        writeTable(file, fields, {{"2"}, {"1"}});
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        // As a write a moment later leaves it, whatever the resolution of the file system's clock.
+        ASSERT_TRUE(f.setFileTime(before.addSecs(2), QFileDevice::FileModificationTime));
+    };
+    const auto append = [&] { writeTable(file, fields, {{"1"}, {"2"}, {"3"}}); };
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {{"records rewritten in place", rewriteInPlace}, {"a record appended", append}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTable(file, fields, {{"1"}, {"2"}});
+        DbfTable table(file);
+        readAll(table);
+        c.write();
+        try {
+            table.finishReading();
+            ADD_FAILURE() << "no error";
+        } catch (const SourceError& error) {
+            EXPECT_TRUE(error.message().contains("o arquivo foi alterado enquanto era lido")) << error.what();
+        }
+    }
+
+    writeTable(file, fields, {{"1"}, {"2"}});
+    DbfTable untouched(file);
+    readAll(untouched);
+    EXPECT_NO_THROW(untouched.finishReading());
 }
 
 TEST_F(DbfTableTest, GarbageNeverReadsAsATable)

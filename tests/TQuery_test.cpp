@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kFixtures = QStringLiteral(TEST_DATA_DIR "/dbf");
@@ -140,6 +142,12 @@ TEST_F(TQueryTest, ComparesKeysAsTheSqlEngineWould)
             {"12", " 12", "ab", "AB"}, {"COD_CLI", 'C', 10}, {"12", "ab"}, {"2", "4"}},
         {"numbers by value", {"FT01CLI", 'N', 6, 1}, {"12.0", "-0.0", "13.5", "7"}, {"COD_CLI", 'N', 4},
             {"12", "0", "7"}, {"3"}},
+        {"numbers with decimals against numbers", {"FT01CLI", 'N', 10, 2}, {"12.00", "12.50", "7.00"},
+            {"COD_CLI", 'N', 10, 3}, {"12.000", "7"}, {"2"}},
+        {"numbers with decimals against texts", {"FT01CLI", 'N', 10, 2}, {"12.00", "12.50", "7.00"},
+            {"COD_CLI", 'C', 8}, {"12", "12.5"}, {"3"}},
+        {"texts against numbers with decimals", {"FT01CLI", 'C', 8}, {"12", "12.5", "7", "7.0"},
+            {"COD_CLI", 'N', 10, 2}, {"12.00", "7.00"}, {"2"}},
         {"text with number: the text read as a number", {"FT01CLI", 'C', 8}, {"0012", " 12", "12A", "13"},
             {"COD_CLI", 'N', 4}, {"12"}, {"3", "4"}},
         {"number with text: texts that are no number match nothing", {"FT01CLI", 'N', 4}, {"12", "13"},
@@ -171,7 +179,7 @@ TEST_F(TQueryTest, ComparesKeysAsTheSqlEngineWould)
 TEST_F(TQueryTest, KeysOfUnrelatedTypesAreAnError)
 {
     writePair({"FT01CLI", 'D'}, {"20090305"}, {"COD_CLI", 'C', 8}, {"20090305"});
-    EXPECT_EQ(errorOf(query_), "FTMOD01.FT01CLI (type D) cannot be compared with FTCLI01.COD_CLI (type C)");
+    EXPECT_EQ(errorOf(query_), "FTMOD01.FT01CLI (tipo D) não pode ser comparado com FTCLI01.COD_CLI (tipo C)");
 }
 
 TEST_F(TQueryTest, WithoutRowsTheFieldsAreEmpty)
@@ -212,6 +220,61 @@ TEST_F(TQueryTest, StreamsATableLargerThanOneReadBlock)
     for (; !query_.Eof(); query_.Next())
         orphans << query_.FieldByName("COD_GER").AsString();
     EXPECT_EQ(orphans.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+TEST_F(TQueryTest, NumericCodesReadAsPlainNumbers)
+{
+    writeTable(dir_.filePath("FTMOD01.DBF"),
+        {{{"COD_GER", 'N', 10, 2}, {"FT01CLI", 'N', 10, 2}, {"COD_VEN", 'N', 8, 1}},
+            {{"12.00", "123.00", "7.0"}, {"12.50", "5.00", "-3.0"}, {"", "9.00", "0.0"}}});
+    writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'N', 8}}, {{"5"}}});
+    query_.Open();
+    EXPECT_EQ(
+        show(rowsOf(query_, {"COD_GER", "FT01CLI", "COD_VEN"})), show({{"12", "123", "7"}, {"", "9", "0"}}));
+}
+
+// A prescription table rewritten in place after Open (an in-place pack, a copy over the folder)
+// must not change the rows: they are the ones Open checked against the clients.
+TEST_F(TQueryTest, RowsAreTheRecordsOpenChoseWhateverHappensToTheFileAfterwards)
+{
+    // Records of 1 KB, so that the table spans more than one read block.
+    const QList<DbfFieldDefinition> fields = {{"COD_GER", 'N', 8}, {"FT01CLI", 'C', 8}, {"PAD", 'C', 1000}};
+    Table clients{{{"COD_CLI", 'C', 8}}, {}};
+    for (int i = 0; i < 50; ++i)
+        clients.rows << QStringList{QStringLiteral("C%1").arg(i)};
+    Table prescriptions{fields, {}};
+    QStringList orphans;
+    for (int i = 0; i < 6000; ++i) {
+        const bool orphan = i % 3 == 0;
+        prescriptions.rows << QStringList{QString::number(i),
+            orphan ? QStringLiteral("X%1").arg(i % 50) : QStringLiteral("C%1").arg(i % 50), "p"};
+        if (orphan)
+            orphans << QString::number(i);
+    }
+    Table reordered{fields, prescriptions.rows};
+    std::reverse(reordered.rows.begin(), reordered.rows.end());
+    Table otherSet{fields, {}}; // the orphans' places now hold clients' prescriptions, and the reverse
+    for (int i = 0; i < 6000; ++i)
+        otherSet.rows << QStringList{QString::number(100000 + i),
+            i % 3 == 0 ? QStringLiteral("C%1").arg(i % 50) : QStringLiteral("X%1").arg(i % 50), "q"};
+
+    for (const Table* rewritten : {&reordered, &otherSet}) {
+        SCOPED_TRACE(rewritten == &reordered ? "same records in another order" : "another set of records");
+        writeTable(dir_.filePath("FTCLI01.DBF"), clients);
+        writeTable(dir_.filePath("FTMOD01.DBF"), prescriptions);
+        query_.Open();
+        ASSERT_EQ(query_.RecordCount(), orphans.size());
+        writeTable(dir_.filePath("FTMOD01.DBF"), *rewritten); // the same file, truncated and written again
+        QStringList yielded;
+        for (; !query_.Eof(); query_.Next())
+            yielded << query_.FieldByName("COD_GER").AsString() + ' '
+                    + query_.FieldByName("FT01CLI").AsString();
+        QStringList expected;
+        for (const QString& n : orphans)
+            expected << n + ' ' + prescriptions.rows[n.toInt()][1];
+        EXPECT_EQ(yielded.join(',').toStdString(), expected.join(',').toStdString());
+        query_.Close();
+    }
 }
 
 TEST_F(TQueryTest, UnderstandsTheStatementShapesItDocuments)
@@ -260,7 +323,7 @@ TEST_F(TQueryTest, UnderstandsTheStatementShapesItDocuments)
     for (const char* text : unsupported) {
         SCOPED_TRACE(text);
         query_.SQL = QStringList{text};
-        EXPECT_TRUE(errorOf(query_).startsWith("Unsupported statement:"));
+        EXPECT_TRUE(errorOf(query_).startsWith("Comando não suportado pela leitura das tabelas dBase: "));
     }
 }
 
@@ -268,15 +331,15 @@ TEST_F(TQueryTest, MissingFoldersTablesAndColumnsAreNamed)
 {
     writeTable(dir_.filePath("FTMOD01.DBF"), {{{"FT01CLI", 'C', 8}}, {{"1"}}});
     const QString folder = QDir::toNativeSeparators(dir_.path());
-    EXPECT_EQ(errorOf(query_), "Table FTCLI01 not found in folder " + folder);
+    EXPECT_EQ(errorOf(query_), "Tabela FTCLI01 não encontrada na pasta " + folder);
 
     query_.DatabaseName = dir_.filePath("nowhere");
-    EXPECT_EQ(errorOf(query_), "Folder " + QDir::toNativeSeparators(dir_.filePath("nowhere")) + " not found");
+    EXPECT_EQ(errorOf(query_), "Pasta " + QDir::toNativeSeparators(dir_.filePath("nowhere")) + " não encontrada");
 
     query_.DatabaseName = dir_.path();
     writeTable(dir_.filePath("ftcli01.dbf"), {{{"CODIGO", 'C', 8}}, {{"1"}}});
     EXPECT_EQ(errorOf(query_),
-        "Field COD_CLI not found in table FTCLI01 (" + QDir::toNativeSeparators(dir_.filePath("ftcli01.dbf"))
+        "Campo COD_CLI não encontrado na tabela FTCLI01 (" + QDir::toNativeSeparators(dir_.filePath("ftcli01.dbf"))
             + ")");
 
     query_.SQL = QStringList{"SELECT * FROM FTMOD01"};
@@ -306,9 +369,9 @@ TEST_F(TQueryTest, DamageInEitherTableStopsOpenBeforeTheFirstRow)
         writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}, {"NASC", 'D'}}, c.clients});
         const QString message = errorOf(query_);
         EXPECT_TRUE(
-            message.startsWith("Damaged table file " + QDir::toNativeSeparators(dir_.filePath(c.file))))
+            message.startsWith("Arquivo de tabela danificado " + QDir::toNativeSeparators(dir_.filePath(c.file))))
             << message.toStdString();
-        EXPECT_TRUE(message.contains("record 2")) << message.toStdString();
+        EXPECT_TRUE(message.contains("registro 2")) << message.toStdString();
     }
 
     // A truncated prescription table fails on its size, before any record is read.
@@ -316,7 +379,7 @@ TEST_F(TQueryTest, DamageInEitherTableStopsOpenBeforeTheFirstRow)
     writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}}, {{"1"}}});
     QFile file(dir_.filePath("FTMOD01.DBF"));
     ASSERT_TRUE(file.resize(file.size() - 5));
-    EXPECT_TRUE(errorOf(query_).contains("truncated"));
+    EXPECT_TRUE(errorOf(query_).contains("truncado"));
 }
 
 TEST_F(TQueryTest, PlainSelectReadsUnmarkedTablesInTheChosenCodePage)

@@ -10,6 +10,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -106,17 +107,20 @@ QString currencyText(qint64 scaled)
     return negative ? QLatin1Char('-') + text : text;
 }
 
-QString printable(QByteArrayView bytes)
+// "1 byte", "2 bytes".
+QString bytesText(qint64 count)
 {
-    QString text;
-    for (const char c : bytes) {
-        const uchar u = uchar(c);
-        if (u >= 0x20 && u < 0x7F && c != '\\')
-            text += QLatin1Char(c);
-        else
-            text += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-    }
-    return text;
+    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
+}
+
+// Fixed notation with the fewest digits that read back as the same double; "0" for -0.
+QString plainDouble(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    if (!std::isfinite(value))
+        return QString::number(value);
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
 bool isVisualFoxProVersion(quint8 version)
@@ -130,9 +134,10 @@ DbfTable::DbfTable(const QString& path, const DbfReadOptions& options)
     : path_(path), file_(path)
 {
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw SourceError(QStringLiteral("Cannot open table file %1: %2")
-                              .arg(QDir::toNativeSeparators(path_), file_.errorString()));
+        throw SourceError(QStringLiteral("Não foi possível abrir o arquivo de tabela %1: %2")
+                              .arg(printablePath(path_), file_.errorString()));
     fileSize_ = file_.size();
+    modifiedAtOpen_ = file_.fileTime(QFileDevice::FileModificationTime);
     readHeader(options);
     checkSize();
 }
@@ -143,7 +148,7 @@ QString DbfTable::findTableFile(const QString& folder, const QString& tableName)
 {
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
-        throw SourceError(QStringLiteral("Folder %1 not found").arg(QDir::toNativeSeparators(folder)));
+        throw SourceError(QStringLiteral("Pasta %1 não encontrada").arg(printablePath(folder)));
     const QString wanted = tableName + QLatin1String(".dbf");
     QStringList matches;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -152,8 +157,8 @@ QString DbfTable::findTableFile(const QString& folder, const QString& tableName)
     }
     if (matches.size() > 1)
         throw SourceError(
-            QStringLiteral("Table %1 is ambiguous in folder %2: %3")
-                .arg(tableName, QDir::toNativeSeparators(folder), matches.join(QLatin1String(", "))));
+            QStringLiteral("A pasta %1 tem mais de um arquivo da tabela %2: %3")
+                .arg(printablePath(folder), tableName, printableText(matches.join(QLatin1String(", ")))));
     return matches.isEmpty() ? QString() : dir.filePath(matches.first());
 }
 
@@ -174,16 +179,17 @@ int DbfTable::fieldIndex(QStringView name) const
 void DbfTable::fail(const QString& problem) const
 {
     throw SourceError(
-        QStringLiteral("Damaged table file %1: %2").arg(QDir::toNativeSeparators(path_), problem));
+        QStringLiteral("Arquivo de tabela danificado %1: %2").arg(printablePath(path_), problem));
 }
 
 void DbfTable::readHeader(const DbfReadOptions& options)
 {
     if (fileSize_ < 32)
-        fail(QStringLiteral("the file has %1 bytes, less than the 32 of a table header").arg(fileSize_));
+        fail(QStringLiteral("o arquivo tem %1, menos que os 32 de um cabeçalho de tabela")
+                 .arg(bytesText(fileSize_)));
     QByteArray header = file_.read(32);
     if (header.size() != 32)
-        fail(QStringLiteral("the header cannot be read (%1)").arg(file_.errorString()));
+        fail(QStringLiteral("não foi possível ler o cabeçalho (%1)").arg(file_.errorString()));
 
     version_ = quint8(header[0]);
     const quint32 count = readU32(header.constData() + 4);
@@ -191,25 +197,26 @@ void DbfTable::readHeader(const DbfReadOptions& options)
     recordLength_ = readU16(header.constData() + 10);
 
     if ((version_ & 7) == 4)
-        fail(QStringLiteral("dBase 7 tables (version byte 0x%1) are not supported")
+        fail(QStringLiteral("tabelas dBase 7 (byte de versão 0x%1) não são suportadas")
                  .arg(version_, 2, 16, QLatin1Char('0')));
     if (header[15] == 1)
-        fail(QStringLiteral("the table is encrypted"));
+        fail(QStringLiteral("a tabela está criptografada"));
     if (count > quint32(std::numeric_limits<qint32>::max()))
-        fail(QStringLiteral("impossible record count %1").arg(count));
+        fail(QStringLiteral("quantidade de registros impossível: %1").arg(count));
     recordCount_ = count;
     if (headerLength_ < 64)
-        fail(QStringLiteral("header length %1 is too small to hold a field").arg(headerLength_));
+        fail(QStringLiteral("o tamanho do cabeçalho, %1, é pequeno demais para conter um campo")
+                 .arg(headerLength_));
     if (headerLength_ > fileSize_)
-        fail(QStringLiteral("header length %1 is larger than the file (%2 bytes)")
+        fail(QStringLiteral("o tamanho do cabeçalho, %1, é maior que o arquivo (%2)")
                  .arg(headerLength_)
-                 .arg(fileSize_));
+                 .arg(bytesText(fileSize_)));
     if (recordLength_ < 2)
-        fail(QStringLiteral("impossible record length %1").arg(recordLength_));
+        fail(QStringLiteral("tamanho de registro impossível: %1").arg(recordLength_));
 
     header += file_.read(headerLength_ - 32);
     if (header.size() != headerLength_)
-        fail(QStringLiteral("the header cannot be read (%1)").arg(file_.errorString()));
+        fail(QStringLiteral("não foi possível ler o cabeçalho (%1)").arg(file_.errorString()));
 
     chooseCodePage(quint8(header[29]), options);
     readFieldDescriptors(header);
@@ -224,29 +231,30 @@ void DbfTable::chooseCodePage(quint8 mark, const DbfReadOptions& options)
             continue;
         QFile side(info.dir().filePath(entry));
         if (!side.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("its code page file %1 cannot be read (%2)").arg(entry, side.errorString()));
+            fail(QStringLiteral("não foi possível ler o arquivo de página de código %1 (%2)")
+                     .arg(printableText(entry), side.errorString()));
         name = codePageForCpgLine(QString::fromLatin1(side.readLine()));
         if (!name.isEmpty()) {
-            codePageOrigin_ = QStringLiteral("side file %1").arg(entry);
+            codePageOrigin_ = QStringLiteral("arquivo %1").arg(printableText(entry));
             break;
         }
     }
     if (name.isEmpty() && mark != 0) {
         name = codePageForLanguageDriver(mark);
         codePageOrigin_ = name.isEmpty()
-            ? QStringLiteral("unknown code page mark 0x%1, default for unmarked tables")
+            ? QStringLiteral("marca de página de código desconhecida 0x%1, padrão das tabelas sem marca")
                   .arg(mark, 2, 16, QLatin1Char('0'))
-            : QStringLiteral("code page mark 0x%1").arg(mark, 2, 16, QLatin1Char('0'));
+            : QStringLiteral("marca de página de código 0x%1").arg(mark, 2, 16, QLatin1Char('0'));
     }
     if (name.isEmpty()) {
         name = options.unmarkedCodePage;
         if (codePageOrigin_.isEmpty())
-            codePageOrigin_ = QStringLiteral("no code page mark, default for unmarked tables");
+            codePageOrigin_ = QStringLiteral("sem marca de página de código, padrão das tabelas sem marca");
     }
     codePage_ = CodePage::create(name);
     if (!codePage_)
-        fail(QStringLiteral("code page %1 (%2) is not supported")
-                 .arg(QString::fromLatin1(name), codePageOrigin_));
+        fail(QStringLiteral("a página de código %1 (%2) não é suportada")
+                 .arg(printableBytes(name), codePageOrigin_));
 }
 
 void DbfTable::readFieldDescriptors(const QByteArray& header)
@@ -271,10 +279,10 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
     }
     // Some writers leave out the terminator when the descriptors fill the header exactly.
     if (position < headerLength_ && header[position] != '\x0D')
-        fail(QStringLiteral("the field descriptors do not end within the header length %1")
+        fail(QStringLiteral("as descrições dos campos não terminam dentro do tamanho do cabeçalho, %1")
                  .arg(headerLength_));
     if (descriptors.isEmpty())
-        fail(QStringLiteral("the table has no fields"));
+        fail(QStringLiteral("a tabela não tem campos"));
 
     auto lengthSum = [&](bool extendCharacters) {
         qint64 sum = 0;
@@ -286,7 +294,7 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
     // others put a formatting hint there, so the longer reading only counts when it adds up.
     const bool extended = lengthSum(true) != lengthSum(false) && lengthSum(true) + 1 == recordLength_;
     if (lengthSum(extended) + 1 > recordLength_)
-        fail(QStringLiteral("the fields need %1 bytes but a record has %2")
+        fail(QStringLiteral("os campos precisam de %1 bytes, mas um registro tem %2")
                  .arg(lengthSum(extended) + 1)
                  .arg(recordLength_));
 
@@ -303,16 +311,16 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
         field.binary = foxPro && (d.flags & 0x04);
         offset += field.length;
 
-        const QString label = QStringLiteral("field %1 (%2)").arg(index + 1).arg(printable(d.name));
+        const QString label = QStringLiteral("o campo %1 (%2)").arg(index + 1).arg(printableBytes(d.name));
         const bool printableName = !d.name.isEmpty() && std::all_of(d.name.begin(), d.name.end(), [](char c) {
             return uchar(c) > 0x20 && uchar(c) != 0x7F;
         });
         if (!printableName)
-            fail(QStringLiteral("%1 has no valid name").arg(label));
+            fail(QStringLiteral("%1 não tem um nome válido").arg(label));
         field.name = codePage_->decode(d.name);
         if (foxPro && d.displacement != 0 && d.displacement != quint32(field.offset))
             fail(QStringLiteral(
-                "%1 claims to start at byte %2 of the record, but the fields before it end at %3")
+                "%1 diz começar no byte %2 do registro, mas os campos anteriores terminam no byte %3")
                      .arg(label)
                      .arg(d.displacement)
                      .arg(field.offset));
@@ -347,18 +355,18 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
         case 'W':
         case '0':
             if (!foxPro)
-                fail(QStringLiteral("%1 has the Visual FoxPro type %2 in a table of version 0x%3")
+                fail(QStringLiteral("%1 tem o tipo %2, do Visual FoxPro, numa tabela de versão 0x%3")
                          .arg(label, QString(QLatin1Char(d.type)))
                          .arg(version_, 2, 16, QLatin1Char('0')));
             if (d.type == 'W')
                 lengthOk = field.length == 4;
             break;
         default:
-            fail(QStringLiteral("%1 has the unknown type %2")
-                     .arg(label, printable(QByteArrayView(&d.type, 1))));
+            fail(QStringLiteral("%1 tem o tipo desconhecido %2")
+                     .arg(label, printableBytes(QByteArrayView(&d.type, 1))));
         }
         if (!lengthOk)
-            fail(QStringLiteral("%1 of type %2 has the impossible length %3")
+            fail(QStringLiteral("%1, do tipo %2, tem o tamanho impossível %3")
                      .arg(label, QString(QLatin1Char(d.type)))
                      .arg(field.length));
 
@@ -383,8 +391,8 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
             checkedFields_.append(i);
     }
     if (nullFlagBits > nullFlagsLength_ * 8)
-        fail(QStringLiteral(
-            "%1 nullable or variable-length fields need a _NullFlags column of %2 bytes, found %3")
+        fail(QStringLiteral("%1 campos anuláveis ou de tamanho variável precisam de uma coluna _NullFlags de "
+                            "%2 bytes; ela tem %3")
                  .arg(nullFlagBits)
                  .arg((nullFlagBits + 7) / 8)
                  .arg(nullFlagsLength_));
@@ -396,8 +404,8 @@ void DbfTable::checkSize()
     const qint64 expected = recordCount_ * recordLength_;
     if (data < expected) {
         fail(QStringLiteral(
-            "the file is truncated: the header announces %1 records of %2 bytes after a %3-byte "
-            "header (%4 bytes), but the file has %5 bytes")
+            "o arquivo está truncado: o cabeçalho anuncia %1 registros de %2 bytes depois de um "
+            "cabeçalho de %3 bytes (%4 bytes), mas o arquivo tem %5 bytes")
                  .arg(recordCount_)
                  .arg(recordLength_)
                  .arg(headerLength_)
@@ -414,14 +422,22 @@ void DbfTable::checkSize()
     }
     if (tail >= recordLength_)
         fail(QStringLiteral(
-            "the file has %1 bytes after the %2 records the header announces: the record count is "
-            "too small")
-                 .arg(tail)
+            "o arquivo tem %1 depois dos %2 registros que o cabeçalho anuncia: a quantidade de "
+            "registros do cabeçalho é pequena demais")
+                 .arg(bytesText(tail))
                  .arg(recordCount_));
-    fail(QStringLiteral("%1 unexpected bytes follow the last of the %2 records").arg(tail).arg(recordCount_));
+    fail(QStringLiteral("%1 a mais depois do último dos %2 registros")
+             .arg(bytesText(tail))
+             .arg(recordCount_));
 }
 
 const char* DbfTable::record(qint64 index)
+{
+    qint64 count;
+    return records(index, count);
+}
+
+const char* DbfTable::records(qint64 index, qint64& count)
 {
     Q_ASSERT(index >= 0 && index < recordCount_);
     if (index < blockFirst_ || index >= blockFirst_ + blockCount_) {
@@ -433,14 +449,30 @@ const char* DbfTable::record(qint64 index)
         if (!file_.seek(headerLength_ + index * recordLength_) || file_.read(block_.data(), bytes) != bytes) {
             const qint64 last = index + blockCount_;
             blockCount_ = 0;
-            fail(QStringLiteral(
-                "records %1 to %2 cannot be read; the file may have changed while it was read (%3)")
+            fail(QStringLiteral("não foi possível ler os registros %1 a %2; o arquivo pode ter sido alterado "
+                                "durante a leitura (%3)")
                      .arg(index + 1)
                      .arg(last)
                      .arg(file_.errorString()));
         }
     }
+    count = blockFirst_ + blockCount_ - index;
     return block_.constData() + (index - blockFirst_) * recordLength_;
+}
+
+void DbfTable::finishReading()
+{
+    // Written in place while it was read, the file may have given some records twice and
+    // others not at all. Replacing the file (a new one renamed over it) does no harm: the
+    // open handle keeps the old one.
+    const bool changed = file_.size() != fileSize_
+        || file_.fileTime(QFileDevice::FileModificationTime) != modifiedAtOpen_;
+    file_.close();
+    block_ = QByteArray();
+    blockFirst_ = blockCount_ = 0;
+    if (changed)
+        fail(QStringLiteral("o arquivo foi alterado enquanto era lido; feche os programas que usam a "
+                            "tabela e tente de novo"));
 }
 
 bool DbfTable::isNull(const char* record, int field) const
@@ -462,9 +494,9 @@ QByteArrayView DbfTable::fieldBytes(const char* record, int field) const
 void DbfTable::checkRecord(const char* record, qint64 index) const
 {
     if (record[0] != ' ' && record[0] != '*')
-        fail(QStringLiteral("record %1 has the deletion flag \"%2\" instead of a blank or \"*\"")
+        fail(QStringLiteral("o registro %1 tem a marca de exclusão \"%2\" em vez de um espaço ou \"*\"")
                  .arg(index + 1)
-                 .arg(printable(QByteArrayView(record, 1))));
+                 .arg(printableBytes(QByteArrayView(record, 1))));
     if (isDeleted(record))
         return;
     for (const int i : checkedFields_) {
@@ -474,9 +506,9 @@ void DbfTable::checkRecord(const char* record, qint64 index) const
         const int bit = field.varLengthBit;
         if (bit >= 0 && (uchar(record[nullFlagsOffset_ + bit / 8]) >> (bit % 8) & 1)
             && uchar(record[field.offset + field.length - 1]) >= field.length)
-            fail(QStringLiteral("record %1, field %2: stored length %3 exceeds the field")
+            fail(QStringLiteral("registro %1, campo %2: o tamanho gravado, %3, excede o campo")
                      .arg(index + 1)
-                     .arg(field.name)
+                     .arg(printableText(field.name))
                      .arg(uchar(record[field.offset + field.length - 1])));
         const QByteArrayView bytes = fieldBytes(record, i);
         bool valid;
@@ -493,9 +525,9 @@ void DbfTable::checkRecord(const char* record, qint64 index) const
             break;
         }
         if (!valid)
-            fail(QStringLiteral("record %1, field %2: %3")
+            fail(QStringLiteral("registro %1, campo %2: %3")
                      .arg(index + 1)
-                     .arg(field.name, problemWith(i, bytes)));
+                     .arg(printableText(field.name), problemWith(i, bytes)));
     }
 }
 
@@ -505,16 +537,16 @@ QString DbfTable::problemWith(int field, QByteArrayView bytes) const
     case 'N':
     case 'F': {
         if (!isNumericField(bytes))
-            return QStringLiteral("invalid number \"%1\"").arg(printable(bytes));
+            return QStringLiteral("número inválido \"%1\"").arg(printableBytes(bytes));
         return {};
     }
     case 'D':
         if (!isValidStoredDate(bytes) && !isEmptyDate(bytes))
-            return QStringLiteral("invalid date \"%1\"").arg(printable(bytes));
+            return QStringLiteral("data inválida \"%1\"").arg(printableBytes(bytes));
         return {};
     case 'L':
         if (!QByteArrayView("TtYyFfNn? ").contains(bytes[0]) && bytes[0] != '\0')
-            return QStringLiteral("invalid logical value \"%1\"").arg(printable(bytes));
+            return QStringLiteral("valor lógico inválido \"%1\"").arg(printableBytes(bytes));
         return {};
     case 'T': {
         if (isEmptyDateTime(bytes))
@@ -522,7 +554,7 @@ QString DbfTable::problemWith(int field, QByteArrayView bytes) const
         const qint64 day = readU32(bytes.data());
         const qint64 milliseconds = readU32(bytes.data() + 4);
         if (day < kFirstJulianDay || day > kLastJulianDay || milliseconds > kMillisecondsPerDay)
-            return QStringLiteral("invalid date and time (day %1, millisecond %2)")
+            return QStringLiteral("data e hora inválidas (dia %1, milissegundo %2)")
                 .arg(day)
                 .arg(milliseconds);
         return {};
@@ -544,11 +576,11 @@ QString DbfTable::text(int field, QByteArrayView bytes) const
     case 'N':
     case 'F':
         if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
-            fail(QStringLiteral("field %1: %2").arg(f.name, problem));
-        return QString::fromLatin1(trimmed(bytes));
+            fail(QStringLiteral("campo %1: %2").arg(printableText(f.name), problem));
+        return plainDecimal(bytes);
     case 'L':
         if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
-            fail(QStringLiteral("field %1: %2").arg(f.name, problem));
+            fail(QStringLiteral("campo %1: %2").arg(printableText(f.name), problem));
         if (QByteArrayView("TtYy").contains(bytes[0]))
             return QStringLiteral("T");
         if (QByteArrayView("FfNn").contains(bytes[0]))
@@ -562,7 +594,7 @@ QString DbfTable::text(int field, QByteArrayView bytes) const
         double value;
         const quint64 raw = readU64(bytes.data());
         std::memcpy(&value, &raw, sizeof value);
-        return QString::number(value, 'g', QLocale::FloatingPointShortest);
+        return plainDouble(value);
     }
     case 'Y':
         return currencyText(qint64(readU64(bytes.data())));
@@ -572,7 +604,7 @@ QString DbfTable::text(int field, QByteArrayView bytes) const
     }
     case 'T': {
         if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
-            fail(QStringLiteral("field %1: %2").arg(f.name, problem));
+            fail(QStringLiteral("campo %1: %2").arg(printableText(f.name), problem));
         if (isEmptyDateTime(bytes))
             return {};
         const auto [day, time] = storedDateTime(bytes);
@@ -593,10 +625,11 @@ QDate DbfTable::date(int field, QByteArrayView bytes) const
             return {};
         if (const QDate value = parseStoredDate(bytes); value.isValid())
             return value;
-        fail(QStringLiteral("field %1: %2").arg(f.name, problemWith(field, bytes))); // does not return
+        fail(QStringLiteral("campo %1: %2")
+                 .arg(printableText(f.name), problemWith(field, bytes))); // does not return
     case 'T':
         if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
-            fail(QStringLiteral("field %1: %2").arg(f.name, problem));
+            fail(QStringLiteral("campo %1: %2").arg(printableText(f.name), problem));
         return isEmptyDateTime(bytes) ? QDate() : storedDateTime(bytes).first;
     case 'C':
     case 'V': {
@@ -605,11 +638,12 @@ QDate DbfTable::date(int field, QByteArrayView bytes) const
             return {};
         if (const auto parsed = parseDate(value))
             return *parsed;
-        throw SourceError(QStringLiteral("\"%1\" in field %2 of %3 is not a valid date")
-                              .arg(value, f.name, QDir::toNativeSeparators(path_)));
+        throw SourceError(QStringLiteral("\"%1\", no campo %2 de %3, não é uma data válida")
+                              .arg(printableText(value), printableText(f.name), printablePath(path_)));
     }
     default:
-        throw SourceError(QStringLiteral("Field %1 of %2 (type %3) cannot be read as a date")
-                              .arg(f.name, QDir::toNativeSeparators(path_), QString(QLatin1Char(f.type))));
+        throw SourceError(
+            QStringLiteral("O campo %1 de %2 (tipo %3) não pode ser lido como data")
+                .arg(printableText(f.name), printablePath(path_), QString(QLatin1Char(f.type))));
     }
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -36,7 +37,9 @@ struct DbfReadOptions {
 // must be exactly header + count * record length, optionally followed by one 0x1A end mark;
 // anything else is damage, because a table read in part would hide rows.
 //
-// Every failure throws SourceError with a message that names the file and the problem.
+// Every failure throws SourceError with a message, in Portuguese for the operator, that names
+// the file and the problem; bytes and names from the file are shown with control characters
+// escaped.
 class DbfTable {
 public:
     explicit DbfTable(const QString& path, const DbfReadOptions& options = {});
@@ -69,6 +72,9 @@ public:
     // The bytes of record index (0-based): deletion flag, then the fields. Valid until the next
     // call. Forward access reads each block once.
     const char* record(qint64 index);
+    // The bytes of record index and of those after it that are read with it, one after the
+    // other; count says how many (at least 1). Valid until the next call.
+    const char* records(qint64 index, qint64& count);
     static bool isDeleted(const char* record) { return record[0] == '*'; }
 
     // Checks the deletion flag and every field of a record that is not deleted, as a reader
@@ -80,9 +86,10 @@ public:
     // The field's bytes; for a Visual FoxPro varchar only its used part.
     QByteArrayView fieldBytes(const char* record, int field) const;
 
-    // The value as text: characters with trailing blanks removed (leading ones kept), numbers
-    // as written (trimmed), I/B/Y as their value, L as "T", "F" or "", dates in the short date
-    // format of the regional settings ("" when empty), memo references as "".
+    // The value as text: characters with trailing blanks removed (leading ones kept); numbers
+    // (N, F, I, B, Y) in their plain form as dBase programs show them ("12" for 12.00, "12.5"
+    // for 12.50, "" when blank); L as "T", "F" or ""; dates in the short date format of the
+    // regional settings ("" when empty); memo references as "".
     QString text(int field, QByteArrayView bytes) const;
     // The value of a D or T field, or of a C field holding a date in the regional format; a
     // null QDate when the field is empty. Throws SourceError for other fields and bad values.
@@ -93,6 +100,10 @@ public:
 
     [[noreturn]] void fail(const QString& problem) const;
 
+    // Closes the file once every record has been read, and fails when the file was written
+    // while it was open: what was read may then mix old and new records.
+    void finishReading();
+
 private:
     void readHeader(const DbfReadOptions& options);
     void chooseCodePage(quint8 mark, const DbfReadOptions& options);
@@ -102,6 +113,7 @@ private:
     QString path_;
     QFile file_;
     qint64 fileSize_ = 0;
+    QDateTime modifiedAtOpen_;
     quint8 version_ = 0;
     int headerLength_ = 0;
     int recordLength_ = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
+#include <QStringView>
 
 #include <string>
 
@@ -75,5 +77,19 @@ inline bool isNumericField(QByteArrayView bytes)
 // Writes a decimal text (a non-blank one that isNumericField accepts) in a form that is equal for equal
 // values: "12", "12.0", "012.00" and "1.2e1" all give "12e2". Zero gives "0".
 void appendCanonicalDecimal(QByteArrayView text, std::string& out);
+
+// A numeric field's value (bytes that isNumericField accepts) as dBase programs show it: no
+// blanks, no leading or trailing fractional zeros, no exponent, "." as the decimal point.
+// "12.00" gives "12", "012.50" "12.5", "-0.00" "0", "1,5e3" "1500"; blank gives "".
+QString plainDecimal(QByteArrayView bytes);
+
+// Bytes of a table shown in a message: printable ASCII as is, anything else as \xNN, so that no
+// control character reaches the screen and no byte is taken for another.
+QString printableBytes(QByteArrayView bytes);
+// Text from a table (or a path) shown in a message: control and format characters as \xNN
+// or \uNNNN, the rest as is.
+QString printableText(QStringView text);
+// A file or folder path in a message: native separators, control characters escaped.
+QString printablePath(const QString& path);
 
 } // namespace dbftext

@@ -33,7 +33,8 @@ struct Statement {
 Statement parseStatement(const QString& text)
 {
     const auto unsupported = [&] {
-        return SourceError(QStringLiteral("Unsupported statement: %1").arg(text.simplified()));
+        return SourceError(QStringLiteral("Comando não suportado pela leitura das tabelas dBase: %1")
+                               .arg(printableText(text.simplified())));
     };
     static const QString name = QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)");
     static const QRegularExpression plain(
@@ -167,6 +168,41 @@ bool keyOf(const DbfTable& table, const char* record, int field, KeyKind kind, s
     return false;
 }
 
+// Copies of the records a query yields, in chunks so that growing never moves them: the
+// fields handed out point into them.
+class RecordStore {
+public:
+    explicit RecordStore(int recordLength)
+        : recordLength_(recordLength), perChunk_(std::max<qint64>(1, kChunkBytes / recordLength))
+    {
+    }
+
+    qint64 size() const { return count_; }
+
+    void append(const char* record)
+    {
+        if (count_ == qint64(chunks_.size()) * perChunk_)
+            chunks_.push_back(std::make_unique_for_overwrite<char[]>(size_t(perChunk_ * recordLength_)));
+        std::memcpy(slot(count_), record, size_t(recordLength_));
+        ++count_;
+    }
+
+    const char* at(qint64 index) const { return slot(index); }
+
+private:
+    static constexpr qint64 kChunkBytes = 1024 * 1024;
+
+    char* slot(qint64 index) const
+    {
+        return chunks_[size_t(index / perChunk_)].get() + (index % perChunk_) * recordLength_;
+    }
+
+    qint64 recordLength_;
+    qint64 perChunk_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    qint64 count_ = 0;
+};
+
 } // namespace
 
 struct TQuery::State {
@@ -181,10 +217,9 @@ struct TQuery::State {
     std::unique_ptr<DbfTable> right;
     QList<Column> columns;
     QHash<QString, int> columnByName; // upper-case names, plain and qualified; the left table's first
-    std::vector<bool> selected;
-    qint64 count = 0;
+    // The rows as Open checked and chose them; the files are not read again.
+    std::unique_ptr<RecordStore> rows;
     qint64 current = -1;
-    QByteArray record; // a copy of the current record, shared with the fields handed out
     bool eof = true;
 
     void addColumns(const DbfTable& table, const QString& tableName, bool right)
@@ -201,15 +236,11 @@ struct TQuery::State {
 
     void advance()
     {
-        qint64 next = current + 1;
-        while (next < qint64(selected.size()) && !selected[size_t(next)])
-            ++next;
-        if (next >= qint64(selected.size())) {
+        if (current + 1 >= rows->size()) {
             eof = true; // stays on the last row, as a dataset does
             return;
         }
-        current = next;
-        record = QByteArray(left->record(current), left->recordLength());
+        ++current;
         eof = false;
     }
 };
@@ -224,7 +255,7 @@ std::unique_ptr<DbfTable> openTable(const QString& folder, const QString& name, 
     const QString path = DbfTable::findTableFile(folder, name);
     if (path.isEmpty())
         throw SourceError(
-            QStringLiteral("Table %1 not found in folder %2").arg(name, QDir::toNativeSeparators(folder)));
+            QStringLiteral("Tabela %1 não encontrada na pasta %2").arg(name, printablePath(folder)));
     return std::make_unique<DbfTable>(path, options);
 }
 
@@ -232,15 +263,16 @@ int columnIndex(const DbfTable& table, const QString& tableName, const QString& 
 {
     const int index = table.fieldIndex(column);
     if (index < 0)
-        throw SourceError(QStringLiteral("Field %1 not found in table %2 (%3)")
-                              .arg(column, tableName, QDir::toNativeSeparators(table.path())));
+        throw SourceError(QStringLiteral("Campo %1 não encontrado na tabela %2 (%3)")
+                              .arg(column, tableName, printablePath(table.path())));
     return index;
 }
 
 QString describe(const DbfTable& table, const QString& tableName, int field)
 {
     const DbfField& f = table.fields()[field];
-    return QStringLiteral("%1.%2 (type %3)").arg(tableName, f.name, QString(QLatin1Char(f.type)));
+    return QStringLiteral("%1.%2 (tipo %3)")
+        .arg(tableName, printableText(f.name), QString(QLatin1Char(f.type)));
 }
 
 // The join keys of the right table: an open-addressing table of hashes over one block of key
@@ -339,16 +371,15 @@ void TQuery::Open()
     state->left = openTable(DatabaseName, statement.left, options);
     DbfTable& left = *state->left;
     state->addColumns(left, statement.left, false);
-    state->selected.assign(size_t(left.recordCount()), false);
+    state->rows = std::make_unique<RecordStore>(left.recordLength());
+    RecordStore& rows = *state->rows;
 
     if (statement.right.isEmpty()) {
         for (qint64 i = 0; i < left.recordCount(); ++i) {
             const char* record = left.record(i);
             left.checkRecord(record, i);
-            if (!DbfTable::isDeleted(record)) {
-                state->selected[size_t(i)] = true;
-                ++state->count;
-            }
+            if (!DbfTable::isDeleted(record))
+                rows.append(record);
         }
     } else {
         state->right = openTable(DatabaseName, statement.right, options);
@@ -366,7 +397,7 @@ void TQuery::Open()
             kind = textAndNumber ? KeyKind::Number : KeyKind::None;
         }
         if (kind == KeyKind::None)
-            throw SourceError(QStringLiteral("%1 cannot be compared with %2")
+            throw SourceError(QStringLiteral("%1 não pode ser comparado com %2")
                                   .arg(describe(left, statement.left, leftKey),
                                       describe(right, statement.right, rightKey)));
 
@@ -393,20 +424,24 @@ void TQuery::Open()
                 keys.insert(buffer);
         }
         // Keys are taken a batch at a time and their slots fetched ahead, so that the cache
-        // misses of the probes overlap instead of following one another.
-        constexpr int kBatch = 16;
+        // misses of the probes overlap instead of following one another. A batch stays within
+        // one read block, so its records are still in memory when the orphans are kept.
+        constexpr qint64 kBatch = 16;
         std::array<std::string, kBatch> batchKeys;
         std::array<quint64, kBatch> hashes{};
-        std::array<qint64, kBatch> indices{};
+        std::array<const char*, kBatch> batchRecords{};
         std::array<bool, kBatch> keyed{};
-        for (qint64 first = 0; first < left.recordCount(); first += kBatch) {
+        for (qint64 first = 0; first < left.recordCount();) {
+            qint64 inMemory = 0;
+            const char* block = left.records(first, inMemory);
+            const qint64 end = first + std::min(kBatch, inMemory);
             int taken = 0;
-            for (qint64 i = first; i < std::min(first + kBatch, left.recordCount()); ++i) {
-                const char* record = left.record(i);
+            for (qint64 i = first; i < end; ++i) {
+                const char* record = block + (i - first) * left.recordLength();
                 left.checkRecord(record, i);
                 if (DbfTable::isDeleted(record))
                     continue;
-                indices[taken] = i;
+                batchRecords[taken] = record;
                 keyed[taken] = key(left, record, leftKey, batchKeys[taken]);
                 if (keyed[taken]) {
                     hashes[taken] = KeySet::hashOf(batchKeys[taken]);
@@ -415,13 +450,14 @@ void TQuery::Open()
                 ++taken;
             }
             for (int j = 0; j < taken; ++j) {
-                if (!keyed[j] || !keys.contains(batchKeys[j], hashes[j])) {
-                    state->selected[size_t(indices[j])] = true;
-                    ++state->count;
-                }
+                if (!keyed[j] || !keys.contains(batchKeys[j], hashes[j]))
+                    rows.append(batchRecords[j]);
             }
+            first = end;
         }
+        right.finishReading();
     }
+    left.finishReading();
 
     state->advance();
     state_ = std::move(state);
@@ -439,7 +475,7 @@ bool TQuery::Active() const
 
 int TQuery::RecordCount() const
 {
-    return state_ ? int(state_->count) : 0;
+    return state_ ? int(state_->rows->size()) : 0;
 }
 
 bool TQuery::Eof() const
@@ -456,22 +492,26 @@ void TQuery::Next()
 TField TQuery::FieldByName(const QString& name) const
 {
     if (!state_)
-        throw SourceError(QStringLiteral("The source query is not open (field %1)").arg(name));
+        throw SourceError(
+            QStringLiteral("A consulta de origem não está aberta (campo %1)").arg(printableText(name)));
     // Names usually come in upper case, as the tables have them: no conversion then.
     auto found = state_->columnByName.constFind(name);
     if (found == state_->columnByName.cend())
         found = state_->columnByName.constFind(name.toUpper().remove(QLatin1Char(' ')));
     if (found == state_->columnByName.cend())
-        throw SourceError(QStringLiteral("Field %1 not found in the source query").arg(name));
+        throw SourceError(
+            QStringLiteral("Campo %1 não encontrado na consulta de origem").arg(printableText(name)));
 
     const State::Column& column = state_->columns[*found];
     TField field;
     field.name_ = column.name;
-    if (!column.right && state_->current >= 0
-        && !state_->left->isNull(state_->record.constData(), column.index)) {
-        field.table_ = state_->left.get();
-        field.index_ = column.index;
-        field.record_ = state_->record;
+    if (!column.right && state_->current >= 0) {
+        const char* record = state_->rows->at(state_->current);
+        if (!state_->left->isNull(record, column.index)) {
+            field.table_ = state_->left.get();
+            field.index_ = column.index;
+            field.record_ = record;
+        }
     }
     return field;
 }
@@ -490,12 +530,12 @@ QStringList TQuery::FieldNames() const
 
 QString TField::AsString() const
 {
-    return table_ ? table_->text(index_, table_->fieldBytes(record_.constData(), index_)) : QString();
+    return table_ ? table_->text(index_, table_->fieldBytes(record_, index_)) : QString();
 }
 
 QDate TField::AsDateTime() const
 {
     const QDate value =
-        table_ ? table_->date(index_, table_->fieldBytes(record_.constData(), index_)) : QDate();
+        table_ ? table_->date(index_, table_->fieldBytes(record_, index_)) : QDate();
     return value.isValid() ? value : dateScaleZero();
 }

@@ -11,13 +11,14 @@
 
 class DbfTable;
 
-// One column of the query's current record. It shares the query's copy of the record, so it
-// keeps its value after Next; it refers to its table and must not outlive the query's Close.
+// One column of the query's current record. It points into the query's copy of the record, so
+// it keeps its value after Next; it must not outlive the query's Close.
 class TField {
 public:
     const QString& FieldName() const { return name_; }
-    // Texts as the table stores them with the trailing blanks removed; "" for NULL and for the
-    // columns of the right-hand table of an orphan.
+    // Texts as the table stores them with the trailing blanks removed, numbers in their plain
+    // form ("12" for a stored 12.00); "" for NULL and for the columns of the right-hand table
+    // of an orphan.
     QString AsString() const;
     // An empty or NULL date reads as day zero of the date scale, 30 December 1899.
     QDate AsDateTime() const;
@@ -28,7 +29,7 @@ private:
     QString name_;
     const DbfTable* table_ = nullptr; // null when the value is NULL
     int index_ = -1;
-    QByteArray record_;
+    const char* record_ = nullptr;
 };
 
 // The source query over a folder of dBase tables; DatabaseName is the folder. Open reads the
@@ -39,11 +40,14 @@ private:
 //   SELECT * FROM <L> LEFT [OUTER] JOIN <R> ON <R>.<k> = <L>.<j> WHERE <R>.<k> IS NULL
 // (the ON sides in either order). The second yields the rows of L whose column j matches the
 // column k of no row of R, with the columns of L followed by those of R (all NULL). It runs as
-// a hash anti-join: the keys of R are loaded into a set, then L is read twice, once to find
-// and count the rows to yield and once to yield them; memory grows with R, not with L.
+// a hash anti-join: the keys of R are loaded into a set, then L is read once, and the records
+// it yields are kept; memory grows with the keys of R and with the rows yielded.
 //
 // Open reads and checks every record of both tables before it returns, so a damaged table
-// fails there, before the first row is used. Deleted records are not rows.
+// fails there, before the first row is used. The rows are then the copies Open checked and
+// chose: the files are closed and not read again, so a table rewritten after Open cannot put
+// an unchecked record in their place; one written while Open reads it fails Open. Deleted
+// records are not rows.
 //
 // How keys compare:
 // - two character columns: texts without their trailing blanks ("12" = "12  ", " 12" <> "12"),
