@@ -359,6 +359,28 @@ TEST_P(IBDatabaseTest, AStatementHeldByAQueryOutlivesItsTurnInTheCache)
     EXPECT_EQ(TIBDatabase::prepareCount(), before);
 }
 
+TEST_P(IBDatabaseTest, TwoQueriesOfOneTextEachHaveTheirOwnStatement)
+{
+    for (int i = 1; i <= 2; ++i)
+        fixture.insertPrescription(i, QString::number(i), QStringLiteral("1"), QDate(2020, 1, i), QStringLiteral("x"));
+    auto db = fixture.connect();
+    const QString text = QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :N");
+    for (int round = 0; round < 2; ++round) {
+        const quint64 before = TIBDatabase::prepareCount();
+        TIBQuery first(db.get()), second(db.get());
+        first.SQL = second.SQL = {text};
+        first.ParamByName(QStringLiteral("N")).SetAsInteger(1);
+        second.ParamByName(QStringLiteral("N")).SetAsInteger(2);
+        first.Open();
+        second.Open();   // both cursors open at once
+        EXPECT_EQ(first.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 1);
+        EXPECT_EQ(second.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 2);
+        // The second round takes both statements the first one left in the cache.
+        EXPECT_EQ(TIBDatabase::prepareCount() - before, reuse() && round == 1 ? 0u : 2u) << round;
+    }
+    EXPECT_EQ(db->cachedStatementCount(), reuse() ? 2u : 0u);
+}
+
 TEST_P(IBDatabaseTest, CloseCommitsAnActiveTransaction)
 {
     auto db = fixture.connect();

@@ -86,14 +86,12 @@ quint64 Connection::prepareCount() { return prepares; }
 
 std::unique_ptr<Statement> Connection::checkOut(const QString& source, ITransaction* transaction)
 {
-    if (const auto found = idleBySource_.find(source); found != idleBySource_.end()) {
+    if (const auto found = idleBySource_.find(source); found != idleBySource_.end() && !found->second.empty()) {
         // The most recently used of that text: its buffers are the warmest.
         const IdleList::iterator entry = found->second.back();
         found->second.pop_back();
-        if (found->second.empty())
-            idleBySource_.erase(found);
         std::unique_ptr<Statement> statement = std::move(*entry);
-        idle_.erase(entry);
+        spareNodes_.splice(spareNodes_.begin(), idle_, entry);
         return statement;
     }
     const TranslatedStatement translated = engineStatement(source);
@@ -124,10 +122,17 @@ void Connection::checkIn(std::unique_ptr<Statement> statement)
 {
     if (!statement || !statement->handle || !statementReuse())
         return;   // the destructor frees the handle
-    idle_.push_front(std::move(statement));
+    if (spareNodes_.empty())
+        idle_.push_front(std::move(statement));
+    else {
+        idle_.splice(idle_.begin(), spareNodes_, spareNodes_.begin());
+        idle_.front() = std::move(statement);
+    }
     idleBySource_[idle_.front()->source].push_back(idle_.begin());
     if (idle_.size() > TIBDatabase::statementCacheCapacity)
         evictLeastRecentlyUsed();
+    if (idleBySource_.size() > 2 * TIBDatabase::statementCacheCapacity)
+        std::erase_if(idleBySource_, [](const auto& entry) { return entry.second.empty(); });
 }
 
 void Connection::evictLeastRecentlyUsed()
@@ -135,7 +140,7 @@ void Connection::evictLeastRecentlyUsed()
     const IdleList::iterator oldest = std::prev(idle_.end());
     const auto sameText = idleBySource_.find((*oldest)->source);
     // Statements of one text enter the cache in the order they leave the list: the oldest is first.
-    sameText->second.pop_front();
+    sameText->second.erase(sameText->second.begin());
     if (sameText->second.empty())
         idleBySource_.erase(sameText);
     idle_.erase(oldest);   // frees the handle
@@ -145,6 +150,7 @@ void Connection::dropStatements() noexcept
 {
     idleBySource_.clear();
     idle_.clear();
+    spareNodes_.clear();
     const std::vector<Statement*> held(live_.begin(), live_.end());
     for (Statement* statement : held)
         statement->freeHandle();

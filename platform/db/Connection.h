@@ -6,7 +6,6 @@
 #include "platform/db/FirebirdClient.h"
 #include "platform/db/SqlText.h"
 
-#include <deque>
 #include <list>
 #include <unordered_map>
 #include <unordered_set>
@@ -94,8 +93,11 @@ private:
     using IdleList = std::list<std::unique_ptr<Statement>>;   // most recently used first
     Firebird::IAttachment* attachment_;
     int dialect_ = 3;
+    // Checking out and in again, once per execution, allocates nothing: list nodes wait in
+    // spareNodes_ and a text's entry stays (empty) while its statement is out.
     IdleList idle_;
-    std::unordered_map<QString, std::deque<IdleList::iterator>> idleBySource_;   // oldest first
+    IdleList spareNodes_;
+    std::unordered_map<QString, std::vector<IdleList::iterator>> idleBySource_;   // oldest first
     std::unordered_set<Statement*> live_;   // every statement with a handle, idle or held
 };
 
