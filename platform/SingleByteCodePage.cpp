@@ -91,8 +91,9 @@ QString SingleByteCodePage::decode(QByteArrayView bytes) const
 {
     QString text(bytes.size(), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const char16_t* table = chars_.data();
     for (const char byte : bytes)
-        *out++ = chars_[uchar(byte)];
+        *out++ = table[uchar(byte)];
     return text;
 }
 
@@ -112,10 +113,14 @@ void SingleByteCodePage::appendUtf8(QByteArrayView bytes, std::string& out) cons
 qsizetype SingleByteCodePage::encode(QStringView text, QByteArray& out) const
 {
     out.resize(text.size());
+    // Locals: the writes through `to` could otherwise alias the tables and reload them.
     char* to = out.data();
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.data());
+    const qint16* table = bytes_.data();
+    const char16_t asciiEnd = asciiCompatible_ ? 0x80 : 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const qint16 byte = asciiCompatible_ && c < 0x80 ? qint16(c) : bytes_[c];
+        const char16_t c = from[i];
+        const qint16 byte = c < asciiEnd ? qint16(c) : table[c];
         if (byte < 0)
             return i;
         to[i] = char(byte);
