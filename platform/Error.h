@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <exception>
 
@@ -17,10 +18,27 @@ private:
     QByteArray utf8_;
 };
 
-// Raised by the destination database layer.
+// Raised by the destination database layer. Errors of the server keep its codes beside its
+// text, so that callers tell kinds of failure apart without reading the (English) wording;
+// errors of the layer itself carry 0 for both.
 class DatabaseError : public Exception {
 public:
-    using Exception::Exception;
+    explicit DatabaseError(QString message, qint64 gdsCode = 0, int sqlCode = 0,
+                           QList<qint64> gdsCodes = {});
+
+    // The first error code of the server's status (e.g. 335544665, unique key violation).
+    qint64 gdsCode() const noexcept { return gdsCode_; }
+    // The SQLCODE the server's status amounts to (e.g. -803), 0 when none.
+    int sqlCode() const noexcept { return sqlCode_; }
+    // Every error code of the status, outermost first (a conflict reports the lock wait's end
+    // first and the update conflict after it).
+    const QList<qint64>& gdsCodes() const noexcept { return gdsCodes_; }
+    bool hasGdsCode(qint64 code) const noexcept { return gdsCodes_.contains(code); }
+
+private:
+    qint64 gdsCode_;
+    int sqlCode_;
+    QList<qint64> gdsCodes_;
 };
 
 // Raised by the source table reader (dBase files).

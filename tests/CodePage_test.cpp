@@ -1,3 +1,4 @@
+#include "platform/db/SqlText.h"
 #include "platform/dbf/CodePage.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,46 @@ TEST(CodePageTest, DecodesSingleAndMultiByteText)
         EXPECT_EQ(utf8, c.text.toStdString());
     }
     EXPECT_FALSE(CodePage::create("IBM895"));
+}
+
+TEST(CodePageTest, UndefinedBytesReadAsTheirC1ControlsAndWriteBack)
+{
+    // Windows-1252 leaves five bytes undefined; they read as Windows reads them.
+    const auto page = SingleByteCodePage::create("windows-1252");
+    ASSERT_TRUE(page);
+    const QByteArray undefined("\x81\x8D\x8F\x90\x9D");
+    EXPECT_EQ(page->decode(undefined), QStringLiteral("\u0081\u008D\u008F\u0090\u009D"));
+    QByteArray back;
+    EXPECT_EQ(page->encode(page->decode(undefined), back), -1);
+    EXPECT_EQ(back, undefined);
+    EXPECT_EQ(page->encode(QStringLiteral("ok\u0100"), back), 2);   // not in the page: its index
+    std::string utf8;
+    page->appendUtf8("\x81", utf8);
+    EXPECT_EQ(utf8, "\xC2\x81");
+}
+
+TEST(CodePageTest, EveryByteOfATableReadsAsTheDatabaseLayerWritesIt)
+{
+    // A dBase table in Windows-1252 and the destination database share one code page: a byte
+    // read from the one is written to the other unchanged.
+    const auto table = CodePage::create("windows-1252");
+    ASSERT_TRUE(table && table->isSingleByte());
+    for (int byte = 0; byte < 256; ++byte) {
+        const QByteArray one(1, char(byte));
+        const QString read = table->decode(one);
+        EXPECT_EQ(read, decodeWin1252(one)) << byte;
+        EXPECT_EQ(encodeWin1252(read), one) << byte;
+    }
+    // A DOS page round-trips through the same type.
+    const auto dos = SingleByteCodePage::create("IBM850");
+    ASSERT_TRUE(dos);
+    for (int byte = 0; byte < 256; ++byte) {
+        const QByteArray one(1, char(byte));
+        QByteArray back;
+        EXPECT_EQ(dos->encode(dos->decode(one), back), -1) << byte;
+        EXPECT_EQ(back, one) << byte;
+    }
+    EXPECT_FALSE(SingleByteCodePage::create("UTF-8"));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "platform/FormatSettings.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/ServerErrors.h"
 #include "support/DestinationDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -15,56 +18,56 @@ FormatSettings dayMonthYear()
     return s;
 }
 
-class IBDatabaseTest : public ::testing::Test {
+// Statement reuse is process-wide: set for one test, restored on every path.
+class StatementReuseSetting {
+public:
+    explicit StatementReuseSetting(bool enabled) : saved_(TIBDatabase::statementReuseEnabled())
+    {
+        TIBDatabase::setStatementReuseEnabled(enabled);
+    }
+    ~StatementReuseSetting() { TIBDatabase::setStatementReuseEnabled(saved_); }
+    StatementReuseSetting(const StatementReuseSetting&) = delete;
+    StatementReuseSetting& operator=(const StatementReuseSetting&) = delete;
+
+private:
+    bool saved_;
+};
+
+// Every behaviour of the layer holds with statement reuse on and off (the parameter).
+class IBDatabaseTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { setFormatSettings(dayMonthYear()); }
+    void TearDown() override { setFormatSettings(saved_); }
+    bool reuse() const { return GetParam(); }
+    StatementReuseSetting reuseSetting_{GetParam()};
+    FormatSettings saved_ = formatSettings();
     DestinationDatabase fixture;
 };
 
-QString errorOf(const std::function<void()>& f)
+std::string reuseName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "StatementReuse" : "PrepareEachTime";
+}
+
+std::optional<DatabaseError> errorFrom(const std::function<void()>& f)
 {
     try {
         f();
     } catch (const DatabaseError& e) {
-        return e.message();
+        return e;
     }
-    return QStringLiteral("<no error>");
+    return std::nullopt;
+}
+
+QString errorOf(const std::function<void()>& f)
+{
+    const auto error = errorFrom(f);
+    return error ? error->message() : QStringLiteral("<no error>");
 }
 
 }  // namespace
 
-TEST(NamedParameters, TranslatesOutsideLiteralsIdentifiersAndComments)
-{
-    struct Case {
-        const char* name;
-        QString sql;
-        QString text;
-        QStringList expectedSlots;
-    } cases[] = {
-        {"probe statement",
-         QStringLiteral("select cast(:A as integer) + cast(:b as integer), ':B inside literal', 'it''s :C', 1 as "
-                        "\"odd:D\" from rdb$database /* :E */ where cast(:a as integer) = :A -- :F"),
-         QStringLiteral("select cast(? as integer) + cast(? as integer), ':B inside literal', 'it''s :C', 1 as "
-                        "\"odd:D\" from rdb$database /* :E */ where cast(? as integer) = ? -- :F"),
-         {"A", "B", "A", "A"}},
-        {"alternative literal", QStringLiteral("select q'{it's :X}' from t where a = :Y"),
-         QStringLiteral("select q'{it's :X}' from t where a = ?"), {"Y"}},
-        {"names with digits and dollar", QStringLiteral("x = :P_1$a and y=:pNumReceita"), QStringLiteral("x = ? and y=?"),
-         {"P_1$A", "PNUMRECEITA"}},
-        {"lone colon and digits stay", QStringLiteral("a ::1 :9 :"), QStringLiteral("a ::1 :9 :"), {}},
-        {"comment to end of line only", QStringLiteral("-- :A\n:B"), QStringLiteral("-- :A\n?"), {"B"}},
-    };
-    for (const Case& c : cases) {
-        const TranslatedStatement t = translateNamedParameters(c.sql);
-        EXPECT_EQ(t.text, c.text) << c.name;
-        EXPECT_EQ(t.slotNames, c.expectedSlots) << c.name;
-    }
-    EXPECT_TRUE(isPsqlStatement(QStringLiteral("  create or alter trigger T for X as begin end")));
-    EXPECT_TRUE(isPsqlStatement(QStringLiteral("execute block as declare x int; begin x = :x; end")));
-    EXPECT_EQ(quotedSqlString(QStringLiteral("D'Avila")), QStringLiteral("'D''Avila'"));
-}
-
-TEST_F(IBDatabaseTest, NamedParametersRoundTripWithTheSameNameTwice)
+TEST_P(IBDatabaseTest, NamedParametersRoundTripWithTheSameNameTwice)
 {
     auto db = fixture.connect();
     TIBQuery q(db.get());
@@ -88,7 +91,7 @@ TEST_F(IBDatabaseTest, NamedParametersRoundTripWithTheSameNameTwice)
     EXPECT_TRUE(q.Eof());
 }
 
-TEST_F(IBDatabaseTest, DateTextIsReadUnderTheRegionalSettings)
+TEST_P(IBDatabaseTest, DateTextIsReadUnderTheRegionalSettings)
 {
     auto db = fixture.connect();
     TIBQuery q(db.get());
@@ -126,7 +129,7 @@ TEST_F(IBDatabaseTest, DateTextIsReadUnderTheRegionalSettings)
     EXPECT_EQ(q.FieldByName(QStringLiteral("COUNT")).AsInteger(), 1);
 }
 
-TEST_F(IBDatabaseTest, NumericTextUsesTheDecimalSeparator)
+TEST_P(IBDatabaseTest, NumericTextUsesTheDecimalSeparator)
 {
     auto db = fixture.connect();
     TIBQuery q(db.get());
@@ -138,7 +141,7 @@ TEST_F(IBDatabaseTest, NumericTextUsesTheDecimalSeparator)
     EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("ESTOQUE")).AsDouble(), 12.5);
 }
 
-TEST_F(IBDatabaseTest, StatementsStartTheDefaultTransactionWhichStaysOpenUntilEnded)
+TEST_P(IBDatabaseTest, StatementsStartTheDefaultTransactionWhichStaysOpenUntilEnded)
 {
     auto db = fixture.connect();
     TIBTransaction* t = db->DefaultTransaction();
@@ -156,7 +159,7 @@ TEST_F(IBDatabaseTest, StatementsStartTheDefaultTransactionWhichStaysOpenUntilEn
     EXPECT_THROW(t->Commit(), DatabaseError);
 }
 
-TEST_F(IBDatabaseTest, CommitAndRollbackStatementsEndTheTransactionObject)
+TEST_P(IBDatabaseTest, CommitAndRollbackStatementsEndTheTransactionObject)
 {
     auto db = fixture.connect();
     TIBQuery q(db.get());
@@ -199,10 +202,19 @@ TEST(IBDatabaseCharsets, AccentedTextRoundTripsInBothDatabaseKinds)
         q.SQL = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set TRATAMENTO = :T")};
         q.ParamByName(QStringLiteral("T")).SetAsString(QStringLiteral("中 Ő"));
         EXPECT_TRUE(errorOf([&] { q.ExecSQL(); }).contains(QStringLiteral("Windows-1252")));
+
+        // A byte Windows-1252 leaves undefined is stored as that byte and read back as it was.
+        q.ParamByName(QStringLiteral("T")).SetAsString(QStringLiteral("A\u0081"));
+        q.ExecSQL();
+        q.SQL = {QStringLiteral("select TRATAMENTO, ascii_val(substring(TRATAMENTO from 2 for 1)) as BYTE "
+                                "from CAB_RECEITAOFTALMOLOGICA")};
+        q.Open();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("TRATAMENTO")).AsString(), QStringLiteral("A\u0081")) << charset.toStdString();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("BYTE")).AsInteger(), 0x81) << charset.toStdString();
     }
 }
 
-TEST_F(IBDatabaseTest, ServerErrorsCarryTheServersText)
+TEST_P(IBDatabaseTest, ServerErrorsCarryTheServersText)
 {
     auto db = fixture.connect();
     TIBQuery q(db.get());
@@ -210,9 +222,25 @@ TEST_F(IBDatabaseTest, ServerErrorsCarryTheServersText)
     EXPECT_EQ(errorOf([&] { q.ExecSQL(); }),
               QStringLiteral("Dynamic SQL Error\n-SQL error code = -204\n-Table unknown\n-NAO_EXISTE\n-At line 1, column 13"));
 
+    const auto unknown = errorFrom([&] { q.ExecSQL(); });
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->gdsCode(), ServerError::dsqlError);
+    EXPECT_TRUE(unknown->hasGdsCode(ServerError::tableUnknown));
+    EXPECT_EQ(unknown->sqlCode(), ServerSqlCode::objectUnknown);
+
     fixture.insertPrescription(1, QStringLiteral("1"), QStringLiteral("2"), QDate(2020, 1, 1), QStringLiteral("x"));
     q.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA) values (1)")};
-    EXPECT_TRUE(errorOf([&] { q.ExecSQL(); }).startsWith(QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint")));
+    const auto duplicate = errorFrom([&] { q.ExecSQL(); });
+    ASSERT_TRUE(duplicate);
+    EXPECT_EQ(duplicate->gdsCode(), ServerError::uniqueKeyViolation);
+    EXPECT_EQ(duplicate->sqlCode(), ServerSqlCode::duplicateKey);
+    // The layer's own errors carry no server code.
+    q.SQL = {QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :SEM_VALOR")};
+    const auto unbound = errorFrom([&] { q.Open(); });
+    ASSERT_TRUE(unbound);
+    EXPECT_EQ(unbound->message(), QStringLiteral("Parameter SEM_VALOR has no value"));
+    EXPECT_EQ(unbound->gdsCode(), 0);
+    EXPECT_EQ(unbound->sqlCode(), 0);
 }
 
 TEST(IBDatabaseOpen, BadTargetsGiveTheServersMessageAndStayClosed)
@@ -239,7 +267,7 @@ TEST(IBDatabaseOpen, BadTargetsGiveTheServersMessageAndStayClosed)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("FALTA.FB"))));
 }
 
-TEST_F(IBDatabaseTest, ConnectionTestClosesABrokenConnection)
+TEST_P(IBDatabaseTest, ConnectionTestClosesABrokenConnection)
 {
     auto db = fixture.connect();
     EXPECT_TRUE(db->TestConnected());
@@ -260,7 +288,7 @@ TEST_F(IBDatabaseTest, ConnectionTestClosesABrokenConnection)
     EXPECT_TRUE(db->TestConnected());
 }
 
-TEST_F(IBDatabaseTest, TheSameTextReusesItsPreparedStatementUnlessSwitchedOff)
+TEST_P(IBDatabaseTest, TheSameTextReusesItsPreparedStatementUnlessSwitchedOff)
 {
     auto db = fixture.connect();
     const quint64 before = TIBDatabase::prepareCount();
@@ -270,10 +298,90 @@ TEST_F(IBDatabaseTest, TheSameTextReusesItsPreparedStatementUnlessSwitchedOff)
         perRecord.ParamByName(QStringLiteral("C")).SetAsString(QString::number(i));
         perRecord.ExecSQL();
     }
-    EXPECT_EQ(TIBDatabase::prepareCount() - before, TIBDatabase::statementReuseEnabled() ? 1u : 5u);
+    EXPECT_EQ(TIBDatabase::prepareCount() - before, reuse() ? 1u : 5u);
 }
 
-TEST_F(IBDatabaseTest, CloseCommitsAnActiveTransaction)
+TEST_P(IBDatabaseTest, TheStatementCacheKeepsTheMostRecentlyUsedWithinItsBound)
+{
+    // Texts that change with every call (a key spliced in as a literal) must not grow the cache.
+    auto db = fixture.connect();
+    const auto textOf = [](int i) { return QStringLiteral("select %1 from RDB$DATABASE where 1 = 1").arg(i); };
+    const int texts = 2000;
+    std::size_t largest = 0;
+    for (int i = 0; i < texts; ++i) {
+        TIBQuery q(db.get());
+        q.SQL = {textOf(i)};
+        q.Open();
+        ASSERT_EQ(q.FieldNames().size(), 1);
+        ASSERT_EQ(q.FieldByName(q.FieldNames().first()).AsInteger(), i);
+        q.Close();
+        largest = std::max(largest, db->cachedStatementCount());
+    }
+    EXPECT_EQ(largest, reuse() ? TIBDatabase::statementCacheCapacity : 0u);
+
+    const auto preparesFor = [&](int i) {
+        const quint64 before = TIBDatabase::prepareCount();
+        TIBQuery q(db.get());
+        q.SQL = {textOf(i)};
+        q.Open();
+        EXPECT_EQ(q.FieldByName(q.FieldNames().first()).AsInteger(), i);
+        return TIBDatabase::prepareCount() - before;
+    };
+    EXPECT_EQ(preparesFor(texts - 1), reuse() ? 0u : 1u);   // recently used: still prepared
+    EXPECT_EQ(preparesFor(0), 1u);                          // least recently used: evicted long ago
+    EXPECT_LE(db->cachedStatementCount(), TIBDatabase::statementCacheCapacity);
+}
+
+TEST_P(IBDatabaseTest, AStatementHeldByAQueryOutlivesItsTurnInTheCache)
+{
+    for (int i = 1; i <= 3; ++i)
+        fixture.insertPrescription(i, QString::number(i), QStringLiteral("1"), QDate(2020, 1, i), QStringLiteral("x"));
+    auto db = fixture.connect();
+    TIBQuery held(db.get());
+    held.SQL = {QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA >= :N order by 1")};
+    held.ParamByName(QStringLiteral("N")).SetAsInteger(1);
+    held.Open();
+    ASSERT_EQ(held.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 1);
+
+    // Far more statements pass through the cache than it holds.
+    for (int i = 0; i < int(TIBDatabase::statementCacheCapacity) + 50; ++i) {
+        TIBQuery other(db.get());
+        other.SQL = {QStringLiteral("select %1 from RDB$DATABASE").arg(i)};
+        other.Open();
+    }
+    held.Next();   // its cursor still reads
+    EXPECT_EQ(held.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 2);
+
+    const quint64 before = TIBDatabase::prepareCount();
+    held.ParamByName(QStringLiteral("N")).SetAsInteger(3);
+    held.Open();   // and it runs again without a new prepare
+    EXPECT_EQ(held.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 3);
+    EXPECT_EQ(TIBDatabase::prepareCount(), before);
+}
+
+TEST_P(IBDatabaseTest, TwoQueriesOfOneTextEachHaveTheirOwnStatement)
+{
+    for (int i = 1; i <= 2; ++i)
+        fixture.insertPrescription(i, QString::number(i), QStringLiteral("1"), QDate(2020, 1, i), QStringLiteral("x"));
+    auto db = fixture.connect();
+    const QString text = QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :N");
+    for (int round = 0; round < 2; ++round) {
+        const quint64 before = TIBDatabase::prepareCount();
+        TIBQuery first(db.get()), second(db.get());
+        first.SQL = second.SQL = {text};
+        first.ParamByName(QStringLiteral("N")).SetAsInteger(1);
+        second.ParamByName(QStringLiteral("N")).SetAsInteger(2);
+        first.Open();
+        second.Open();   // both cursors open at once
+        EXPECT_EQ(first.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 1);
+        EXPECT_EQ(second.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 2);
+        // The second round takes both statements the first one left in the cache.
+        EXPECT_EQ(TIBDatabase::prepareCount() - before, reuse() && round == 1 ? 0u : 2u) << round;
+    }
+    EXPECT_EQ(db->cachedStatementCount(), reuse() ? 2u : 0u);
+}
+
+TEST_P(IBDatabaseTest, CloseCommitsAnActiveTransaction)
 {
     auto db = fixture.connect();
     TIBQuery q(db.get());
@@ -286,7 +394,7 @@ TEST_F(IBDatabaseTest, CloseCommitsAnActiveTransaction)
     EXPECT_THROW(q.ExecSQL(), DatabaseError);
 }
 
-TEST_F(IBDatabaseTest, ARowLockedElsewhereEndsAsAnErrorInsteadOfWaitingForever)
+TEST_P(IBDatabaseTest, ARowLockedElsewhereEndsAsAnErrorInsteadOfWaitingForever)
 {
     fixture.insertPrescription(1, QStringLiteral("1"), QStringLiteral("1"), QDate(2020, 1, 1), QStringLiteral("x"));
     auto holder = fixture.connect();
@@ -298,8 +406,12 @@ TEST_F(IBDatabaseTest, ARowLockedElsewhereEndsAsAnErrorInsteadOfWaitingForever)
     TIBQuery q(db.get());
     q.SQL = {QStringLiteral("delete from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = 1")};
     // Without a finite lock wait this call would never return (CTest's time limit catches that).
-    const QString message = errorOf([&] { q.ExecSQL(); });
-    EXPECT_TRUE(message.contains(QStringLiteral("update conflicts with concurrent update"))) << message.toStdString();
+    const auto conflict = errorFrom([&] { q.ExecSQL(); });
+    ASSERT_TRUE(conflict);
+    EXPECT_TRUE(conflict->hasGdsCode(ServerError::updateConflict)) << conflict->message().toStdString();
+    EXPECT_EQ(conflict->sqlCode(), ServerSqlCode::lockConflict);
     db->DefaultTransaction()->Rollback();
     holder->DefaultTransaction()->Rollback();
 }
+
+INSTANTIATE_TEST_SUITE_P(BothReuseSettings, IBDatabaseTest, ::testing::Bool(), reuseName);

@@ -1,15 +1,14 @@
 #pragma once
 
-// Internal to the database layer: the client library's entry points and the structures
-// behind TIBDatabase and TIBQuery. Nothing outside platform/db includes this.
+// Internal to the database layer: the client library's entry points and the two habits every
+// call into it shares (an error becomes a DatabaseError; a handle is ended on the server or at
+// least let go). Nothing outside platform/db includes this.
 
-#include "platform/db/IBDatabase.h"
+#include "platform/Error.h"
 
 #include <firebird/Interface.h>
 
-#include <set>
-#include <unordered_map>
-#include <vector>
+#include <memory>
 
 namespace ib_detail {
 
@@ -21,6 +20,8 @@ class Status {
 public:
     Status() : status_(master()->getStatus()), wrapper_(status_) {}
     ~Status() { status_->dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
     Firebird::ThrowStatusWrapper* operator&() { return &wrapper_; }
 
 private:
@@ -28,12 +29,25 @@ private:
     Firebird::ThrowStatusWrapper wrapper_;
 };
 
-// The client library's error as our exception, with the server's own text.
+// The client library's error as our exception: the server's own text and its codes.
 [[noreturn]] void raise(const Firebird::FbException& error);
+
+// Runs calls into the client library with one status; their error becomes a DatabaseError.
+// f takes the ThrowStatusWrapper* to pass on; what it returns is returned.
+template <typename F>
+decltype(auto) call(F&& f)
+{
+    try {
+        Status status;
+        return f(&status);
+    } catch (const Firebird::FbException& error) {
+        raise(error);
+    }
+}
 
 // Runs a call that must not throw (clean-up on an error path).
 template <typename F>
-void quietly(F&& f)
+void quietly(F&& f) noexcept
 {
     try {
         f();
@@ -41,55 +55,28 @@ void quietly(F&& f)
     }
 }
 
-struct Connection;
+// Ends an interface on the server (free, close, detach, roll back) through end(handle, status).
+// A successful end releases the local object itself; when the end fails, the local object is
+// released all the same. The pointer is null afterwards. Never throws.
+template <typename Interface, typename End>
+void endOrRelease(Interface*& handle, End end) noexcept
+{
+    if (!handle)
+        return;
+    try {
+        Status status;
+        end(handle, &status);
+    } catch (...) {
+        handle->release();
+    }
+    handle = nullptr;
+}
 
-// Where one value lives in a message buffer, read once from the metadata: every call into
-// the client library costs, and a run executes the same statement many thousand times.
-struct SlotLayout {
-    unsigned type = 0;       // without the nullable bit
-    unsigned length = 0;
-    int scale = 0;
-    unsigned offset = 0;
-    unsigned nullOffset = 0;
+// Parameter-block builders are disposed, not released.
+struct Disposer {
+    void operator()(Firebird::IDisposable* object) const noexcept { object->dispose(); }
 };
-std::vector<SlotLayout> layoutOf(Firebird::IMessageMetadata* metadata);
-
-struct Statement {
-    Connection* connection = nullptr;
-    Firebird::IStatement* handle = nullptr;
-    QString key;
-    unsigned type = 0;
-    QStringList slotNames;
-    Firebird::IMessageMetadata* describedInput = nullptr;
-    std::vector<SlotLayout> described;
-    Firebird::IMessageMetadata* input = nullptr;        // described input with texts as VARYING
-    std::vector<SlotLayout> inputLayout;
-    std::vector<unsigned> textCapacity;                  // bytes per slot of `input` (0: not a text)
-    std::vector<unsigned char> inputBuffer;
-    Firebird::IMessageMetadata* output = nullptr;
-    std::vector<SlotLayout> outputLayout;
-    std::vector<unsigned char> outputBuffer;
-    QStringList outputNames;
-
-    ~Statement();
-    void freeHandleQuietly();
-};
-
-struct Connection {
-    Firebird::IAttachment* attachment = nullptr;
-    int dialect = 3;
-    std::unordered_map<QString, std::vector<std::unique_ptr<Statement>>> idle;
-    std::unordered_map<QString, TranslatedStatement> translations;   // by the query's own text
-
-    const TranslatedStatement& translated(const QString& source);
-    std::set<Statement*> live;
-
-    // A prepared statement for this text: an idle one when reuse is on, else a new prepare.
-    std::unique_ptr<Statement> checkOut(const QString& text, const QStringList& slotNames,
-                                        Firebird::ITransaction* transaction);
-    void checkIn(std::unique_ptr<Statement> statement);
-    // Frees every statement handle (before detach); statements held by queries re-prepare later.
-    void dropStatements();
-};
+using XpbBuilder = std::unique_ptr<Firebird::IXpbBuilder, Disposer>;
+XpbBuilder newXpbBuilder(unsigned kind, Firebird::ThrowStatusWrapper* status);
 
 }  // namespace ib_detail

@@ -1,5 +1,8 @@
-#include "platform/FormatSettings.h"
-#include "platform/db/FirebirdClient.h"
+#include "platform/db/IBQuery.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/ParamValues.h"
 
 #include <QRegularExpression>
 #include <QTime>
@@ -35,87 +38,6 @@ TransactionControl transactionControlOf(const QString& text)
 unsigned baseType(unsigned type) { return type & ~1u; }
 
 bool isTextType(unsigned type) { return baseType(type) == SQL_TEXT || baseType(type) == SQL_VARYING; }
-
-[[noreturn]] void conversionError(const QString& what, const QVariant& value)
-{
-    throw DatabaseError(QStringLiteral("'%1' is not a valid %2").arg(value.toString(), what));
-}
-
-QString textOf(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double: return QString::number(value.toDouble(), 'g', 17);
-    case QMetaType::QDate: return formatDate(value.toDate(), formatSettings().shortDateFormat);
-    default: return value.toString();
-    }
-}
-
-QDate dateOf(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::QDate)
-        return value.toDate();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().date();
-    if (value.typeId() == QMetaType::QString) {
-        // Read on the client under the regional settings: the server would read 05/03/2009
-        // month first whatever the operator's locale says.
-        const QString text = value.toString().trimmed();
-        const QDate iso = QDate::fromString(text, Qt::ISODate);
-        if (iso.isValid() && text.size() == 10 && text.at(4) == u'-')
-            return iso;
-        if (const auto date = parseDate(text))
-            return *date;
-    }
-    conversionError(QStringLiteral("date"), value);
-}
-
-QDateTime dateTimeOf(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime();
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed();
-        const qsizetype space = text.indexOf(u' ');
-        if (space > 0) {
-            const QTime time = QTime::fromString(text.mid(space + 1).trimmed(), Qt::ISODate);
-            if (!time.isValid())
-                conversionError(QStringLiteral("date and time"), value);
-            return QDateTime(dateOf(text.left(space)), time);
-        }
-    }
-    return QDateTime(dateOf(value), QTime(0, 0));
-}
-
-double numberOf(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::Double:
-    case QMetaType::Bool: return value.toDouble();
-    case QMetaType::QString:
-        if (const auto number = parseFloat(value.toString()))
-            return *number;
-        [[fallthrough]];
-    default: conversionError(QStringLiteral("number"), value);
-    }
-}
-
-qint64 scaledIntegerOf(const QVariant& value, int scale)
-{
-    if (scale == 0 && (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int))
-        return value.toLongLong();
-    if (scale == 0 && value.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const qint64 whole = value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return whole;
-    }
-    const double scaled = std::round(numberOf(value) * std::pow(10.0, -scale));
-    if (!(std::fabs(scaled) < 9.2e18))
-        conversionError(QStringLiteral("number"), value);
-    return qint64(scaled);
-}
 
 QVariant readColumn(const SlotLayout& slot, const unsigned char* buffer, IUtil* util)
 {
@@ -163,76 +85,16 @@ QVariant readColumn(const SlotLayout& slot, const unsigned char* buffer, IUtil* 
 
 }  // namespace
 
-// --- TIBField ---------------------------------------------------------------------------------
-
-QString TIBField::AsString() const
-{
-    if (value_.isNull())
-        return {};
-    switch (value_.typeId()) {
-    case QMetaType::QDate: return value_.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime: return value_.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::Double: return QString::number(value_.toDouble(), 'g', 15);
-    default: return value_.toString();
-    }
-}
-
-qint64 TIBField::AsInt64() const
-{
-    if (value_.isNull())
-        return 0;
-    bool ok = false;
-    const qint64 result = value_.typeId() == QMetaType::Double ? qint64(std::llround(value_.toDouble()))
-                                                              : value_.toString().trimmed().toLongLong(&ok);
-    if (value_.typeId() != QMetaType::Double && !ok)
-        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(value_.toString()));
-    return result;
-}
-
-qint32 TIBField::AsInteger() const
-{
-    const qint64 value = AsInt64();
-    if (value < INT32_MIN || value > INT32_MAX)
-        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(value));
-    return qint32(value);
-}
-
-double TIBField::AsDouble() const
-{
-    if (value_.isNull())
-        return 0;
-    bool ok = false;
-    const double result = value_.toDouble(&ok);
-    if (!ok)
-        throw DatabaseError(QStringLiteral("'%1' is not a valid floating point value").arg(value_.toString()));
-    return result;
-}
-
-QDate TIBField::AsDate() const { return AsDateTime().date(); }
-
-QDateTime TIBField::AsDateTime() const
-{
-    if (value_.isNull())
-        return {};
-    if (value_.typeId() == QMetaType::QDate)
-        return QDateTime(value_.toDate(), QTime(0, 0));
-    if (value_.typeId() == QMetaType::QDateTime)
-        return value_.toDateTime();
-    return dateTimeOf(value_);
-}
-
-// --- TIBQuery ---------------------------------------------------------------------------------
-
 TIBQuery::TIBQuery() = default;
 
 TIBQuery::TIBQuery(TIBDatabase* database) { SetDatabase(database); }
 
 TIBQuery::~TIBQuery()
 {
-    closeCursorQuietly();
+    closeCursor();
     releaseStatement();
     if (transaction_)
-        transaction_->unregisterQuery(this);
+        transaction_->removeUser(this);
 }
 
 void TIBQuery::SetDatabase(TIBDatabase* database)
@@ -245,12 +107,12 @@ void TIBQuery::SetTransaction(TIBTransaction* transaction)
 {
     if (transaction_ == transaction)
         return;
-    closeCursorQuietly();
+    closeCursor();
     if (transaction_)
-        transaction_->unregisterQuery(this);
+        transaction_->removeUser(this);
     transaction_ = transaction;
     if (transaction_)
-        transaction_->registerQuery(this);
+        transaction_->addUser(this);
 }
 
 TIBParam& TIBQuery::ParamByName(const QString& name)
@@ -264,8 +126,7 @@ TIBParam& TIBQuery::ParamByName(const QString& name)
 
 QString TIBQuery::PreparedText() const
 {
-    const QString source = SQL.join(QLatin1Char('\n'));
-    return isPsqlStatement(source) ? source : translateNamedParameters(source).text;
+    return engineStatement(SQL.join(QLatin1Char('\n'))).text;
 }
 
 TIBTransaction& TIBQuery::activeTransaction()
@@ -279,25 +140,20 @@ TIBTransaction& TIBQuery::activeTransaction()
     return *transaction_;
 }
 
-void TIBQuery::releaseStatement()
+void TIBQuery::releaseStatement() noexcept
 {
-    if (!statement_)
-        return;
-    if (statement_->handle && statement_->connection && database_ && database_->connection_.get() == statement_->connection)
-        statement_->connection->checkIn(std::move(statement_));
-    statement_.reset();
+    giveBack(std::move(statement_));
     preparedSource_.clear();
 }
 
 void TIBQuery::prepare(const QString& source)
 {
     Connection& connection = database_->connection();
+    // A statement whose handle is set belongs to a connection still open.
     if (statement_ && statement_->handle && statement_->connection == &connection && preparedSource_ == source)
         return;
     releaseStatement();
-    const TranslatedStatement& translated = connection.translated(source);
-    auto* transaction = static_cast<ITransaction*>(transaction_->handle());
-    statement_ = connection.checkOut(translated.text, translated.slotNames, transaction);
+    statement_ = connection.checkOut(source, transaction_->handle());
     preparedSource_ = source;
 }
 
@@ -332,8 +188,7 @@ unsigned char* TIBQuery::bindParameters()
 {
     Statement& st = *statement_;
     IUtil* u = util();
-    try {
-        Status status;
+    return call([&](ThrowStatusWrapper* status) {
         const unsigned count = unsigned(st.described.size());
         if (unsigned(st.slotNames.size()) != count)
             throw DatabaseError(QStringLiteral("The statement has %1 parameters, but %2 are named")
@@ -365,26 +220,26 @@ unsigned char* TIBQuery::bindParameters()
         }
 
         if (rebuild) {
-            IMetadataBuilder* builder = st.describedInput->getBuilder(&status);
+            IMetadataBuilder* builder = st.describedInput->getBuilder(status);
             for (unsigned i = 0; i < count; ++i) {
                 const unsigned type = st.described[i].type;
                 if (isTextType(type)) {
                     const unsigned capacity =
                         std::max({st.textCapacity[i], unsigned(texts[i].size()), st.described[i].length, 1u});
                     st.textCapacity[i] = capacity;
-                    builder->setType(&status, i, SQL_VARYING | 1);
-                    builder->setLength(&status, i, capacity);
+                    builder->setType(status, i, SQL_VARYING | 1);
+                    builder->setLength(status, i, capacity);
                 } else {
-                    builder->setType(&status, i, type | 1);
+                    builder->setType(status, i, type | 1);
                 }
             }
-            IMessageMetadata* built = builder->getMetadata(&status);
+            IMessageMetadata* built = builder->getMetadata(status);
             builder->release();
             if (st.input)
                 st.input->release();
             st.input = built;
             st.inputLayout = layoutOf(built);
-            st.inputBuffer.assign(st.input->getMessageLength(&status), 0);
+            st.inputBuffer.assign(st.input->getMessageLength(status), 0);
         }
 
         unsigned char* data = st.inputBuffer.data();
@@ -453,52 +308,43 @@ unsigned char* TIBQuery::bindParameters()
             }
         }
         return data;
-    } catch (const FbException& error) {
-        raise(error);
-    }
+    });
 }
 
 void TIBQuery::ExecSQL()
 {
-    closeCursorQuietly();
+    closeCursor();
     const QString source = SQL.join(QLatin1Char('\n'));
     if (runTransactionControl(source))
         return;
     unsigned char* buffer = readyToRun(source);
     TIBTransaction& transaction = *transaction_;
     Statement& st = *statement_;
-    try {
-        Status status;
-        if (st.type == isc_info_sql_stmt_commit || st.type == isc_info_sql_stmt_rollback) {
-            // A transaction-control form the text check did not know: keep the object in step.
-            runTransactionControl(st.type == isc_info_sql_stmt_commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
-            return;
-        }
-        ITransaction* after = st.handle->execute(&status, static_cast<ITransaction*>(transaction.handle()), st.input,
-                                                 buffer, st.output, st.outputBuffer.data());
-        if (!after)
-            transaction.forget();
-        rowsAffected_ = int(st.handle->getAffectedRecords(&status));
-    } catch (const FbException& error) {
-        raise(error);
+    if (st.type == isc_info_sql_stmt_commit || st.type == isc_info_sql_stmt_rollback) {
+        // A transaction-control form the text check did not know: keep the object in step.
+        runTransactionControl(st.type == isc_info_sql_stmt_commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+        return;
     }
+    call([&](ThrowStatusWrapper* status) {
+        ITransaction* after =
+            st.handle->execute(status, transaction.handle(), st.input, buffer, st.output, st.outputBuffer.data());
+        if (!after)
+            transaction.endedByEngine();
+        rowsAffected_ = int(st.handle->getAffectedRecords(status));
+    });
 }
 
 void TIBQuery::Open()
 {
-    closeCursorQuietly();
+    closeCursor();
     unsigned char* buffer = readyToRun(SQL.join(QLatin1Char('\n')));
     TIBTransaction& transaction = *transaction_;
     Statement& st = *statement_;
-    try {
-        Status status;
-        cursor_ = st.handle->openCursor(&status, static_cast<ITransaction*>(transaction.handle()), st.input, buffer,
-                                        st.output, 0);
-        fieldNames_ = st.outputNames;
-        eof_ = false;
-    } catch (const FbException& error) {
-        raise(error);
-    }
+    cursor_ = call([&](ThrowStatusWrapper* status) {
+        return st.handle->openCursor(status, transaction.handle(), st.input, buffer, st.output, 0);
+    });
+    fieldNames_ = st.outputNames;
+    eof_ = false;
     Next();
 }
 
@@ -511,18 +357,13 @@ void TIBQuery::Next()
     if (!cursor_ || eof_)
         return;
     Statement& st = *statement_;
-    try {
-        Status status;
-        auto* cursor = static_cast<IResultSet*>(cursor_);
-        if (cursor->fetchNext(&status, st.outputBuffer.data()) == IStatus::RESULT_NO_DATA) {
-            eof_ = true;
-            row_.clear();
-            return;
-        }
-        readRow();
-    } catch (const FbException& error) {
-        raise(error);
+    const int fetched = call([&](ThrowStatusWrapper* status) { return cursor_->fetchNext(status, st.outputBuffer.data()); });
+    if (fetched == IStatus::RESULT_NO_DATA) {
+        eof_ = true;
+        row_.clear();
+        return;
     }
+    readRow();
 }
 
 void TIBQuery::readRow()
@@ -533,22 +374,21 @@ void TIBQuery::readRow()
         row_.append(readColumn(slot, st.outputBuffer.data(), util()));
 }
 
-void TIBQuery::Close() { closeCursorQuietly(); }
+void TIBQuery::Close() { closeCursor(); }
 
-void TIBQuery::closeCursorQuietly()
+void TIBQuery::closeCursor() noexcept
 {
-    if (cursor_) {
-        auto* cursor = static_cast<IResultSet*>(cursor_);
-        try {
-            Status status;
-            cursor->close(&status);
-        } catch (...) {
-            cursor->release();
-        }
-        cursor_ = nullptr;
-    }
+    endOrRelease(cursor_, [](IResultSet* cursor, ThrowStatusWrapper* status) { cursor->close(status); });
     eof_ = true;
     row_.clear();
+}
+
+void TIBQuery::transactionDestroyed() noexcept
+{
+    closeCursor();
+    releaseStatement();
+    transaction_ = nullptr;
+    database_ = nullptr;
 }
 
 TIBField TIBQuery::FieldByName(const QString& name) const

@@ -1,12 +1,9 @@
-// Statement text helpers: named parameters, PSQL detection, literals and the Windows-1252 codec.
+#include "platform/db/SqlText.h"
 
-#include "platform/db/IBDatabase.h"
+#include "platform/Error.h"
+#include "platform/SingleByteCodePage.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
-#include <QStringEncoder>
-
-#include <array>
 
 namespace {
 
@@ -99,6 +96,13 @@ bool isPsqlStatement(const QString& sql)
     return psql.match(sql).hasMatch();
 }
 
+TranslatedStatement engineStatement(const QString& sql)
+{
+    if (isPsqlStatement(sql))
+        return {sql, {}};
+    return translateNamedParameters(sql);
+}
+
 QString quotedSqlString(const QString& text)
 {
     QString quoted = text;
@@ -106,66 +110,19 @@ QString quotedSqlString(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-namespace {
-
-// Windows-1252 both ways as tables built once from Qt's converter: a converter per call
-// costs more than the rest of a delete.
-struct Win1252Tables {
-    std::array<char16_t, 256> toUnicode{};
-    std::array<qint16, 65536> fromUnicode{};   // -1: not in Windows-1252
-
-    Win1252Tables()
-    {
-        fromUnicode.fill(-1);
-        QStringDecoder decoder("windows-1252", QStringConverter::Flag::Stateless);
-        QStringEncoder encoder("windows-1252", QStringConverter::Flag::Stateless);
-        for (int byte = 0; byte < 256; ++byte) {
-            const QByteArray one(1, char(byte));
-            QString decoded = decoder.isValid() ? decoder.decode(one) : QString();
-            if (decoded.size() != 1)
-                decoded = QString(QChar(byte));   // bytes the code page leaves undefined
-            toUnicode[byte] = decoded.at(0).unicode();
-            // Only characters that also encode back to this byte count as representable.
-            if (!encoder.isValid() || encoder.encode(decoded) == one)
-                fromUnicode[toUnicode[byte]] = qint16(byte);
-        }
-    }
-};
-
-const Win1252Tables& win1252()
-{
-    static const Win1252Tables tables;
-    return tables;
-}
-
-}  // namespace
-
 QByteArray encodeWin1252(const QString& text)
 {
-    const Win1252Tables& tables = win1252();
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        const qint16 byte = c < 0x80 ? qint16(c) : tables.fromUnicode[c];
-        if (byte < 0) {
-            const qsizetype len = QChar::isHighSurrogate(c) && i + 1 < text.size() ? 2 : 1;
-            const QString one = text.mid(i, len);
-            throw DatabaseError(
-                QStringLiteral("The text \"%1\" holds the character \"%2\" (U+%3), which the database's "
-                               "character set (Windows-1252) cannot store")
-                    .arg(text, one, QStringLiteral("%1").arg(one.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
-        }
-        bytes[i] = char(byte);
+    QByteArray bytes;
+    const qsizetype bad = SingleByteCodePage::windows1252().encode(text, bytes);
+    if (bad >= 0) {
+        const qsizetype length = text.at(bad).isHighSurrogate() && bad + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(bad, length);
+        throw DatabaseError(
+            QStringLiteral("The text \"%1\" holds the character \"%2\" (U+%3), which the database's "
+                           "character set (Windows-1252) cannot store")
+                .arg(text, one, QStringLiteral("%1").arg(one.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
     }
     return bytes;
 }
 
-QString decodeWin1252(const QByteArray& bytes)
-{
-    const Win1252Tables& tables = win1252();
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = tables.toUnicode[static_cast<unsigned char>(bytes[i])];
-    return text;
-}
+QString decodeWin1252(const QByteArray& bytes) { return SingleByteCodePage::windows1252().decode(bytes); }

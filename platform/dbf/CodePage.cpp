@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 
 namespace {
 
@@ -164,38 +163,7 @@ std::unique_ptr<CodePage> CodePage::create(const QByteArray& name)
     std::unique_ptr<CodePage> page(new CodePage(name));
     if (!page->decoder_.isValid())
         return nullptr;
-
-    // A page is single-byte when no byte combines with the next one: every high byte followed
-    // by a likely trail byte must decode to two characters. This tells UTF-8 and the East
-    // Asian pages apart from the one-byte pages without a list of names.
-    page->singleByte_ = true;
-    for (int lead = 0x80; lead <= 0xFF && page->singleByte_; ++lead) {
-        for (const char trail : {'\x41', '\x80', '\xA1'}) {
-            const char pair[2] = {char(lead), trail};
-            page->decoder_.resetState();
-            if (QString(page->decoder_.decode(QByteArrayView(pair, 2))).size() != 2) {
-                page->singleByte_ = false;
-                break;
-            }
-        }
-    }
-    if (page->singleByte_) {
-        for (int byte = 0; byte < 256; ++byte) {
-            const char one = char(byte);
-            page->decoder_.resetState();
-            const QString decoded = page->decoder_.decode(QByteArrayView(&one, 1));
-            const char16_t ch = decoded.size() == 1 ? decoded.at(0).unicode() : u'\uFFFD';
-            page->chars_[byte] = ch;
-            const QByteArray utf8 = QString(QChar(ch)).toUtf8();
-            auto& slot = page->utf8_[byte];
-            for (qsizetype i = 0; i < utf8.size(); ++i)
-                slot[i] = utf8[i];
-            slot[3] = char(utf8.size());
-        }
-        page->asciiCompatible_ = true;
-        for (int byte = 0; byte < 0x80; ++byte)
-            page->asciiCompatible_ = page->asciiCompatible_ && page->chars_[byte] == byte;
-    }
+    page->singleByte_ = SingleByteCodePage::create(name);
     return page;
 }
 
@@ -206,32 +174,19 @@ CodePage::CodePage(QByteArray name)
 
 QString CodePage::decode(QByteArrayView bytes) const
 {
-    if (!singleByte_) {
-        decoder_.resetState();
-        return decoder_.decode(bytes);
-    }
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (const char byte : bytes)
-        *out++ = chars_[uchar(byte)];
-    return text;
+    if (singleByte_)
+        return singleByte_->decode(bytes);
+    decoder_.resetState();
+    return decoder_.decode(bytes);
 }
 
 void CodePage::appendUtf8(QByteArrayView bytes, std::string& out) const
 {
-    if (!singleByte_) {
-        decoder_.resetState();
-        const QByteArray utf8 = QString(decoder_.decode(bytes)).toUtf8();
-        out.append(utf8.constData(), size_t(utf8.size()));
+    if (singleByte_) {
+        singleByte_->appendUtf8(bytes, out);
         return;
     }
-    // Codes are mostly ASCII: copy them in one go.
-    if (asciiCompatible_ && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
-        out.append(bytes.data(), size_t(bytes.size()));
-        return;
-    }
-    for (const char byte : bytes) {
-        const auto& slot = utf8_[uchar(byte)];
-        out.append(slot.data(), size_t(slot[3]));
-    }
+    decoder_.resetState();
+    const QByteArray utf8 = QString(decoder_.decode(bytes)).toUtf8();
+    out.append(utf8.constData(), size_t(utf8.size()));
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/SingleByteCodePage.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
 
-#include <array>
 #include <memory>
 #include <string>
 
@@ -23,17 +24,17 @@ QByteArray codePageForLanguageDriver(quint8 id);
 // passed on as a converter name. Empty when the line is blank.
 QByteArray codePageForCpgLine(const QString& line);
 
-// Turns the text bytes of a table into text through Qt's converters. Single-byte pages are
-// decoded through a 256-entry table filled by the converter once, so that per-field decoding
-// costs no converter call; multi-byte pages (UTF-8, the East Asian pages) go through the
-// converter each time. Not for use from several threads at once.
+// Turns the text bytes of a table into text through Qt's converters. One-byte pages go through
+// SingleByteCodePage's tables (the same type the database layer uses for Windows-1252), so that
+// per-field decoding costs no converter call; multi-byte pages (UTF-8, the East Asian pages) go
+// through the converter each time. Not for use from several threads at once.
 class CodePage {
 public:
     // Null when Qt has no converter of that name.
     static std::unique_ptr<CodePage> create(const QByteArray& name);
 
     const QByteArray& name() const { return name_; }
-    bool isSingleByte() const { return singleByte_; }
+    bool isSingleByte() const { return singleByte_ != nullptr; }
 
     QString decode(QByteArrayView bytes) const;
     // Appends the UTF-8 form of bytes to out.
@@ -43,9 +44,6 @@ private:
     explicit CodePage(QByteArray name);
 
     QByteArray name_;
-    bool singleByte_ = false;
-    bool asciiCompatible_ = false; // bytes below 0x80 are ASCII
-    std::array<char16_t, 256> chars_{};
-    std::array<std::array<char, 4>, 256> utf8_{}; // UTF-8 bytes of each byte value; [3] holds the length
+    std::unique_ptr<SingleByteCodePage> singleByte_;
     mutable QStringDecoder decoder_;
 };

@@ -1,0 +1,129 @@
+#include "platform/SingleByteCodePage.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char16_t kReplacement = u'\uFFFD';
+
+// A page is single-byte when no byte combines with the next one: every high byte followed by a
+// likely trail byte must decode to two characters. This tells UTF-8 and the East Asian pages
+// apart from the one-byte pages without a list of names.
+bool decodesOneBytePerCharacter(QStringDecoder& decoder)
+{
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (const char trail : {'\x41', '\x80', '\xA1'}) {
+            const char pair[2] = {char(lead), trail};
+            decoder.resetState();
+            if (QString(decoder.decode(QByteArrayView(pair, 2))).size() != 2)
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SingleByteCodePage> SingleByteCodePage::create(const QByteArray& name)
+{
+    QStringDecoder decoder(name.constData(), QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid() || !decodesOneBytePerCharacter(decoder))
+        return nullptr;
+    return std::unique_ptr<SingleByteCodePage>(new SingleByteCodePage(name));
+}
+
+const SingleByteCodePage& SingleByteCodePage::windows1252()
+{
+    static const SingleByteCodePage page("windows-1252");
+    return page;
+}
+
+SingleByteCodePage::SingleByteCodePage(QByteArray name) : name_(std::move(name)) { fillTables(); }
+
+void SingleByteCodePage::fillTables()
+{
+    QStringDecoder decoder(name_.constData(), QStringDecoder::Flag::Stateless);
+    QStringEncoder encoder(name_.constData(), QStringEncoder::Flag::Stateless);
+    bytes_.assign(0x10000, -1);
+
+    // Defined bytes first, so that an undefined byte never takes a character the page has.
+    std::array<bool, 256> defined{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const char one = char(byte);
+        QString decoded;
+        if (decoder.isValid()) {
+            decoder.resetState();
+            decoded = decoder.decode(QByteArrayView(&one, 1));
+        }
+        defined[byte] = decoded.size() == 1 && decoded.at(0).unicode() != kReplacement;
+        if (!defined[byte])
+            continue;
+        chars_[byte] = decoded.at(0).unicode();
+        // Only a character that also encodes back to this byte writes as it.
+        if (!encoder.isValid() || QByteArray(encoder.encode(decoded)) == QByteArray(1, one))
+            bytes_[chars_[byte]] = qint16(byte);
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+        if (defined[byte])
+            continue;
+        const bool numberFree = bytes_[byte] < 0
+                                && std::none_of(chars_.begin(), chars_.end(), [&](char16_t c) { return c == byte; });
+        chars_[byte] = numberFree ? char16_t(byte) : kReplacement;
+        if (numberFree)
+            bytes_[byte] = qint16(byte);
+    }
+
+    for (int byte = 0; byte < 256; ++byte) {
+        const QByteArray utf8 = QString(QChar(chars_[byte])).toUtf8();
+        auto& slot = utf8_[byte];
+        std::copy(utf8.begin(), utf8.end(), slot.begin());
+        slot[3] = char(utf8.size());
+    }
+    asciiCompatible_ = true;
+    for (int byte = 0; byte < 0x80; ++byte)
+        asciiCompatible_ = asciiCompatible_ && chars_[byte] == byte;
+}
+
+QString SingleByteCodePage::decode(QByteArrayView bytes) const
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const char16_t* table = chars_.data();
+    for (const char byte : bytes)
+        *out++ = table[uchar(byte)];
+    return text;
+}
+
+void SingleByteCodePage::appendUtf8(QByteArrayView bytes, std::string& out) const
+{
+    // Codes are mostly ASCII: copy them in one go.
+    if (asciiCompatible_ && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        out.append(bytes.data(), size_t(bytes.size()));
+        return;
+    }
+    for (const char byte : bytes) {
+        const auto& slot = utf8_[uchar(byte)];
+        out.append(slot.data(), size_t(slot[3]));
+    }
+}
+
+qsizetype SingleByteCodePage::encode(QStringView text, QByteArray& out) const
+{
+    out.resize(text.size());
+    // Locals: the writes through `to` could otherwise alias the tables and reload them.
+    char* to = out.data();
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.data());
+    const qint16* table = bytes_.data();
+    const char16_t asciiEnd = asciiCompatible_ ? 0x80 : 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = from[i];
+        const qint16 byte = c < asciiEnd ? qint16(c) : table[c];
+        if (byte < 0)
+            return i;
+        to[i] = char(byte);
+    }
+    return -1;
+}

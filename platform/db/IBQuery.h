@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/db/IBTransaction.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class TIBDatabase;
+
+namespace Firebird {
+class IResultSet;
+}
+
+namespace ib_detail {
+struct Statement;   // one prepared statement (Connection.h)
+}
+
+// A value read from a result row.
+class TIBField {
+public:
+    TIBField(QString name, QVariant value) : name_(std::move(name)), value_(std::move(value)) {}
+    const QString& FieldName() const { return name_; }
+    bool IsNull() const { return value_.isNull(); }
+    // Text of the value: numbers in plain digits with "." decimals, dates as yyyy-MM-dd; "" for NULL.
+    QString AsString() const;
+    // Throws DatabaseError when the value is not a whole number in range; 0 for NULL.
+    qint32 AsInteger() const;
+    qint64 AsInt64() const;
+    double AsDouble() const;
+    // Invalid QDate for NULL.
+    QDate AsDate() const;
+    QDateTime AsDateTime() const;
+    const QVariant& Value() const { return value_; }
+
+private:
+    QString name_;
+    QVariant value_;
+};
+
+// A named parameter (":NAME" in the statement text).
+class TIBParam {
+public:
+    void SetAsInteger(qint64 value) { value_ = QVariant(value); }
+    void SetAsString(const QString& value) { value_ = QVariant(value); }
+    void SetAsDouble(double value) { value_ = QVariant(value); }
+    void SetAsDate(const QDate& value) { value_ = QVariant(value); }
+    void SetAsDateTime(const QDateTime& value) { value_ = QVariant(value); }
+    void Clear() { value_ = QVariant(); }   // NULL
+    const QVariant& Value() const { return value_; }
+
+private:
+    QVariant value_;
+};
+
+// A statement object. Bound to a connection it takes the connection's default transaction;
+// executing or opening while that transaction is inactive starts it, and it then stays open
+// until an explicit commit or roll-back.
+class TIBQuery : private ib_detail::TransactionUser {
+public:
+    TIBQuery();
+    explicit TIBQuery(TIBDatabase* database);
+    ~TIBQuery();
+    TIBQuery(const TIBQuery&) = delete;
+    TIBQuery& operator=(const TIBQuery&) = delete;
+
+    void SetDatabase(TIBDatabase* database);
+    TIBDatabase* Database() const { return database_; }
+    void SetTransaction(TIBTransaction* transaction);
+    TIBTransaction* Transaction() const { return transaction_; }
+
+    // The statement text, as lines. Named parameters are written ":NAME" (case-insensitive).
+    // "COMMIT" and "ROLLBACK" (with WORK or RETAIN) act on the query's transaction object.
+    QStringList SQL;
+
+    // The parameter of that name; created on first use. Values stay set across executions.
+    TIBParam& ParamByName(const QString& name);
+
+    // Runs a statement that returns no rows. Throws DatabaseError.
+    void ExecSQL();
+    // Opens a cursor on a select and moves to its first row. Throws DatabaseError.
+    void Open();
+    void Close();
+    bool Active() const;
+    bool Eof() const;
+    void Next();
+    // A field of the current row by output name, ignoring case. Throws DatabaseError when
+    // there is no such column or no current row.
+    TIBField FieldByName(const QString& name) const;
+    QStringList FieldNames() const;
+    // Rows changed by the last ExecSQL (insert, update, delete).
+    int RowsAffected() const { return rowsAffected_; }
+    // The statement text as the engine receives it (":NAME" turned into "?").
+    QString PreparedText() const;
+
+private:
+    // ib_detail::TransactionUser
+    void closeCursor() noexcept override;
+    void transactionDestroyed() noexcept override;
+
+    void prepare(const QString& source);
+    // Starts the transaction when it is inactive, prepares the text (or takes the statement
+    // already prepared for it) and binds the parameters; returns the input buffer.
+    unsigned char* readyToRun(const QString& source);
+    void releaseStatement() noexcept;
+    TIBTransaction& activeTransaction();
+    bool runTransactionControl(const QString& text);
+    // Fills the statement's input message from the parameters; returns its buffer.
+    unsigned char* bindParameters();
+    void readRow();
+
+    TIBDatabase* database_ = nullptr;
+    TIBTransaction* transaction_ = nullptr;
+    QList<QPair<QString, TIBParam>> params_;
+    std::unique_ptr<ib_detail::Statement> statement_;
+    QString preparedSource_;
+    Firebird::IResultSet* cursor_ = nullptr;
+    bool eof_ = true;
+    QStringList fieldNames_;
+    QVariantList row_;
+    int rowsAffected_ = 0;
+};

@@ -1,0 +1,80 @@
+#include "platform/Error.h"
+#include "platform/db/SqlText.h"
+
+#include <gtest/gtest.h>
+
+TEST(NamedParameters, TranslatesOutsideLiteralsIdentifiersAndComments)
+{
+    struct Case {
+        const char* name;
+        QString sql;
+        QString text;
+        QStringList expectedSlots;
+    } cases[] = {
+        {"probe statement",
+         QStringLiteral("select cast(:A as integer) + cast(:b as integer), ':B inside literal', 'it''s :C', 1 as "
+                        "\"odd:D\" from rdb$database /* :E */ where cast(:a as integer) = :A -- :F"),
+         QStringLiteral("select cast(? as integer) + cast(? as integer), ':B inside literal', 'it''s :C', 1 as "
+                        "\"odd:D\" from rdb$database /* :E */ where cast(? as integer) = ? -- :F"),
+         {"A", "B", "A", "A"}},
+        {"alternative literal", QStringLiteral("select q'{it's :X}' from t where a = :Y"),
+         QStringLiteral("select q'{it's :X}' from t where a = ?"), {"Y"}},
+        {"names with digits and dollar", QStringLiteral("x = :P_1$a and y=:pNumReceita"), QStringLiteral("x = ? and y=?"),
+         {"P_1$A", "PNUMRECEITA"}},
+        {"lone colon and digits stay", QStringLiteral("a ::1 :9 :"), QStringLiteral("a ::1 :9 :"), {}},
+        {"comment to end of line only", QStringLiteral("-- :A\n:B"), QStringLiteral("-- :A\n?"), {"B"}},
+    };
+    for (const Case& c : cases) {
+        const TranslatedStatement t = translateNamedParameters(c.sql);
+        EXPECT_EQ(t.text, c.text) << c.name;
+        EXPECT_EQ(t.slotNames, c.expectedSlots) << c.name;
+    }
+    EXPECT_TRUE(isPsqlStatement(QStringLiteral("  create or alter trigger T for X as begin end")));
+    EXPECT_TRUE(isPsqlStatement(QStringLiteral("execute block as declare x int; begin x = :x; end")));
+    EXPECT_EQ(quotedSqlString(QStringLiteral("D'Avila")), QStringLiteral("'D''Avila'"));
+}
+
+TEST(NamedParameters, PsqlBodiesReachTheEngineUntranslated)
+{
+    const QString block = QStringLiteral("execute block as declare x int; begin x = :x; end");
+    EXPECT_EQ(engineStatement(block).text, block);
+    EXPECT_TRUE(engineStatement(block).slotNames.isEmpty());
+    EXPECT_EQ(engineStatement(QStringLiteral("select :x from t")).text, QStringLiteral("select ? from t"));
+}
+
+TEST(SqlStringLiteral, DoublesEveryInnerQuote)
+{
+    const struct {
+        const char* name;
+        QString text;
+        QString literal;
+    } cases[] = {
+        {"empty", QString(), QStringLiteral("''")},
+        {"no quote", QStringLiteral("ACME LTDA"), QStringLiteral("'ACME LTDA'")},
+        {"one quote", QStringLiteral("D'AVILA"), QStringLiteral("'D''AVILA'")},
+        {"quotes at both ends", QStringLiteral("'X'"), QStringLiteral("'''X'''")},
+        {"only quotes", QStringLiteral("'''"), QStringLiteral("''''''''")},
+        {"accents kept", QStringLiteral("JOÃO D'ÁVILA"), QStringLiteral("'JOÃO D''ÁVILA'")},
+        {"newline kept", QStringLiteral("A\n'B"), QStringLiteral("'A\n''B'")},
+        {"double quote untouched", QStringLiteral("12\" TV"), QStringLiteral("'12\" TV'")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quotedSqlString(c.text), c.literal) << c.name;
+}
+
+TEST(Windows1252Text, EveryByteRoundTripsAndOtherCharactersAreRefusedByName)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const QByteArray one(1, char(byte));
+        EXPECT_EQ(encodeWin1252(decodeWin1252(one)), one) << byte;
+    }
+    EXPECT_EQ(decodeWin1252("\x80\x81\x9D\xE7"), QStringLiteral("€\u0081\u009Dç"));
+    try {
+        encodeWin1252(QStringLiteral("a中b"));
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The text \"a中b\" holds the character \"中\" (U+4E2D), which the "
+                                                  "database's character set (Windows-1252) cannot store"));
+        EXPECT_EQ(error.gdsCode(), 0);
+    }
+}
