@@ -42,6 +42,17 @@ TEST(NamedParameters, PsqlBodiesReachTheEngineUntranslated)
     EXPECT_EQ(engineStatement(QStringLiteral("select :x from t")).text, QStringLiteral("select ? from t"));
 }
 
+TEST(NamedParameters, ExecuteBlockParameterListIsTranslatedItsBodyIsNot)
+{
+    const TranslatedStatement t = engineStatement(QStringLiteral(
+        "EXECUTE BLOCK (A VARCHAR(8) = :pa, B NUMERIC(15, 2) = :PB /* :C ) */) RETURNS (R INTEGER) AS "
+        "BEGIN FOR SELECT N FROM T WHERE A = :A AND B = ':B)' INTO :R DO SUSPEND; END"));
+    EXPECT_EQ(t.text, QStringLiteral("EXECUTE BLOCK (A VARCHAR(8) = ?, B NUMERIC(15, 2) = ? /* :C ) */) RETURNS (R "
+                                     "INTEGER) AS BEGIN FOR SELECT N FROM T WHERE A = :A AND B = ':B)' INTO :R DO "
+                                     "SUSPEND; END"));
+    EXPECT_EQ(t.slotNames, QStringList({"PA", "PB"}));
+}
+
 TEST(SqlStringLiteral, DoublesEveryInnerQuote)
 {
     const struct {

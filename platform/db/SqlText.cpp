@@ -96,11 +96,47 @@ bool isPsqlStatement(const QString& sql)
     return psql.match(sql).hasMatch();
 }
 
+namespace {
+
+// The parameter list of "EXECUTE BLOCK (...)": from its "(" to just past the matching ")", or
+// an empty range when the block takes no parameters.
+std::pair<qsizetype, qsizetype> executeBlockHeader(const QString& sql)
+{
+    static const QRegularExpression start(QStringLiteral("^\\s*EXECUTE\\s+BLOCK\\s*\\("),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = start.match(sql);
+    if (!match.hasMatch())
+        return {0, 0};
+    const qsizetype open = match.capturedEnd() - 1;
+    int depth = 0;
+    for (qsizetype i = open; i < sql.size();) {
+        const qsizetype skipped = skipUntranslated(sql, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (sql.at(i) == u'(')
+            ++depth;
+        else if (sql.at(i) == u')' && --depth == 0)
+            return {open, i + 1};
+        ++i;
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
 TranslatedStatement engineStatement(const QString& sql)
 {
-    if (isPsqlStatement(sql))
+    if (!isPsqlStatement(sql))
+        return translateNamedParameters(sql);
+    // In a block's parameter list ":NAME" is the value the block is called with (the engine
+    // wants "?" there); in its body it is a local variable and stays.
+    const auto [from, to] = executeBlockHeader(sql);
+    if (from == to)
         return {sql, {}};
-    return translateNamedParameters(sql);
+    TranslatedStatement header = translateNamedParameters(sql.mid(from, to - from));
+    return {sql.left(from) + header.text + sql.mid(to), header.slotNames};
 }
 
 QString quotedSqlString(const QString& text)

@@ -17,7 +17,8 @@ TranslatedStatement translateNamedParameters(const QString& sql);
 // True for PSQL bodies (EXECUTE BLOCK, CREATE/ALTER/RECREATE PROCEDURE|TRIGGER|FUNCTION|PACKAGE),
 // where ":name" is a local variable and must not be translated.
 bool isPsqlStatement(const QString& sql);
-// The engine's text of a query text: translated, unless it is a PSQL body.
+// The engine's text of a query text: translated, unless it is a PSQL body; of an EXECUTE BLOCK
+// only its parameter list is ("EXECUTE BLOCK (P INTEGER = :P) ... AS BEGIN ... :P ... END").
 TranslatedStatement engineStatement(const QString& sql);
 
 // Writes a text as an SQL string literal, every inner quote doubled.
