@@ -4,6 +4,7 @@
 #include "VisualStyle.h"
 
 #include "correction/ClassesConversaoController.h"
+#include "correction/RestoreFile.h"
 #include "platform/Credentials.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -211,7 +212,10 @@ void TFPrincipal::btnConverterClick(QObject* Sender)
     DesabilitaBotoes();
     try {
         CaminhoOrigem = dcoCaminhoBDOrigem->Directory();
-        TClassesConversaoController ClasseConversaoController;
+        // The window keeps a restore file of every run as the batch program does; its boxes say nothing of it.
+        CorrectionOptions options;
+        options.restoreFolder = restoreFolder();
+        TClassesConversaoController ClasseConversaoController(options);
         ClasseConversaoController.FEfetuaConversao(CaminhoOrigem, ibdVarnebo.get(), ibtTransacaoVarnebo,
                                                    Barra, lblInfo);
     } catch (...) {

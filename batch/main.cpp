@@ -2,6 +2,8 @@
 // stores. Exit status 0 on success, 1 when the run or the connection fails, 2 on bad arguments.
 
 #include "correction/ClassesConversaoController.h"
+#include "correction/RestoreFile.h"
+#include "correction/RestoreReplay.h"
 #include "platform/Credentials.h"
 #include "platform/Error.h"
 #include "platform/ui/MessageBoxes.h"
@@ -133,6 +135,55 @@ int storePasswordCommand(const Credentials& credentials)
     return 0;
 }
 
+// --- Restore file ---------------------------------------------------------------------------
+
+QCommandLineOption restoreOption()
+{
+    return QCommandLineOption(QStringLiteral("restaurar"),
+                              QStringLiteral("Devolve ao banco de destino as linhas guardadas num arquivo de restauração "
+                                             "(todas, numa transação; nada, se alguma já estiver lá)."),
+                              QStringLiteral("ARQUIVO"));
+}
+
+QCommandLineOption noRestoreFileOption()
+{
+    return QCommandLineOption(QStringLiteral("sem-restauracao"),
+                              QStringLiteral("Não grava o arquivo de restauração das linhas removidas."));
+}
+
+// After a committed run: where its deleted rows are kept.
+void printRestoreFile(const CorrectionOptions& options, const CorrectionStatistics& statistics)
+{
+    if (options.simulate || options.restoreFolder.isEmpty())
+        return;
+    if (statistics.restoreFile.isEmpty())
+        out() << "Arquivo de restauração: nenhum (nenhuma linha removida).\n";
+    else
+        out() << "Arquivo de restauração: " << statistics.restoreFile << "\n";
+    out().flush();
+}
+
+// corrigir-receitas --restaurar ARQUIVO --destino BANCO.FB
+int restoreCommand(const QString& file, const QString& destination, const Credentials& credentials)
+{
+    TIBDatabase database;
+    database.DatabaseName = destination;
+    database.UserName = credentials.user;
+    database.Password = credentials.password;
+    try {
+        database.Open();
+        const qint64 rows = replayRestoreFile(QFileInfo(file).absoluteFilePath(), database);
+        database.Close();
+        out() << "Linhas devolvidas a CAB_RECEITAOFTALMOLOGICA: " << rows << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        err() << "Erro: " << errorMessage(error) << "\n";
+        return 1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
 int usageError(const QString& message)
 {
     err() << message << "\n" << "Use --help para ver as opções.\n";
@@ -173,6 +224,10 @@ int main(int argc, char** argv)
     parser.addOption(destino);
     parser.addOption(simular);
     parser.addOption(gravarSenha);
+    const QCommandLineOption restaurar = restoreOption();
+    const QCommandLineOption semRestauracao = noRestoreFileOption();
+    parser.addOption(restaurar);
+    parser.addOption(semRestauracao);
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
@@ -190,6 +245,11 @@ int main(int argc, char** argv)
     const Credentials credentials = loadCredentials();
     if (parser.isSet(gravarSenha))
         return storePasswordCommand(credentials);
+    if (parser.isSet(restaurar)) {
+        if (!parser.isSet(destino))
+            return usageError(QStringLiteral("Informe --restaurar ARQUIVO e --destino ARQUIVO.FB."));
+        return restoreCommand(parser.value(restaurar), parser.value(destino), credentials);
+    }
     if (!parser.isSet(origem) || !parser.isSet(destino))
         return usageError(QStringLiteral("Informe --origem PASTA e --destino ARQUIVO.FB."));
     const QString sourceFolder = QFileInfo(parser.value(origem)).absoluteFilePath();
@@ -197,6 +257,8 @@ int main(int argc, char** argv)
     TerminalProgress progress(isatty(STDOUT_FILENO));
     CorrectionOptions options;
     options.simulate = parser.isSet(simular);
+    if (!parser.isSet(semRestauracao))
+        options.restoreFolder = restoreFolder();
     CorrectionStatistics statistics;
     BatchMessages messages(progress, statistics);
     installMessageBoxes(&messages);
@@ -212,6 +274,8 @@ int main(int argc, char** argv)
         const bool ok = controller.FEfetuaConversao(sourceFolder, &database, database.DefaultTransaction(), &progress,
                                                     &progress);
         database.Close();
+        if (ok)
+            printRestoreFile(options, statistics);
         return ok ? 0 : 1;
     } catch (const std::exception& error) {
         progress.finish();

@@ -1,6 +1,7 @@
 #include "correction/ClassesConversaoController.h"
 
 #include "correction/ReceitasController.h"
+#include "correction/RestoreCapture.h"
 #include "platform/ui/MessageBoxes.h"
 #include "toolkit/classConversao.h"
 
@@ -11,12 +12,18 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
     TConversao FConversao(BDDestino);
     Barra->SetProgress(0);
     try {
-        PCorrigeReceitas(BDOrigem, BDDestino, Barra, lblInfo);
+        // Dropped with its provisional file when the run fails before it is published.
+        const std::unique_ptr<RestoreCapture> capture = startRestoreFile(BDDestino);
+        PCorrigeReceitas(BDOrigem, BDDestino, Barra, lblInfo, capture.get());
         if (options_.simulate) {
             FConversao.PCancelaTransacao(Transacao);
             showInformation(kMensagemSimulacao);
         } else {
+            if (capture)
+                capture->file().prepare();
             FConversao.PConfirmaTransacao(Transacao);
+            if (capture)
+                publishRestoreFile(capture->file());
             showInformation(kMensagemSucesso);
         }
         result = true;
@@ -33,8 +40,36 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
 }
 
 void TClassesConversaoController::PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra,
-                                                   TLabel* lblInfo)
+                                                   TLabel* lblInfo, RestoreCapture* capture)
 {
-    TReceitasController PreencheClientes(statistics_);
+    TReceitasController PreencheClientes(statistics_, capture);
     PreencheClientes.PreencheDadosReceitas(BDOrigem, BDVarnebo, Barra, lblInfo);
+}
+
+// The restore file: kept only for a run that commits (not a simulation) and when a folder is set.
+std::unique_ptr<RestoreCapture> TClassesConversaoController::startRestoreFile(TIBDatabase* BDDestino) const
+{
+    if (options_.simulate || options_.restoreFolder.isEmpty())
+        return nullptr;
+    const QString path = restoreFilePath(options_.restoreFolder, BDDestino->DatabaseName, QDateTime::currentDateTime());
+    return std::make_unique<RestoreCapture>(*BDDestino, path);
+}
+
+// After the commit the rows are gone whatever happens to the file, so a failure here is a
+// warning, not the run's failure: the complete file stays under its provisional name.
+void TClassesConversaoController::publishRestoreFile(RestoreFile& file)
+{
+    if (file.rowCount() == 0) {
+        file.discard();
+        return;
+    }
+    try {
+        file.publish();
+        if (statistics_)
+            statistics_->restoreFile = file.finalPath();
+    } catch (const std::exception& error) {
+        if (statistics_)
+            statistics_->restoreFile = file.partialPath();
+        showWarning(errorMessage(error));
+    }
 }

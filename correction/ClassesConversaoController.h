@@ -1,8 +1,11 @@
 #pragma once
 
 #include "correction/CorrectionRun.h"
+#include "correction/RestoreCapture.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/ui/Progress.h"
+
+#include <memory>
 
 #include <QString>
 
@@ -23,7 +26,10 @@ public:
                           TLabel* lblInfo);
 
 private:
-    void PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra, TLabel* lblInfo);
+    void PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra, TLabel* lblInfo,
+                          RestoreCapture* capture);
+    std::unique_ptr<RestoreCapture> startRestoreFile(TIBDatabase* BDDestino) const;
+    void publishRestoreFile(RestoreFile& file);
 
     CorrectionOptions options_;
     CorrectionStatistics* statistics_;

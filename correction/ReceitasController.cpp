@@ -66,6 +66,12 @@ TQuery* TReceitasController::BuscaReceitasBDOrigem(TQuery* qryBusca)
 
 void TReceitasController::PRemoveRegistroReceita(TIBDatabase* DBDestino, const PrescriptionKey& valores)
 {
+    if (capture_) {
+        const int deleted = capture_->remove(DBDestino, valores);
+        if (statistics_)
+            statistics_->deletedRows += deleted;
+        return;
+    }
     TIBQuery qryApaga(DBDestino);
     qryApaga.SQL = deleteStatement();
     qryApaga.ParamByName(QStringLiteral("PNUMRECEITA")).SetAsInteger(valores.vNumReceita);

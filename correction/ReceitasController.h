@@ -2,6 +2,7 @@
 
 #include "correction/CorrectionRun.h"
 #include "correction/PrescriptionKey.h"
+#include "correction/RestoreCapture.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/dbf/TQuery.h"
 #include "platform/ui/Progress.h"
@@ -13,7 +14,11 @@
 // connection's default transaction. Errors reach the caller.
 class TReceitasController {
 public:
-    explicit TReceitasController(CorrectionStatistics* statistics = nullptr) : statistics_(statistics) {}
+    // With a capture, each delete also writes the rows it removes to the restore file.
+    explicit TReceitasController(CorrectionStatistics* statistics = nullptr, RestoreCapture* capture = nullptr)
+        : statistics_(statistics), capture_(capture)
+    {
+    }
 
     void PreencheDadosReceitas(const QString& DbOrigem, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo);
     // Opens qryBusca on the orphan prescriptions and returns it.
@@ -23,6 +28,7 @@ private:
     void PRemoveRegistroReceita(TIBDatabase* DBDestino, const PrescriptionKey& valores);
 
     CorrectionStatistics* statistics_;
+    RestoreCapture* capture_;
 };
 
 // The counter line: "Corrigindo Receitas Oftalmológicas - Registro N de M".

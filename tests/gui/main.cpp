@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
     // the embedded databases of the tests need none.
     qputenv("ISC_PASSWORD", "");
     QApplication app(argc, argv);
+    // Restore files of the window's runs go to a test folder, not the user's data folder.
+    QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

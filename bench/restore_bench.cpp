@@ -1,0 +1,84 @@
+// What keeping the restore file costs: the whole run through corrigir-receitas with the file
+// against the same run with --sem-restauracao, on fresh copies of one generated store, taken
+// in turn and the best of three each (by hand, not in CI).
+// Usage: restore_bench [prescriptions=200000] [extra destination rows=300000]
+
+#include "tools/demo/DemoStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+double runBatch(const QString& origem, const QString& destino, const QString& dataHome, bool restoreFile)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        setenv("ISC_PASSWORD", "masterkey", 0);
+        setenv("XDG_DATA_HOME", dataHome.toLocal8Bit().constData(), 1);
+        const QByteArray program = CORRIGIR_RECEITAS_PATH;
+        const QByteArray o = origem.toLocal8Bit(), d = destino.toLocal8Bit();
+        execl(program.constData(), program.constData(), "--origem", o.constData(), "--destino", d.constData(),
+              restoreFile ? nullptr : "--sem-restauracao", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::printf("run failed (status %d)\n", status);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+QString freshCopy(const QString& base, const QString& name)
+{
+    const QString path = QFileInfo(base).dir().filePath(name);
+    QFile::remove(path);
+    QFile::copy(base, path);
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    DemoStoreOptions options;
+    options.prescriptions = args.size() > 1 ? args[1].toInt() : 200000;
+    options.extraDestinationRows = args.size() > 2 ? args[2].toInt() : 300000;
+    options.orphanPercent = 25;
+    options.clients = options.prescriptions / 4;
+    QTemporaryDir dir;
+    const QString origem = dir.filePath(QStringLiteral("origem"));
+    const QString base = dir.filePath(QStringLiteral("BASE.FB"));
+    std::printf("generating %d prescriptions...\n", options.prescriptions);
+    std::fflush(stdout);
+    const DemoStoreSummary store = writeDemoStore(origem, base, options);
+
+    double with = 1e9, without = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        without = std::min(without, runBatch(origem, freshCopy(base, QStringLiteral("SEM.FB")), dir.path(), false));
+        with = std::min(with, runBatch(origem, freshCopy(base, QStringLiteral("COM.FB")), dir.path(), true));
+    }
+    qint64 fileBytes = 0;
+    const QString folder = dir.filePath(QStringLiteral("Otica/CorrecaoReceitas/restauracao"));
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files))
+        fileBytes = std::max(fileBytes, f.size());
+    std::printf("%d orphans deleted from %lld rows\n", store.orphans, static_cast<long long>(store.destinationRows));
+    std::printf("%-40s %9.3f s\n", "run without the restore file", without);
+    std::printf("%-40s %9.3f s  (file of %.1f MB)\n", "run with the restore file", with, fileBytes / 1e6);
+    std::printf("%-40s %9.3f\n", "ratio", with / without);
+    return 0;
+}

@@ -1,0 +1,222 @@
+#include "correction/RestoreFile.h"
+
+#include "platform/Credentials.h"
+#include "platform/Error.h"
+#include "platform/FileSync.h"
+#include "platform/db/IBDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// RDB$FIELDS.RDB$FIELD_TYPE
+ColumnKind kindOfFieldType(int type, const QString& column)
+{
+    switch (type) {
+    case 7: case 8: case 16: return ColumnKind::Exact;          // SMALLINT, INTEGER, BIGINT (and scaled)
+    case 10: case 11: case 27: return ColumnKind::Float;        // FLOAT, D_FLOAT, DOUBLE
+    case 12: return ColumnKind::Date;
+    case 13: return ColumnKind::Time;
+    case 35: return ColumnKind::Timestamp;
+    case 14: case 37: case 40: return ColumnKind::Text;         // CHAR, VARCHAR, CSTRING
+    case 23: return ColumnKind::Boolean;
+    default:
+        throw Exception(QStringLiteral("A coluna %1 de %2 é de um tipo (%3) que o arquivo de restauração não sabe "
+                                       "guardar (BLOB ou array); para corrigir sem ele, desligue o arquivo de "
+                                       "restauração (--sem-restauracao ou restauracao/ativa=false nas configurações).")
+                            .arg(column, kPrescriptionTable)
+                            .arg(type));
+    }
+}
+
+QString quotedLiteral(const QString& prefix, const QVariant& value)
+{
+    return prefix + QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+QList<TableColumn> prescriptionColumns(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL = {QStringLiteral(
+        "SELECT TRIM(RF.RDB$FIELD_NAME) AS NAME, F.RDB$FIELD_TYPE AS FIELD_TYPE, "
+        "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END AS COMPUTED, "
+        "COALESCE(F.RDB$DIMENSIONS, 0) AS DIMENSIONS "
+        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE RF.RDB$RELATION_NAME = :TABELA ORDER BY RF.RDB$FIELD_POSITION")};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    QList<TableColumn> columns;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        if (query.FieldByName(QStringLiteral("COMPUTED")).AsInteger() != 0)
+            continue;
+        const QString name = query.FieldByName(QStringLiteral("NAME")).AsString();
+        const int type = query.FieldByName(QStringLiteral("DIMENSIONS")).AsInteger() > 0
+                             ? -1
+                             : query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger();
+        columns.append({name, kindOfFieldType(type, name)});
+    }
+    if (columns.isEmpty())
+        throw Exception(QStringLiteral("Tabela %1 não encontrada no banco de destino.").arg(kPrescriptionTable));
+    return columns;
+}
+
+QStringList prescriptionKeyColumns(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL = {QStringLiteral(
+        "SELECT TRIM(S.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS RC "
+        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
+        "WHERE RC.RDB$RELATION_NAME = :TABELA AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+        "ORDER BY S.RDB$FIELD_POSITION")};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    QStringList key;
+    for (query.Open(); !query.Eof(); query.Next())
+        key.append(query.FieldByName(QStringLiteral("NAME")).AsString());
+    if (key.isEmpty())
+        key = {QStringLiteral("NUMRECEITA"), QStringLiteral("CODCLIENTE"), QStringLiteral("CODMEDICO"),
+               QStringLiteral("DATARECEITA"), QStringLiteral("TRATAMENTO")};
+    return key;
+}
+
+QString sqlIdentifier(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    if (plain.match(name).hasMatch())
+        return name;
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString sqlLiteral(ColumnKind kind, const QVariant& value)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    switch (kind) {
+    case ColumnKind::Text: return quotedSqlString(value.toString());
+    case ColumnKind::Float: return QString::number(value.toDouble(), 'g', 17);
+    case ColumnKind::Date: return quotedLiteral(QStringLiteral("DATE "), value);
+    case ColumnKind::Time: return quotedLiteral(QStringLiteral("TIME "), value);
+    case ColumnKind::Timestamp: return quotedLiteral(QStringLiteral("TIMESTAMP "), value);
+    case ColumnKind::Exact:
+    case ColumnKind::Boolean: return value.toString();
+    }
+    return QStringLiteral("NULL");
+}
+
+QString restoreFolder()
+{
+    const QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    if (!settings.value(QStringLiteral("restauracao/ativa"), true).toBool())
+        return {};
+    const QString configured = settings.value(QStringLiteral("restauracao/pasta")).toString();
+    if (!configured.isEmpty())
+        return configured;
+    // The same folder for the window and the batch program, named as their settings file is.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("%1/%2/restauracao")
+                      .arg(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication)));
+}
+
+QString restoreFilePath(const QString& folder, const QString& destination, const QDateTime& when)
+{
+    QString base = QFileInfo(destination).completeBaseName();
+    base.replace(QRegularExpression(QStringLiteral("[^\\w.-]")), QStringLiteral("_"));
+    if (base.isEmpty())
+        base = QStringLiteral("banco");
+    const QString stem = base + when.toString(QStringLiteral("_yyyy-MM-dd_HH-mm-ss"));
+    const QDir dir(folder);
+    QString path = dir.filePath(stem + QStringLiteral(".sql"));
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(path + kPartialSuffix); ++n)
+        path = dir.filePath(stem + QStringLiteral("_%1.sql").arg(n));
+    return path;
+}
+
+RestoreFile::RestoreFile(const QString& finalPath, QList<TableColumn> columns)
+    : finalPath_(finalPath), columns_(std::move(columns))
+{
+    QStringList names;
+    for (const TableColumn& column : columns_)
+        names.append(sqlIdentifier(column.name));
+    insertHead_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(kPrescriptionTable, names.join(QStringLiteral(", ")));
+    if (!QDir().mkpath(QFileInfo(finalPath_).absolutePath()))
+        fail(QStringLiteral("não foi possível criar a pasta"));
+    file_.setFileName(partialPath());
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        fail(file_.errorString());
+    append(QStringLiteral("-- Linhas removidas de %1 pela correção de receitas.\n"
+                          "-- Para devolvê-las: corrigir-receitas --restaurar ARQUIVO --destino BANCO.FB\n"
+                          "SET NAMES WIN1252;\n")
+               .arg(kPrescriptionTable));
+}
+
+RestoreFile::~RestoreFile()
+{
+    if (!published_ && file_.fileName().size()) {
+        file_.close();
+        QFile::remove(partialPath());
+    }
+}
+
+void RestoreFile::write(const QVariantList& row)
+{
+    QString line = insertHead_;
+    for (qsizetype i = 0; i < columns_.size(); ++i) {
+        if (i)
+            line += QStringLiteral(", ");
+        line += sqlLiteral(columns_.at(i).kind, row.value(i));
+    }
+    line += QStringLiteral(");\n");
+    append(line);
+    ++rows_;
+}
+
+void RestoreFile::append(const QString& text)
+{
+    buffer_ += encodeWin1252(text);
+    if (buffer_.size() >= 1 << 16) {
+        if (file_.write(buffer_) != buffer_.size())
+            fail(file_.errorString());
+        buffer_.clear();
+    }
+}
+
+void RestoreFile::prepare()
+{
+    buffer_ += "COMMIT;\n";
+    if (file_.write(buffer_) != buffer_.size())
+        fail(file_.errorString());
+    buffer_.clear();
+    if (!syncToDisk(file_))
+        fail(systemError());
+    file_.close();
+}
+
+void RestoreFile::publish()
+{
+    if (QFileInfo::exists(finalPath_) || !QFile::rename(partialPath(), finalPath_))
+        fail(QStringLiteral("não foi possível dar ao arquivo o nome final %1").arg(finalPath_));
+    published_ = true;
+    syncFolder(QFileInfo(finalPath_).absolutePath());
+}
+
+void RestoreFile::discard()
+{
+    file_.close();
+    QFile::remove(partialPath());
+    published_ = true;   // nothing left to remove
+}
+
+void RestoreFile::fail(const QString& what) const
+{
+    throw Exception(QStringLiteral("Arquivo de restauração %1: %2").arg(partialPath(), what));
+}

@@ -1,0 +1,387 @@
+#include "correction/RestoreReplay.h"
+
+#include "correction/RestoreFile.h"
+#include "platform/Error.h"
+#include "platform/db/IBDatabase.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+struct Token {
+    enum class Kind { End, Word, Identifier, String, Number, Symbol };
+    Kind kind = Kind::End;
+    QString text;   // words upper-cased; strings and quoted identifiers without their quotes
+    int line = 1;
+};
+
+// Splits the script into words, quoted names, strings, numbers and the symbols ( ) , ;
+// skipping blanks and "--" comments.
+class Tokenizer {
+public:
+    Tokenizer(QString text, QString path) : text_(std::move(text)), path_(std::move(path)) {}
+
+    Token next()
+    {
+        skipBlanks();
+        Token token;
+        token.line = line_;
+        if (at_ >= text_.size())
+            return token;
+        const QChar c = text_.at(at_);
+        if (c.isLetter() || c == u'_') {
+            const qsizetype start = at_;
+            while (at_ < text_.size() && (text_.at(at_).isLetterOrNumber() || text_.at(at_) == u'_' || text_.at(at_) == u'$'))
+                ++at_;
+            token.kind = Token::Kind::Word;
+            token.text = text_.mid(start, at_ - start).toUpper();
+        } else if (c == u'\'' || c == u'"') {
+            token.kind = c == u'\'' ? Token::Kind::String : Token::Kind::Identifier;
+            token.text = quoted(c);
+        } else if (c.isDigit() || c == u'-' || c == u'+' || c == u'.') {
+            const qsizetype start = at_++;
+            while (at_ < text_.size() && (text_.at(at_).isDigit() || QStringLiteral(".eE+-").contains(text_.at(at_))))
+                ++at_;
+            token.kind = Token::Kind::Number;
+            token.text = text_.mid(start, at_ - start);
+        } else if (QStringLiteral("(),;").contains(c)) {
+            token.kind = Token::Kind::Symbol;
+            token.text = c;
+            ++at_;
+        } else {
+            fail(line_, QStringLiteral("caractere inesperado \"%1\"").arg(c));
+        }
+        return token;
+    }
+
+    [[noreturn]] void fail(int line, const QString& what) const
+    {
+        throw Exception(QStringLiteral("Arquivo de restauração %1, linha %2: %3. Nada foi restaurado.")
+                            .arg(path_)
+                            .arg(line)
+                            .arg(what));
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (at_ < text_.size()) {
+            const QChar c = text_.at(at_);
+            if (c == u'\n') {
+                ++line_;
+                ++at_;
+            } else if (c.isSpace()) {
+                ++at_;
+            } else if (c == u'-' && at_ + 1 < text_.size() && text_.at(at_ + 1) == u'-') {
+                while (at_ < text_.size() && text_.at(at_) != u'\n')
+                    ++at_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    QString quoted(QChar quote)
+    {
+        const int startLine = line_;
+        QString content;
+        for (++at_; at_ < text_.size(); ++at_) {
+            const QChar c = text_.at(at_);
+            if (c == quote) {
+                if (at_ + 1 < text_.size() && text_.at(at_ + 1) == quote) {
+                    content += quote;
+                    ++at_;
+                    continue;
+                }
+                ++at_;
+                return content;
+            }
+            if (c == u'\n')
+                ++line_;
+            content += c;
+        }
+        fail(startLine, QStringLiteral("texto entre aspas sem fim"));
+    }
+
+    QString text_;
+    QString path_;
+    qsizetype at_ = 0;
+    int line_ = 1;
+};
+
+class ScriptReader {
+public:
+    ScriptReader(const QString& text, const QString& path) : tokens_(text, path) { advance(); }
+
+    RestoreScript read()
+    {
+        expectWords({QStringLiteral("SET"), QStringLiteral("NAMES"), QStringLiteral("WIN1252")});
+        expectSymbol(u';');
+        RestoreScript script;
+        while (isWord(QStringLiteral("INSERT"))) {
+            const int line = current_.line;
+            const QStringList columns = readInsertHead();
+            if (script.rows.isEmpty())
+                script.columns = columns;
+            else if (columns != script.columns)
+                tokens_.fail(line, QStringLiteral("as colunas diferem das do primeiro INSERT"));
+            QList<ScriptValue> values = readValues();
+            if (values.size() != columns.size())
+                tokens_.fail(line, QStringLiteral("%1 colunas e %2 valores").arg(columns.size()).arg(values.size()));
+            script.rows.append(values);
+            script.lines.append(line);
+        }
+        if (!isWord(QStringLiteral("COMMIT")))
+            tokens_.fail(current_.line, current_.kind == Token::Kind::End
+                                            ? QStringLiteral("o arquivo termina sem COMMIT (está incompleto)")
+                                            : QStringLiteral("esperado INSERT ou COMMIT"));
+        advance();
+        expectSymbol(u';');
+        if (current_.kind != Token::Kind::End)
+            tokens_.fail(current_.line, QStringLiteral("há comandos depois do COMMIT"));
+        return script;
+    }
+
+private:
+    void advance() { current_ = tokens_.next(); }
+    bool isWord(const QString& word) const { return current_.kind == Token::Kind::Word && current_.text == word; }
+    bool isSymbol(QChar symbol) const { return current_.kind == Token::Kind::Symbol && current_.text == symbol; }
+
+    void expectWords(const QStringList& words)
+    {
+        for (const QString& word : words) {
+            if (!isWord(word))
+                tokens_.fail(current_.line, QStringLiteral("esperado %1").arg(words.join(u' ')));
+            advance();
+        }
+    }
+
+    void expectSymbol(QChar symbol)
+    {
+        if (!isSymbol(symbol))
+            tokens_.fail(current_.line, QStringLiteral("esperado \"%1\"").arg(symbol));
+        advance();
+    }
+
+    QStringList readInsertHead()
+    {
+        expectWords({QStringLiteral("INSERT"), QStringLiteral("INTO"), kPrescriptionTable});
+        expectSymbol(u'(');
+        QStringList columns;
+        do {
+            if (!columns.isEmpty())
+                advance();
+            if (current_.kind != Token::Kind::Word && current_.kind != Token::Kind::Identifier)
+                tokens_.fail(current_.line, QStringLiteral("esperado o nome de uma coluna"));
+            columns.append(current_.text);
+            advance();
+        } while (isSymbol(u','));
+        expectSymbol(u')');
+        return columns;
+    }
+
+    QList<ScriptValue> readValues()
+    {
+        expectWords({QStringLiteral("VALUES")});
+        expectSymbol(u'(');
+        QList<ScriptValue> values;
+        do {
+            if (!values.isEmpty())
+                advance();
+            values.append(readValue());
+        } while (isSymbol(u','));
+        expectSymbol(u')');
+        expectSymbol(u';');
+        return values;
+    }
+
+    ScriptValue readValue()
+    {
+        using Form = ScriptValue::Form;
+        ScriptValue value;
+        if (current_.kind == Token::Kind::String) {
+            value = {Form::String, current_.text};
+        } else if (current_.kind == Token::Kind::Number) {
+            value = {Form::Number, current_.text};
+        } else if (isWord(QStringLiteral("NULL"))) {
+            value = {Form::Null, {}};
+        } else if (isWord(QStringLiteral("TRUE")) || isWord(QStringLiteral("FALSE"))) {
+            value = {Form::Boolean, current_.text};
+        } else if (isWord(QStringLiteral("DATE")) || isWord(QStringLiteral("TIME")) || isWord(QStringLiteral("TIMESTAMP"))) {
+            const Form form = current_.text == QLatin1String("DATE")   ? Form::Date
+                              : current_.text == QLatin1String("TIME") ? Form::Time
+                                                                       : Form::Timestamp;
+            advance();
+            if (current_.kind != Token::Kind::String)
+                tokens_.fail(current_.line, QStringLiteral("esperada a data entre aspas"));
+            value = {form, current_.text};
+        } else {
+            tokens_.fail(current_.line, QStringLiteral("valor inesperado \"%1\"").arg(current_.text));
+        }
+        advance();
+        return value;
+    }
+
+    Tokenizer tokens_;
+    Token current_;
+};
+
+// The form a value of each kind of column must have in the file (NULL always fits).
+ScriptValue::Form formOf(ColumnKind kind)
+{
+    using Form = ScriptValue::Form;
+    switch (kind) {
+    case ColumnKind::Text: return Form::String;
+    case ColumnKind::Exact:
+    case ColumnKind::Float: return Form::Number;
+    case ColumnKind::Date: return Form::Date;
+    case ColumnKind::Time: return Form::Time;
+    case ColumnKind::Timestamp: return Form::Timestamp;
+    case ColumnKind::Boolean: return Form::Boolean;
+    }
+    return Form::Null;
+}
+
+// A parameter of the given column's value. Texts and floats are bound in their own types;
+// the others go as text that the engine converts itself, since their printed form is exact
+// where a client-side double or millisecond time would not be.
+QString parameterExpression(ColumnKind kind, const QString& parameter)
+{
+    if (kind == ColumnKind::Text || kind == ColumnKind::Float)
+        return QLatin1Char(':') + parameter;
+    return QStringLiteral("CAST(:%1 AS VARCHAR(40))").arg(parameter);
+}
+
+void bind(TIBQuery& query, const QString& parameter, ColumnKind kind, const ScriptValue& value)
+{
+    TIBParam& param = query.ParamByName(parameter);
+    if (value.form == ScriptValue::Form::Null)
+        param.Clear();
+    else if (kind == ColumnKind::Float)
+        param.SetAsDouble(value.text.toDouble());
+    else
+        param.SetAsString(value.text);
+}
+
+QString describeKey(const QStringList& key, const QStringList& columns, const QList<TableColumn>& kinds,
+                    const QList<ScriptValue>& row)
+{
+    QStringList parts;
+    for (const QString& name : key) {
+        const qsizetype i = columns.indexOf(name);
+        const ColumnKind kind = kinds.at(i).kind;
+        const ScriptValue& v = row.at(i);
+        const QVariant value = v.form == ScriptValue::Form::Null ? QVariant()
+                               : kind == ColumnKind::Float       ? QVariant(v.text.toDouble())
+                                                                 : QVariant(v.text);
+        parts.append(name + QStringLiteral(" = ") + sqlLiteral(kind, value));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
+{
+    // The file's columns, each with the kind the table gives it now.
+    const QList<TableColumn> tableColumns = prescriptionColumns(db);
+    QList<TableColumn> columns;
+    for (const QString& name : script.columns) {
+        const auto found = std::find_if(tableColumns.begin(), tableColumns.end(),
+                                        [&](const TableColumn& c) { return c.name == name; });
+        if (found == tableColumns.end())
+            throw Exception(QStringLiteral("Arquivo de restauração %1: a coluna %2 não existe em %3 no banco de "
+                                           "destino. Nada foi restaurado.")
+                                .arg(path, name, kPrescriptionTable));
+        columns.append(*found);
+    }
+    for (qsizetype r = 0; r < script.rows.size(); ++r)
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const ScriptValue& v = script.rows.at(r).at(i);
+            if (v.form != ScriptValue::Form::Null && v.form != formOf(columns.at(i).kind))
+                throw Exception(QStringLiteral("Arquivo de restauração %1, linha %2: o valor da coluna %3 não é do "
+                                               "tipo da coluna. Nada foi restaurado.")
+                                    .arg(path)
+                                    .arg(script.lines.at(r))
+                                    .arg(columns.at(i).name));
+        }
+
+    QStringList key = prescriptionKeyColumns(db);
+    for (const QString& name : key)
+        if (!script.columns.contains(name))
+            throw Exception(QStringLiteral("Arquivo de restauração %1: falta a coluna %2, que identifica as linhas de "
+                                           "%3. Nada foi restaurado.")
+                                .arg(path, name, kPrescriptionTable));
+
+    // Every row is checked against the table as it is before any goes in: a table without a
+    // primary key may have lost two equal rows to one delete, and both come back.
+    TIBQuery present(&db);
+    QStringList conditions;
+    for (const QString& name : key) {
+        const qsizetype i = script.columns.indexOf(name);
+        conditions.append(QStringLiteral("%1 IS NOT DISTINCT FROM %2")
+                              .arg(sqlIdentifier(name), parameterExpression(columns.at(i).kind, QStringLiteral("K%1").arg(i))));
+    }
+    present.SQL = {QStringLiteral("SELECT COUNT(*) AS N FROM %1 WHERE %2")
+                       .arg(kPrescriptionTable, conditions.join(QStringLiteral(" AND ")))};
+    for (qsizetype r = 0; r < script.rows.size(); ++r) {
+        for (const QString& name : key) {
+            const qsizetype i = script.columns.indexOf(name);
+            bind(present, QStringLiteral("K%1").arg(i), columns.at(i).kind, script.rows.at(r).at(i));
+        }
+        present.Open();
+        const qint64 found = present.FieldByName(QStringLiteral("N")).AsInt64();
+        present.Close();
+        if (found > 0)
+            throw Exception(QStringLiteral("Nada foi restaurado: a linha de %1 com %2 (linha %3 do arquivo %4) já está "
+                                           "no banco de destino. Este arquivo já foi restaurado?")
+                                .arg(kPrescriptionTable, describeKey(key, script.columns, columns, script.rows.at(r)))
+                                .arg(script.lines.at(r))
+                                .arg(path));
+    }
+
+    TIBQuery insert(&db);
+    QStringList names, values;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        names.append(sqlIdentifier(columns.at(i).name));
+        values.append(parameterExpression(columns.at(i).kind, QStringLiteral("V%1").arg(i)));
+    }
+    insert.SQL = {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(kPrescriptionTable, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))};
+    for (const QList<ScriptValue>& row : script.rows) {
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            bind(insert, QStringLiteral("V%1").arg(i), columns.at(i).kind, row.at(i));
+        insert.ExecSQL();
+    }
+    return script.rows.size();
+}
+
+}  // namespace
+
+RestoreScript readRestoreScript(const QString& path)
+{
+    if (path.endsWith(kPartialSuffix))
+        throw Exception(QStringLiteral("O arquivo %1 é de uma correção que não foi concluída (nada foi gravado nela); "
+                                       "não há o que restaurar.")
+                            .arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Não foi possível abrir o arquivo de restauração %1: %2").arg(path, file.errorString()));
+    return ScriptReader(decodeWin1252(file.readAll()), path).read();
+}
+
+qint64 replayRestoreFile(const QString& path, TIBDatabase& db)
+{
+    const RestoreScript script = readRestoreScript(path);
+    TIBTransaction* transaction = db.DefaultTransaction();
+    if (!transaction->InTransaction())
+        transaction->StartTransaction();
+    try {
+        const qint64 rows = replay(script, path, db);
+        transaction->Commit();
+        return rows;
+    } catch (...) {
+        if (transaction->InTransaction())
+            transaction->Rollback();
+        throw;
+    }
+}
