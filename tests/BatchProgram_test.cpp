@@ -22,6 +22,9 @@ Result runBatch(const QStringList& arguments, const QString& password = QStringL
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ISC_PASSWORD"), password);
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    // The runs' restore files go to a scratch data folder, not the user's.
+    static QTemporaryDir dataHome;
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), arguments);
     process.waitForFinished(120000);
