@@ -68,9 +68,11 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/CorrecaoRece
 generated=$("$gerar_demo" --pasta "$scratch/loja/origem" --destino "$scratch/loja/LOJA.FB" --receitas 40 --orfas 25)
 orphans=$(grep -o '[0-9]* sem cliente' <<<"$generated" | cut -d' ' -f1)
 [ "${orphans:-0}" -gt 0 ] || fail "demo store without orphans: $generated"
-report=$(env -u ISC_USER ISC_PASSWORD= "$batch" --origem "$scratch/loja/origem" --destino "$scratch/loja/LOJA.FB" </dev/null) \
+report=$(env -u ISC_USER ISC_PASSWORD= XDG_DATA_HOME="$scratch/data" "$batch" --origem "$scratch/loja/origem" --destino "$scratch/loja/LOJA.FB" </dev/null) \
   || fail "corrigir-receitas run: $report"
 grep -q "removidas: $orphans\$" <<<"$report" || fail "corrigir-receitas removed other than $orphans: $report"
+grep -q "^Arquivo de restauração: $scratch/data/Otica/CorrecaoReceitas/restauracao/LOJA_" <<<"$report" \
+  || fail "corrigir-receitas restore file: $report"
 
 # The development package: library, headers and CMake package, without test code or the
 # client library's internals.
