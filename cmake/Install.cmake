@@ -80,6 +80,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/dbf/
 install(FILES
   ${PROJECT_SOURCE_DIR}/platform/Error.h
   ${PROJECT_SOURCE_DIR}/platform/FormatSettings.h
+  ${PROJECT_SOURCE_DIR}/platform/SingleByteCodePage.h   # included by platform/dbf/CodePage.h
   DESTINATION ${RECEITAS_HEADER_DIR}/platform COMPONENT development)
 install(FILES
   ${PROJECT_SOURCE_DIR}/platform/ui/MessageBoxes.h

@@ -56,8 +56,9 @@ int main(int argc, char** argv)
         return 0;
     } catch (const std::exception& error) {
         out << Qt::flush;
-        err << "Ocorreu um erro durante a conversão! Motivo: " << errorMessage(error) << "\n"
-            << "Nenhum produto foi gravado (os fabricantes novos já gravados ficam no banco).\n";
+        err << "Ocorreu um erro durante a conversão! Motivo: " << errorMessage(error) << "\n";
+        if (banco.Connected())
+            err << "Nenhum produto foi gravado (os fabricantes novos já gravados ficam no banco).\n";
         return 1;
     }
 }
