@@ -35,6 +35,6 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
 void TClassesConversaoController::PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra,
                                                    TLabel* lblInfo)
 {
-    TReceitasController PreencheClientes(statistics_);
+    TReceitasController PreencheClientes(statistics_, options_.unmarkedCodePage);
     PreencheClientes.PreencheDadosReceitas(BDOrigem, BDVarnebo, Barra, lblInfo);
 }

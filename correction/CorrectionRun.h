@@ -1,14 +1,25 @@
 #pragma once
 
+#include <QByteArray>
+#include <QStringList>
 #include <QtGlobal>
 
 // How a correction run goes, as its front end asks for it.
 struct CorrectionOptions {
     // Roll back at the end instead of committing: a rehearsal that changes nothing.
     bool simulate = false;
+    // The code page of source tables without a mark; empty: chosen from each table's contents.
+    QByteArray unmarkedCodePage = {};
 };
 
 // What a run did, for front ends that report it (the window does not).
 struct CorrectionStatistics {
     qint64 deletedRows = 0;
+    // Orphan records found in the source, and those of them whose delete matched no row: many
+    // unmatched orphans mean the source and the destination disagree (wrong folder, wrong
+    // code page), even though the run succeeded.
+    qint64 orphanRecords = 0;
+    qint64 unmatchedOrphans = 0;
+    // The code page each source table was read in, and why (TQuery::CodePages).
+    QStringList sourceCodePages;
 };

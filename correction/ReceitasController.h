@@ -13,7 +13,10 @@
 // connection's default transaction. Errors reach the caller.
 class TReceitasController {
 public:
-    explicit TReceitasController(CorrectionStatistics* statistics = nullptr) : statistics_(statistics) {}
+    explicit TReceitasController(CorrectionStatistics* statistics = nullptr, QByteArray unmarkedCodePage = {})
+        : statistics_(statistics), unmarkedCodePage_(std::move(unmarkedCodePage))
+    {
+    }
 
     void PreencheDadosReceitas(const QString& DbOrigem, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo);
     // Opens qryBusca on the orphan prescriptions and returns it.
@@ -23,6 +26,7 @@ private:
     void PRemoveRegistroReceita(TIBDatabase* DBDestino, const PrescriptionKey& valores);
 
     CorrectionStatistics* statistics_;
+    QByteArray unmarkedCodePage_;
 };
 
 // The counter line: "Corrigindo Receitas Oftalmológicas - Registro N de M".
