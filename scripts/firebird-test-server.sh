@@ -31,9 +31,13 @@ start)
   stop_server
   rm -rf "$dir/root" "$dir/lock" "$dir/tmp"
   mkdir -p "$dir/root" "$dir/lock" "$dir/tmp" "$dir/db"
-  for f in UDF firebird.msg intl lib plugins include plugins.conf fbtrace.conf; do
+  for f in UDF firebird.msg lib plugins include plugins.conf fbtrace.conf; do
     [ -e "$engine_root/$f" ] && ln -s "$engine_root/$f" "$dir/root/$f"
   done
+  # The character sets module must lie in the root itself: loaded through a linked folder, its
+  # character sets stay undefined ("CHARACTER SET WIN1252 is not defined").
+  mkdir "$dir/root/intl"
+  cp -L "$engine_root/intl/libfbintl.so" "$engine_root/intl/fbintl.conf" "$dir/root/intl/"
   cp "$security_db" "$dir/root/security3.fdb"
   printf 'security.db = %s/root/security3.fdb\n{\n  RemoteAccess = false\n}\n' "$dir" > "$dir/root/databases.conf"
   printf 'RemoteServicePort = %s\nRemoteBindAddress = 127.0.0.1\nServerMode = Super\nTempDirectories = %s/tmp\n' \
