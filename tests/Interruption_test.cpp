@@ -64,7 +64,7 @@ TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
     QTemporaryDir dir;
     const QString origem = dir.filePath(QStringLiteral("origem"));
     const QString destino = dir.filePath(QStringLiteral("LOJA.FB"));
-    const DemoStoreSummary store = writeDemoStore(origem, destino, {.prescriptions = 30000});
+    const DemoStoreSummary store = writeDemoStore(origem, destino, {.prescriptions = 30000, .orphanPercent = 90});
 
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);

@@ -75,6 +75,7 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
     const QString destino = dir.filePath(QStringLiteral("LOJA.FB"));
     DemoStoreOptions options;
     options.prescriptions = 30000;
+    options.orphanPercent = 90;   // a long loop: most kills land before the commit
     const DemoStoreSummary store = writeDemoStore(origem, destino, options);
     const qint64 before = store.destinationRows;
     const qint64 after = before - store.orphans;
@@ -84,7 +85,8 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
         const QString output = killAt(percent, origem, destino);
         const qint64 rows = headerCount(destino);
         EXPECT_TRUE(rows == before || rows == after)
-            << "killed at " << percent << "%: " << rows << " rows, expected " << before << " or " << after;
+            << "killed at " << percent << "%: " << rows << " rows, expected " << before << " or " << after
+            << "\n" << output.right(300).toStdString();
         EXPECT_EQ(validationReport(destino), QString()) << "killed at " << percent << "%";
         untouched += rows == before;
         if (rows == after)
