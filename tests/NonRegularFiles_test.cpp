@@ -68,13 +68,16 @@ TEST(NonRegularFiles, DestinationsAreRefusedBeforeTheEngineSeesThem)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("LOJA.FB"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString& target : {fifo, dir.path(), QStringLiteral("/dev/null")}) {
+    const QString escaping = dir.filePath(QStringLiteral("LO\x1b[2JJA.FB"));   // a terminal escape in the name
+    for (const QString& name : {fifo, escaping})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    for (const QString& target : {fifo, escaping, dir.path(), QStringLiteral("/dev/null")}) {
         SCOPED_TRACE(target.toStdString());
         TIBDatabase db;
         db.DatabaseName = target;
         const QString message = failureOf([&] { db.Open(); });
         EXPECT_TRUE(message.contains(QStringLiteral("não é um arquivo de banco de dados"))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QChar(0x1b)));
         EXPECT_FALSE(db.Connected());
     }
 }

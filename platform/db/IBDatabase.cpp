@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/FileKind.h"
+#include "platform/dbf/DbfText.h"
 
 #include <QFileInfo>
 #include <ibase.h>
@@ -42,7 +43,8 @@ void refuseNonRegular(const QString& name)
     const FileKind kind = fileKind(name);
     if (kind == FileKind::Directory || kind == FileKind::Other)
         throw DatabaseError(QStringLiteral("O destino %1 não é um arquivo de banco de dados: é %2")
-                                .arg(QFileInfo(name).absoluteFilePath(), describeNonRegular(name)));
+                                .arg(dbftext::printablePath(QFileInfo(name).absoluteFilePath()),
+                                     describeNonRegular(name)));
 }
 
 // Only the embedded engine may open a plain path. With the default provider list, a file the
@@ -116,7 +118,7 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
         if (!colonFreeName)
             throw DatabaseError(QStringLiteral("Não foi possível abrir %1, um caminho com ':' (%2); renomeie o "
                                                "arquivo ou a pasta")
-                                    .arg(path, reason));
+                                    .arg(dbftext::printablePath(path), reason));
         target = colonFreeName->path().toLocal8Bit();
     }
     IAttachment* attachment = call([&](ThrowStatusWrapper* status) {
