@@ -6,6 +6,8 @@
 #include "correction/RestoreReplay.h"
 #include "platform/Credentials.h"
 #include "platform/Error.h"
+#include "platform/Signals.h"
+#include "platform/dbf/CodePage.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Progress.h"
 
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTextStream>
 #include <cstdio>
 #include <termios.h>
@@ -90,9 +93,21 @@ public:
         progress_.finish();
         QString line = text;
         line.replace(u'\r', u'\n');
+        for (const QString& page : statistics_.sourceCodePages)
+            out() << "Página de código de " << page << "\n";
+        out().flush();
         if (kind == MessageKind::Information) {
-            out() << "Linhas de CAB_RECEITAOFTALMOLOGICA removidas: " << statistics_.deletedRows << "\n" << line << "\n";
+            out() << "Registros órfãos encontrados na origem: " << statistics_.orphanRecords << "\n"
+                  << "Linhas de CAB_RECEITAOFTALMOLOGICA removidas: " << statistics_.deletedRows << "\n"
+                  << "Registros órfãos sem linha correspondente no destino: " << statistics_.unmatchedOrphans << "\n"
+                  << line << "\n";
             out().flush();
+            if (statistics_.unmatchedOrphans > 0) {
+                err() << "Atenção: " << statistics_.unmatchedOrphans << " de " << statistics_.orphanRecords
+                      << " registros órfãos não correspondem a nenhuma linha do destino; confira se a pasta de "
+                         "origem e o banco de destino são da mesma loja e a página de código das tabelas.\n";
+                err().flush();
+            }
         } else {
             err() << standardTitle(kind) << ": " << line << "\n";
             err().flush();
@@ -184,6 +199,22 @@ int restoreCommand(const QString& file, const QString& destination, const Creden
 
 // ---------------------------------------------------------------------------------------------
 
+// "850", "1252" or "auto" (from the option, or the settings key origem/pagina_codigo): the code
+// page of source tables without a mark. Sets ok to false for any other value.
+QByteArray unmarkedCodePageFrom(const QString& value, bool& ok)
+{
+    ok = true;
+    const QString v = value.trimmed().toLower();
+    if (v.isEmpty() || v == QLatin1String("auto"))
+        return {};
+    if (v == QLatin1String("850"))
+        return kUnmarkedTableCodePage;
+    if (v == QLatin1String("1252"))
+        return kWindowsCodePage;
+    ok = false;
+    return {};
+}
+
 int usageError(const QString& message)
 {
     err() << message << "\n" << "Use --help para ver as opções.\n";
@@ -218,11 +249,17 @@ int main(int argc, char** argv)
     const QCommandLineOption gravarSenha(QStringLiteral("gravar-senha"),
                                          QStringLiteral("Pede a senha do usuário (sem eco) e a grava no cofre de "
                                                         "credenciais do sistema."));
+    const QCommandLineOption paginaCodigo(
+        QStringLiteral("pagina-codigo"),
+        QStringLiteral("Página de código das tabelas de origem sem marca: 850, 1252 ou auto (padrão: a que der "
+                       "mais letras do português; a configuração origem/pagina_codigo muda o padrão)."),
+        QStringLiteral("PAGINA"));
     parser.addOption(helpOption);
     parser.addOption(versionOption);
     parser.addOption(origem);
     parser.addOption(destino);
     parser.addOption(simular);
+    parser.addOption(paginaCodigo);
     parser.addOption(gravarSenha);
     const QCommandLineOption restaurar = restoreOption();
     const QCommandLineOption semRestauracao = noRestoreFileOption();
@@ -259,6 +296,16 @@ int main(int argc, char** argv)
     options.simulate = parser.isSet(simular);
     if (!parser.isSet(semRestauracao))
         options.restoreFolder = restoreFolder();
+    {
+        const QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+        const QString page = parser.isSet(paginaCodigo)
+            ? parser.value(paginaCodigo)
+            : settings.value(QStringLiteral("origem/pagina_codigo")).toString();
+        bool ok = false;
+        options.unmarkedCodePage = unmarkedCodePageFrom(page, ok);
+        if (!ok)
+            return usageError(QStringLiteral("Página de código inválida: %1 (use 850, 1252 ou auto).").arg(page));
+    }
     CorrectionStatistics statistics;
     BatchMessages messages(progress, statistics);
     installMessageBoxes(&messages);
@@ -267,8 +314,13 @@ int main(int argc, char** argv)
     database.DatabaseName = parser.value(destino);
     database.UserName = credentials.user;
     database.Password = credentials.password;
+    // Before the attach as well: an interruption then still ends with status 1, not by the signal.
+    installCancellationHandlers();
     try {
         database.Open();
+        // The client library sets handlers of its own while it attaches.
+        installCancellationHandlers();
+        throwIfCancellationRequested();
         database.DefaultTransaction()->StartTransaction();
         TClassesConversaoController controller(options, &statistics);
         const bool ok = controller.FEfetuaConversao(sourceFolder, &database, database.DefaultTransaction(), &progress,

@@ -42,7 +42,7 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
 void TClassesConversaoController::PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra,
                                                    TLabel* lblInfo, RestoreCapture* capture)
 {
-    TReceitasController PreencheClientes(statistics_, capture);
+    TReceitasController PreencheClientes(statistics_, capture, options_.unmarkedCodePage);
     PreencheClientes.PreencheDadosReceitas(BDOrigem, BDVarnebo, Barra, lblInfo);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // How a correction run goes, as its front end asks for it.
@@ -9,6 +11,8 @@ struct CorrectionOptions {
     bool simulate = false;
     // Folder of the restore file that keeps every deleted row; empty: none is written.
     QString restoreFolder;
+    // The code page of source tables without a mark; empty: chosen from each table's contents.
+    QByteArray unmarkedCodePage = {};
 };
 
 // What a run did, for front ends that report it (the window does not).
@@ -16,4 +20,11 @@ struct CorrectionStatistics {
     qint64 deletedRows = 0;
     // The restore file of a committed run that deleted rows; empty otherwise.
     QString restoreFile;
+    // Orphan records found in the source, and those of them whose delete matched no row: many
+    // unmatched orphans mean the source and the destination disagree (wrong folder, wrong
+    // code page), even though the run succeeded.
+    qint64 orphanRecords = 0;
+    qint64 unmatchedOrphans = 0;
+    // The code page each source table was read in, and why (TQuery::CodePages).
+    QStringList sourceCodePages;
 };

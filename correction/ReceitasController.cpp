@@ -1,6 +1,7 @@
 #include "correction/ReceitasController.h"
 
 #include "correction/OrphanPrescriptions.h"
+#include "platform/Signals.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void TReceitasController::PreencheDadosReceitas(const QString& DbOrigem, TIBData
     while (!qryBusca.Eof()) {
         lblInfo->SetCaption(linhaContador(vContaRegistro, Barra->MaxValue()));
         ProcessMessages();
+        throwIfCancellationRequested();
         PRemoveRegistroReceita(DbDestino, valoresDoRegistro(registroAtual(qryBusca)));
         ++vContaRegistro;
         qryBusca.Next();
@@ -60,7 +62,10 @@ TQuery* TReceitasController::BuscaReceitasBDOrigem(TQuery* qryBusca)
 {
     qryBusca->SQL.clear();
     qryBusca->SQL.append(QString::fromLatin1(kOrphanPrescriptionsStatement));
+    qryBusca->UnmarkedCodePage = unmarkedCodePage_;
     qryBusca->Open();
+    if (statistics_)
+        statistics_->sourceCodePages = qryBusca->CodePages();
     return qryBusca;
 }
 
@@ -80,6 +85,11 @@ void TReceitasController::PRemoveRegistroReceita(TIBDatabase* DBDestino, const P
     qryApaga.ParamByName(QStringLiteral("PDATARECEITA")).SetAsString(valores.vDataReceita);
     qryApaga.ParamByName(QStringLiteral("PTRATAMENTO")).SetAsString(valores.vTratamento);
     qryApaga.ExecSQL();
-    if (statistics_)
-        statistics_->deletedRows += qryApaga.RowsAffected();
+    if (statistics_) {
+        const qint64 deleted = qryApaga.RowsAffected();
+        statistics_->deletedRows += deleted;
+        ++statistics_->orphanRecords;
+        if (deleted == 0)
+            ++statistics_->unmatchedOrphans;
+    }
 }

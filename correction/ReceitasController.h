@@ -15,8 +15,9 @@
 class TReceitasController {
 public:
     // With a capture, each delete also writes the rows it removes to the restore file.
-    explicit TReceitasController(CorrectionStatistics* statistics = nullptr, RestoreCapture* capture = nullptr)
-        : statistics_(statistics), capture_(capture)
+    explicit TReceitasController(CorrectionStatistics* statistics = nullptr, RestoreCapture* capture = nullptr,
+                                 QByteArray unmarkedCodePage = {})
+        : statistics_(statistics), capture_(capture), unmarkedCodePage_(std::move(unmarkedCodePage))
     {
     }
 
@@ -29,6 +30,7 @@ private:
 
     CorrectionStatistics* statistics_;
     RestoreCapture* capture_;
+    QByteArray unmarkedCodePage_;
 };
 
 // The counter line: "Corrigindo Receitas Oftalmológicas - Registro N de M".

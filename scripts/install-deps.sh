@@ -9,6 +9,7 @@ packages=(
   qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-common firebird3.0-utils
+  firebird3.0-server iproute2 util-linux procps
   python3-dbf
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
   libsecret-tools

@@ -75,15 +75,22 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
 
     Result real = runBatch({"--origem", origem(), "--destino", destino()});
     EXPECT_EQ(real.exitCode, 0) << real.errors.toStdString();
-    EXPECT_TRUE(real.output.contains(count + QStringLiteral("Correção concluída com sucesso!\n")))
-        << real.output.toStdString();
+    EXPECT_TRUE(real.output.contains(count)) << real.output.toStdString();
+    EXPECT_TRUE(real.output.contains(QStringLiteral("encontrados na origem: %1\n").arg(summary.orphans)));
+    EXPECT_TRUE(real.output.contains(QStringLiteral("sem linha correspondente no destino: 0\n")));
+    EXPECT_TRUE(real.output.endsWith(QStringLiteral("Correção concluída com sucesso!\n"))) << real.output.toStdString();
     EXPECT_TRUE(real.output.contains(QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro")));
+    EXPECT_TRUE(real.output.contains(QStringLiteral("Página de código de FTMOD01.DBF: "))) << real.output.toStdString();
     EXPECT_FALSE((real.output + real.errors).contains(QStringLiteral("segredo-de-teste")));
     EXPECT_EQ(headers(destino()), summary.prescriptions - summary.orphans);
 
+    // The orphans are still in the source, but their rows are gone: all of them are unmatched now.
     Result again = runBatch({"--origem", origem(), "--destino", destino()});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_TRUE(again.output.contains(QStringLiteral("removidas: 0\n")));
+    EXPECT_TRUE(again.output.contains(QStringLiteral("sem linha correspondente no destino: %1\n").arg(summary.orphans)));
+    EXPECT_TRUE(again.errors.contains(QStringLiteral("Atenção: %1 de %1 registros órfãos").arg(summary.orphans)))
+        << again.errors.toStdString();
 }
 
 TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
@@ -106,6 +113,8 @@ TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
         {"source without tables", {"--origem", dir.path(), "--destino", destino()}, 1,
          QStringLiteral("Ocorreu um erro durante a correção! Motivo: ")},
         {"no destination", {"--origem", origem()}, 2, QStringLiteral("--destino")},
+        {"unknown code page", {"--origem", origem(), "--destino", destino(), "--pagina-codigo", "437"}, 2,
+         QStringLiteral("Página de código inválida: 437")},
         {"unknown option", {"--origem", origem(), "--destino", destino(), "--depressa"}, 2, QStringLiteral("depressa")},
     };
     for (const auto& c : cases) {

@@ -545,3 +545,37 @@ TEST_F(DbfTableTest, GarbageNeverReadsAsATable)
 }
 
 } // namespace
+
+TEST_F(DbfTableTest, UnmarkedTablesAreReadInThePageThatGivesPortuguese)
+{
+    struct Case {
+        const char* name;
+        QByteArray writtenIn;
+        QString text;
+        QByteArray forced; // empty: chosen from the contents
+        QByteArray expectedPage;
+    };
+    const Case cases[] = {
+        {"DOS text, mixed case", "IBM850", QStringLiteral("Conceição João Ávila"), {}, "IBM850"},
+        {"DOS text, capitals", "IBM850", QStringLiteral("CONCEIÇÃO AÇÃO"), {}, "IBM850"},
+        {"Windows text, mixed case", "windows-1252", QStringLiteral("Conceição João Ávila"), {}, "windows-1252"},
+        {"Windows text, capitals", "windows-1252", QStringLiteral("CONCEIÇÃO AÇÃO"), {}, "windows-1252"},
+        {"plain ASCII keeps the DOS default", "IBM850", QStringLiteral("JOAO DA SILVA"), {}, "IBM850"},
+        {"a forced page wins over the contents", "IBM850", QStringLiteral("Conceição"), "windows-1252",
+            "windows-1252"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("unmarked%1.dbf").arg(n++));
+        DbfWriteOptions options;
+        options.codePage = c.writtenIn;
+        writeTable(file, {{"NOME", 'C', 40}, {"COD", 'N', 4}}, {{c.text, "1"}, {"OUTRO", "2"}}, options);
+        DbfTable table(file, DbfReadOptions{c.forced});
+        EXPECT_EQ(table.codePage().name(), c.expectedPage) << table.codePageOrigin().toStdString();
+        EXPECT_EQ(table.codePageOrigin().contains(QStringLiteral("escolhida pelo conteúdo")), c.forced.isEmpty());
+        if (c.expectedPage == c.writtenIn) {
+            EXPECT_EQ(readAll(table).value(0).value(0), c.text);
+        }
+    }
+}

@@ -1,6 +1,8 @@
 #include "platform/db/IBDatabase.h"
 
 #include "platform/db/Connection.h"
+#include "platform/FileKind.h"
+#include "platform/dbf/DbfText.h"
 
 #include <QFileInfo>
 #include <ibase.h>
@@ -18,6 +20,10 @@ IProvider* provider()
 
 bool isRemote(const QString& name)
 {
+    // A name that exists as a local file is that file, whatever colons its relative name holds
+    // ("a:b.fb", "./x:y.fb").
+    if (fileKind(name) != FileKind::Missing)
+        return false;
     // "host:path" or "host/port:path"; a plain path (embedded mode) has no host part.
     const qsizetype colon = name.indexOf(QLatin1Char(':'));
     return colon > 0 && !name.startsWith(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
@@ -29,6 +35,22 @@ QByteArray connectionString(const QString& name)
         return name.toUtf8();
     return QFileInfo(name).absoluteFilePath().toLocal8Bit();
 }
+
+// A FIFO would block the engine (and, through the client's fallback, a local server) on
+// open; a directory or a device is no database either.
+void refuseNonRegular(const QString& name)
+{
+    const FileKind kind = fileKind(name);
+    if (kind == FileKind::Directory || kind == FileKind::Other)
+        throw DatabaseError(QStringLiteral("O destino %1 não é um arquivo de banco de dados: é %2")
+                                .arg(dbftext::printablePath(QFileInfo(name).absoluteFilePath()),
+                                     describeNonRegular(name)));
+}
+
+// Only the embedded engine may open a plain path. With the default provider list, a file the
+// engine cannot open is handed to the next provider, which reaches a local server when one
+// runs: the file would be opened as another user, and a FIFO would hang that server.
+constexpr char kEmbeddedOnly[] = "Providers=Engine12";
 
 }  // namespace
 
@@ -81,9 +103,28 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
 {
     if (DatabaseName.isEmpty())
         throw DatabaseError(QStringLiteral("Database name is missing"));
-    const QByteArray target = connectionString(DatabaseName);
+    const bool remote = isRemote(DatabaseName);
+    if (!remote)
+        refuseNonRegular(DatabaseName);
+    QByteArray target = connectionString(DatabaseName);
+    // The engine reads any colon as "host:path"; a local file whose path holds one is opened
+    // through a colon-free second name, dropped as soon as the attach is over.
+    std::unique_ptr<TemporaryHardLink> colonFreeName;
+    if (!remote && target.contains(':')) {
+        const QString path = QFileInfo(DatabaseName).absoluteFilePath();
+        QString reason = QStringLiteral("o Firebird lê o caminho como servidor:arquivo");
+        if (!create && !QFileInfo(path).absolutePath().contains(QLatin1Char(':')))
+            colonFreeName = TemporaryHardLink::besides(path, reason);
+        if (!colonFreeName)
+            throw DatabaseError(QStringLiteral("Não foi possível abrir %1, um caminho com ':' (%2); renomeie o "
+                                               "arquivo ou a pasta")
+                                    .arg(dbftext::printablePath(path), reason));
+        target = colonFreeName->path().toLocal8Bit();
+    }
     IAttachment* attachment = call([&](ThrowStatusWrapper* status) {
         XpbBuilder dpb = newXpbBuilder(IXpbBuilder::DPB, status);
+        if (!remote)
+            dpb->insertString(status, isc_dpb_config, kEmbeddedOnly);
         dpb->insertString(status, isc_dpb_user_name, UserName.toUtf8().constData());
         if (!Password.isEmpty())
             dpb->insertString(status, isc_dpb_password, Password.toUtf8().constData());

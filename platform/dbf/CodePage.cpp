@@ -34,6 +34,42 @@ QByteArray codePageForNumber(int number)
 
 } // namespace
 
+namespace {
+
+qint64 readingScore(const SingleByteCodePage& page, const ByteCounts& counts)
+{
+    static const QString portuguese = QStringLiteral("ÁÀÂÃÇÉÊÍÓÔÕÚÜáàâãçéêíóôõúü");
+    static const QString harmless = QStringLiteral("ºª°");
+    qint64 score = 0;
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        if (counts[byte] == 0)
+            continue;
+        const char raw = char(byte);
+        const QString c = page.decode(QByteArrayView(&raw, 1));
+        if (c.size() == 1 && portuguese.contains(c.at(0)))
+            score += counts[byte];
+        else if (c.size() != 1 || (!c.at(0).isLetter() && !harmless.contains(c.at(0))))
+            score -= counts[byte];
+    }
+    return score;
+}
+
+} // namespace
+
+ContentsReading readingFromContents(const ByteCounts& counts)
+{
+    static const auto dos = SingleByteCodePage::create(kUnmarkedTableCodePage);
+    static const auto windows = SingleByteCodePage::create(kWindowsCodePage);
+    ContentsReading reading{kUnmarkedTableCodePage};
+    if (!dos || !windows)
+        return reading;
+    reading.score850 = readingScore(*dos, counts);
+    reading.score1252 = readingScore(*windows, counts);
+    if (reading.score1252 > reading.score850)
+        reading.name = kWindowsCodePage;
+    return reading;
+}
+
 QByteArray codePageForLanguageDriver(quint8 id)
 {
     switch (id) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <array>
+
 #include <memory>
 #include <string>
 
@@ -14,6 +16,23 @@
 // have no .CPG side file were, for this system's legacy data, written by DOS-era programs,
 // which never set the mark; Brazilian DOS machines ran code page 850.
 inline constexpr char kUnmarkedTableCodePage[] = "IBM850";
+
+// The two pages an unmarked table may be in: a DOS program's 850 or a Windows program's 1252.
+inline constexpr char kWindowsCodePage[] = "windows-1252";
+
+// How often each byte value occurs in a table's text fields.
+using ByteCounts = std::array<qint64, 256>;
+
+// The reading of an unmarked table chosen from its contents, with each reading's score: every
+// byte above 0x7F counts for a reading where it gives a letter of Portuguese (ã, Ç, é...), and
+// against it where it gives no letter at all (box drawing, controls, undefined bytes). Windows-
+// 1252 only when it scores higher: a tie, as in plain ASCII, keeps the DOS default.
+struct ContentsReading {
+    QByteArray name;
+    qint64 score850 = 0;
+    qint64 score1252 = 0;
+};
+ContentsReading readingFromContents(const ByteCounts& counts);
 
 // The converter name for a language driver ID (header byte 29), e.g. 0x02 -> "IBM850",
 // 0x03 -> "windows-1252". Empty for 0 (no mark) and for IDs this reader does not know.

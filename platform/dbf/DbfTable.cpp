@@ -3,7 +3,9 @@
 #include "platform/dbf/DbfText.h"
 
 #include "platform/Error.h"
+#include "platform/FileKind.h"
 #include "platform/FormatSettings.h"
+#include "platform/Signals.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,11 +130,22 @@ bool isVisualFoxProVersion(quint8 version)
     return version == 0x30 || version == 0x31 || version == 0x32;
 }
 
+// Opening a FIFO for reading waits for a writer, maybe forever, and a device reads a stream:
+// neither is a table, so they are refused before the open.
+void refuseNonRegular(const QString& path)
+{
+    const FileKind kind = fileKind(path);
+    if (kind == FileKind::Directory || kind == FileKind::Other)
+        throw SourceError(QStringLiteral("%1 não é um arquivo de tabela: é %2")
+                              .arg(printablePath(path), describeNonRegular(path)));
+}
+
 } // namespace
 
 DbfTable::DbfTable(const QString& path, const DbfReadOptions& options)
     : path_(path), file_(path)
 {
+    refuseNonRegular(path_);
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw SourceError(QStringLiteral("Não foi possível abrir o arquivo de tabela %1: %2")
                               .arg(printablePath(path_), file_.errorString()));
@@ -140,6 +153,35 @@ DbfTable::DbfTable(const QString& path, const DbfReadOptions& options)
     modifiedAtOpen_ = file_.fileTime(QFileDevice::FileModificationTime);
     readHeader(options);
     checkSize();
+    if (readFromContents_)
+        chooseCodePageFromContents();
+}
+
+void DbfTable::chooseCodePageFromContents()
+{
+    // A sample from the start of the table: enough text to tell the pages apart, at a bounded
+    // cost on large tables.
+    ByteCounts counts{};
+    const qint64 sample = std::min(recordCount_, std::max<qint64>(1, kBlockBytes / recordLength_));
+    for (qint64 i = 0; i < sample; ++i) {
+        const char* row = record(i);
+        if (isDeleted(row))
+            continue;
+        for (const DbfField& field : fields_) {
+            if (field.type != 'C' || field.binary)
+                continue;
+            const auto* bytes = reinterpret_cast<const uchar*>(row + field.offset);
+            for (int b = 0; b < field.length; ++b)
+                ++counts[bytes[b]];
+        }
+    }
+    const ContentsReading reading = readingFromContents(counts);
+    if (reading.name != codePage_->name())
+        codePage_ = CodePage::create(reading.name);
+    codePageOrigin_ += QStringLiteral(", escolhida pelo conteúdo (letras do português: %1 lendo em IBM850, %2 "
+                                      "lendo em windows-1252)")
+                           .arg(reading.score850)
+                           .arg(reading.score1252);
 }
 
 DbfTable::~DbfTable() = default;
@@ -230,6 +272,7 @@ void DbfTable::chooseCodePage(quint8 mark, const DbfReadOptions& options)
         if (entry.compare(info.completeBaseName() + QLatin1String(".cpg"), Qt::CaseInsensitive) != 0)
             continue;
         QFile side(info.dir().filePath(entry));
+        refuseNonRegular(side.fileName());
         if (!side.open(QIODevice::ReadOnly))
             fail(QStringLiteral("não foi possível ler o arquivo de página de código %1 (%2)")
                      .arg(printableText(entry), side.errorString()));
@@ -249,7 +292,13 @@ void DbfTable::chooseCodePage(quint8 mark, const DbfReadOptions& options)
     if (name.isEmpty()) {
         name = options.unmarkedCodePage;
         if (codePageOrigin_.isEmpty())
-            codePageOrigin_ = QStringLiteral("sem marca de página de código, padrão das tabelas sem marca");
+            codePageOrigin_ = name.isEmpty()
+                ? QStringLiteral("sem marca de página de código")
+                : QStringLiteral("sem marca de página de código, página escolhida para tabelas sem marca");
+        if (name.isEmpty()) {
+            name = kUnmarkedTableCodePage;   // until the contents have been looked at
+            readFromContents_ = true;
+        }
     }
     codePage_ = CodePage::create(name);
     if (!codePage_)
@@ -441,6 +490,7 @@ const char* DbfTable::records(qint64 index, qint64& count)
 {
     Q_ASSERT(index >= 0 && index < recordCount_);
     if (index < blockFirst_ || index >= blockFirst_ + blockCount_) {
+        throwIfCancellationRequested();
         const qint64 perBlock = std::max<qint64>(1, kBlockBytes / recordLength_);
         blockFirst_ = index;
         blockCount_ = std::min(perBlock, recordCount_ - index);

@@ -25,8 +25,9 @@ struct DbfField {
 };
 
 struct DbfReadOptions {
-    // Code page of tables whose header carries no mark and that have no .CPG side file.
-    QByteArray unmarkedCodePage = kUnmarkedTableCodePage;
+    // Code page of tables whose header carries no mark and that have no .CPG side file; empty:
+    // code page 850 or Windows-1252, whichever reads the table's text as Portuguese.
+    QByteArray unmarkedCodePage = {};
 };
 
 // A dBase III/IV, FoxPro 2.x or Visual FoxPro table file, read in large sequential blocks so
@@ -109,6 +110,7 @@ private:
     void chooseCodePage(quint8 mark, const DbfReadOptions& options);
     void readFieldDescriptors(const QByteArray& header);
     void checkSize();
+    void chooseCodePageFromContents();
 
     QString path_;
     QFile file_;
@@ -124,6 +126,7 @@ private:
     int nullFlagsLength_ = 0;
     std::unique_ptr<CodePage> codePage_;
     QString codePageOrigin_;
+    bool readFromContents_ = false;
 
     QByteArray block_;
     qint64 blockFirst_ = 0;

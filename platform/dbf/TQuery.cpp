@@ -1,5 +1,7 @@
 #include "platform/dbf/TQuery.h"
 
+#include <QFileInfo>
+
 #include "platform/Error.h"
 #include "platform/FormatSettings.h"
 #include "platform/dbf/DbfTable.h"
@@ -466,6 +468,19 @@ void TQuery::Open()
 void TQuery::Close()
 {
     state_.reset();
+}
+
+QStringList TQuery::CodePages() const
+{
+    QStringList pages;
+    if (!state_)
+        return pages;
+    for (const DbfTable* table : {state_->left.get(), state_->right.get()})
+        if (table)
+            pages << QStringLiteral("%1: %2 (%3)")
+                         .arg(printablePath(QFileInfo(table->path()).fileName()),
+                             QString::fromLatin1(table->codePage().name()), table->codePageOrigin());
+    return pages;
 }
 
 bool TQuery::Active() const

@@ -69,14 +69,17 @@ public:
 
     QString DatabaseName;
     QStringList SQL;
-    // The code page of tables without a code page mark (see kUnmarkedTableCodePage).
-    QByteArray UnmarkedCodePage = kUnmarkedTableCodePage;
+    // The code page of tables without a code page mark; empty: chosen from each table's
+    // contents (see DbfReadOptions).
+    QByteArray UnmarkedCodePage = {};
 
     // Throws SourceError: unsupported statement, missing folder, table or column, damaged table.
     // A query that fails to open is closed.
     void Open();
     void Close();
     bool Active() const;
+    // For each table the last Open read: "<file>: <code page> (<where it came from>)".
+    QStringList CodePages() const;
 
     // The number of rows; known as soon as Open returns. 0 when closed.
     int RecordCount() const;

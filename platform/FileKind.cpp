@@ -1,0 +1,61 @@
+#include "platform/FileKind.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool statOf(const QString& path, struct stat& info)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::stat(name.constData(), &info) == 0;
+}
+
+} // namespace
+
+FileKind fileKind(const QString& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || !statOf(path, info))
+        return FileKind::Missing;
+    if (S_ISREG(info.st_mode))
+        return FileKind::Regular;
+    if (S_ISDIR(info.st_mode))
+        return FileKind::Directory;
+    return FileKind::Other;
+}
+
+QString describeNonRegular(const QString& path)
+{
+    struct stat info {};
+    if (!statOf(path, info))
+        return QStringLiteral("inexistente");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("um diretório");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("um pipe (FIFO)");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("um dispositivo");
+    if (S_ISSOCK(info.st_mode))
+        return QStringLiteral("um socket");
+    return QStringLiteral("um arquivo especial");
+}
+
+std::unique_ptr<TemporaryHardLink> TemporaryHardLink::besides(const QString& target, QString& error)
+{
+    static int serial = 0;
+    const QFileInfo info(target);
+    const QString link = info.absolutePath()
+        + QStringLiteral("/.receitas-%1-%2.fdb").arg(::getpid()).arg(++serial);
+    if (::link(QFile::encodeName(info.absoluteFilePath()).constData(), QFile::encodeName(link).constData()) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    return std::unique_ptr<TemporaryHardLink>(new TemporaryHardLink(link));
+}
+
+TemporaryHardLink::~TemporaryHardLink() { ::unlink(QFile::encodeName(path_).constData()); }

@@ -1,0 +1,44 @@
+#include "platform/Signals.h"
+
+#include "platform/Error.h"
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t requested = 0;
+
+extern "C" void onInterruption(int signal)
+{
+    if (requested) {
+        // The operator insists: end now. The transaction was never committed, so the engine
+        // rolls it back when the database is next opened.
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    requested = 1;
+}
+
+} // namespace
+
+void installCancellationHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterruption;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocking read returns EINTR
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool cancellationRequested() { return requested != 0; }
+
+void throwIfCancellationRequested()
+{
+    if (requested)
+        throw Exception(QString::fromUtf8(kInterruptionMessage));
+}
+
+void resetCancellationRequest() { requested = 0; }

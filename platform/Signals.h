@@ -1,0 +1,25 @@
+#pragma once
+
+// Interruption by the operator (Ctrl+C) or the system (SIGTERM). The Firebird client library
+// installs handlers of its own when it attaches, which may swallow a signal that arrives
+// while the program runs its own loops; so the program installs its handlers after
+// attaching, and the long loops (the source read, the record loop) ask cancellationRequested()
+// and stop, so that the run rolls back and the program exits with a failure. A second signal
+// ends the process at once: nothing is committed then either.
+//
+// POSIX; a Windows build replaces this file (SetConsoleCtrlHandler).
+
+// Installs the handlers for SIGINT and SIGTERM. Safe to call more than once.
+void installCancellationHandlers();
+
+// True once SIGINT or SIGTERM has arrived since the handlers were installed.
+bool cancellationRequested();
+
+// Throws Exception with the interruption message when cancellation was requested.
+void throwIfCancellationRequested();
+
+// The message of a run that was interrupted.
+inline constexpr char kInterruptionMessage[] = "Execução interrompida pelo usuário (sinal recebido); nada foi gravado.";
+
+// For tests: forget an earlier request.
+void resetCancellationRequest();

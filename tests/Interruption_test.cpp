@@ -1,0 +1,92 @@
+// Ctrl+C and SIGTERM: the source read and the record loop stop at the next record, the run
+// rolls back and the batch program exits with status 1.
+
+#include "platform/Error.h"
+#include "platform/Signals.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
+#include "platform/dbf/TQuery.h"
+#include "tools/demo/DemoStore.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+qint64 headerCount(const QString& path)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Open();
+    TIBQuery q(&db);
+    q.SQL = {QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA")};
+    q.Open();
+    const qint64 count = q.FieldByName(QStringLiteral("COUNT")).AsInt64();
+    q.Close();
+    db.DefaultTransaction()->Commit();
+    return count;
+}
+
+} // namespace
+
+TEST(Interruption, TheSourceReadStopsWhenASignalHasArrived)
+{
+    QTemporaryDir dir;
+    writeDemoStore(dir.filePath(QStringLiteral("origem")), dir.filePath(QStringLiteral("D.FB")), {.prescriptions = 50});
+    struct sigaction previous {};
+    sigaction(SIGINT, nullptr, &previous);
+    installCancellationHandlers();
+    std::raise(SIGINT);
+    EXPECT_TRUE(cancellationRequested());
+
+    TQuery query;
+    query.DatabaseName = dir.filePath(QStringLiteral("origem"));
+    query.SQL = {QStringLiteral("select * from FTCLI01")};
+    QString message;
+    try {
+        query.Open();
+    } catch (const Exception& error) {
+        message = error.message();
+    }
+    resetCancellationRequest();
+    sigaction(SIGINT, &previous, nullptr);
+    EXPECT_EQ(message, QString::fromUtf8(kInterruptionMessage));
+    query.Open();   // once the request is gone, the same read works
+    EXPECT_GT(query.RecordCount(), 0);
+}
+
+TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
+{
+    QTemporaryDir dir;
+    const QString origem = dir.filePath(QStringLiteral("origem"));
+    const QString destino = dir.filePath(QStringLiteral("LOJA.FB"));
+    const DemoStoreSummary store = writeDemoStore(origem, destino, {.prescriptions = 30000, .orphanPercent = 90});
+
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QProcess batch;
+        batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), {"--origem", origem, "--destino", destino});
+        ASSERT_TRUE(batch.waitForStarted());
+        // The first counter line: the loop is deleting.
+        QString output;
+        while (!output.contains(QStringLiteral("Registro")) && batch.state() == QProcess::Running) {
+            batch.waitForReadyRead(20);
+            output += QString::fromUtf8(batch.readAllStandardOutput());
+        }
+        ASSERT_EQ(batch.state(), QProcess::Running) << "the run ended before the signal";
+        ::kill(pid_t(batch.processId()), signal);
+        QElapsedTimer stopping;
+        stopping.start();
+        ASSERT_TRUE(batch.waitForFinished(20000));
+        EXPECT_LT(stopping.elapsed(), 5000);
+        EXPECT_EQ(batch.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(batch.exitCode(), 1);
+        const QString errors = QString::fromUtf8(batch.readAllStandardError());
+        EXPECT_TRUE(errors.contains(QStringLiteral("interrompida"))) << errors.toStdString();
+        EXPECT_EQ(headerCount(destino), store.destinationRows);
+    }
+}

@@ -1,0 +1,97 @@
+// The run's one-transaction guarantee under SIGKILL: killed at any moment, including just after
+// its last record, corrigir-receitas leaves the destination either untouched or holding exactly
+// the run's result, and the file passes a full validation.
+
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
+#include "tools/demo/DemoStore.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+qint64 headerCount(const QString& path)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Open();
+    TIBQuery q(&db);
+    q.SQL = {QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA")};
+    q.Open();
+    const qint64 count = q.FieldByName(QStringLiteral("COUNT")).AsInt64();
+    q.Close();
+    db.DefaultTransaction()->Commit();
+    return count;
+}
+
+QString validationReport(const QString& path)
+{
+    QProcess gfix;
+    gfix.setProcessChannelMode(QProcess::MergedChannels);
+    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                        QStringLiteral("SYSDBA"), path});
+    if (!gfix.waitForFinished(60000))
+        return QStringLiteral("gfix did not finish");
+    const QString report = QString::fromUtf8(gfix.readAll()).trimmed();
+    return gfix.exitCode() == 0 ? report : QStringLiteral("gfix status %1: %2").arg(gfix.exitCode()).arg(report);
+}
+
+// Starts the run and kills it once its counter line reaches percent (100: the line of the last
+// record, written before the commit). Returns what the run wrote before it died.
+QString killAt(int percent, const QString& origem, const QString& destino)
+{
+    QProcess batch;
+    batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), {"--origem", origem, "--destino", destino});
+    if (!batch.waitForStarted())
+        return QStringLiteral("did not start");
+    const QRegularExpression counter(QStringLiteral("\\((\\d+)%\\)\\n"));
+    QString output;
+    while (batch.state() == QProcess::Running) {
+        batch.waitForReadyRead(20);
+        output += QString::fromUtf8(batch.readAllStandardOutput());
+        bool reached = false;
+        for (auto it = counter.globalMatch(output); it.hasNext();)
+            reached = reached || it.next().captured(1).toInt() >= percent;
+        if (reached) {
+            batch.kill();
+            break;
+        }
+    }
+    batch.waitForFinished(30000);
+    return output;
+}
+
+} // namespace
+
+TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
+{
+    QTemporaryDir dir;
+    const QString origem = dir.filePath(QStringLiteral("origem"));
+    const QString destino = dir.filePath(QStringLiteral("LOJA.FB"));
+    DemoStoreOptions options;
+    options.prescriptions = 30000;
+    options.orphanPercent = 90;   // a long loop: most kills land before the commit
+    const DemoStoreSummary store = writeDemoStore(origem, destino, options);
+    const qint64 before = store.destinationRows;
+    const qint64 after = before - store.orphans;
+
+    int untouched = 0;
+    for (const int percent : {1, 40, 90, 100}) {
+        const QString output = killAt(percent, origem, destino);
+        const qint64 rows = headerCount(destino);
+        EXPECT_TRUE(rows == before || rows == after)
+            << "killed at " << percent << "%: " << rows << " rows, expected " << before << " or " << after
+            << "\n" << output.right(300).toStdString();
+        EXPECT_EQ(validationReport(destino), QString()) << "killed at " << percent << "%";
+        untouched += rows == before;
+        if (rows == after)
+            break;   // committed: later kills have nothing left to undo
+    }
+    // Kills that landed before the commit are the point of the test.
+    EXPECT_GE(untouched, 1);
+}
