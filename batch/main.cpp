@@ -89,10 +89,12 @@ public:
         QString line = text;
         line.replace(u'\r', u'\n');
         if (kind == MessageKind::Information) {
-            out() << "Linhas de CAB_RECEITAOFTALMOLOGICA removidas: " << statistics_.deletedRows << "\n" << line << "\n";
+            out() << "Registros ignorados (texto fora do Windows-1252): " << statistics_.skippedRecords << "\n"
+                  << "Linhas de CAB_RECEITAOFTALMOLOGICA removidas: " << statistics_.deletedRows << "\n"
+                  << line << "\n";
             out().flush();
         } else {
-            err() << standardTitle(kind) << ": " << line << "\n";
+            err() << (kind == MessageKind::Warning ? "Aviso" : "Erro") << ": " << line << "\n";
             err().flush();
         }
     }
@@ -215,7 +217,7 @@ int main(int argc, char** argv)
         return ok ? 0 : 1;
     } catch (const std::exception& error) {
         progress.finish();
-        err() << "Error: " << errorMessage(error) << "\n";
+        err() << "Erro: " << errorMessage(error) << "\n";
         // Never let the connection's close commit what a broken run left behind.
         if (database.DefaultTransaction()->InTransaction())
             try {

@@ -11,4 +11,7 @@ struct CorrectionOptions {
 // What a run did, for front ends that report it (the window does not).
 struct CorrectionStatistics {
     qint64 deletedRows = 0;
+    // Records whose delete was skipped: a text of theirs holds a character the destination's
+    // character set cannot store, so no stored row can equal it.
+    qint64 skippedRecords = 0;
 };

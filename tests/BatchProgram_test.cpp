@@ -75,6 +75,7 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
     EXPECT_TRUE(real.output.contains(count + QStringLiteral("Correção concluída com sucesso!\n")))
         << real.output.toStdString();
     EXPECT_TRUE(real.output.contains(QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro")));
+    EXPECT_TRUE(real.output.contains(QStringLiteral("Registros ignorados (texto fora do Windows-1252): 0\n")));
     EXPECT_FALSE((real.output + real.errors).contains(QStringLiteral("segredo-de-teste")));
     EXPECT_EQ(headers(destino()), summary.prescriptions - summary.orphans);
 

@@ -59,7 +59,7 @@ int TIBDatabase::SQLDialect() const { return connection_ ? connection_->dialect(
 Connection& TIBDatabase::connection() const
 {
     if (!connection_)
-        throw DatabaseError(QStringLiteral("Database not connected"));
+        throw DatabaseError(QStringLiteral("Banco de dados não conectado"));
     return *connection_;
 }
 
@@ -73,14 +73,14 @@ void TIBDatabase::Open()
 void TIBDatabase::CreateDatabase(const QString& defaultCharset, int pageSize)
 {
     if (connection_)
-        throw DatabaseError(QStringLiteral("Database already connected"));
+        throw DatabaseError(QStringLiteral("Banco de dados já conectado"));
     attach(true, defaultCharset, pageSize);
 }
 
 void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSize)
 {
     if (DatabaseName.isEmpty())
-        throw DatabaseError(QStringLiteral("Database name is missing"));
+        throw DatabaseError(QStringLiteral("Falta o nome do banco de dados"));
     const QByteArray target = connectionString(DatabaseName);
     IAttachment* attachment = call([&](ThrowStatusWrapper* status) {
         XpbBuilder dpb = newXpbBuilder(IXpbBuilder::DPB, status);
