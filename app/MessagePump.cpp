@@ -16,11 +16,19 @@ void MessagePump::install()
     flushSoon_ = true;
     sinceProcessed_.invalidate();
     setProcessMessagesHandler([this] { processMessages(); });
+    setShowProgressNowHandler([this] { flush(); });
+}
+
+void MessagePump::flush()
+{
+    flushSoon_ = true;
+    processMessages();
 }
 
 void MessagePump::uninstall()
 {
     setProcessMessagesHandler({});
+    setShowProgressNowHandler({});
     installed_ = false;
 }
 

@@ -26,6 +26,9 @@ public:
     // The next processMessages() processes whatever the time: the first and last records of a
     // run, and changes of the gauge's range, must be seen.
     void flushSoon() { flushSoon_ = true; }
+    // Draws the held-back values and processes the pending events (paints) now: the handler of
+    // ShowProgressNow().
+    void flush();
     // Whether a value changed now would be drawn without waiting for the pump: always when the
     // pump is not installed, since nothing else would bring it up to date.
     bool drawsAtOnce() const;

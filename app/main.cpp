@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "MessagePump.h"
+#include "QtTranslations.h"
 #include "TelaPrincipal.h"
 #include "VisualStyle.h"
 #include "WidgetMessageBoxes.h"
@@ -7,8 +8,6 @@
 #include "platform/Credentials.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -21,12 +20,8 @@ int main(int argc, char** argv)
         return *exitCode;
 
     QApplication application(argc, argv);
-    // Qt's own texts (the file dialog, standard buttons) in the user's language, from the
-    // system's Qt translations; without them Qt's English stays.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    installQtTranslations(qtTexts);
     initWindowResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icone.png")));
 

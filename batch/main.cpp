@@ -98,6 +98,7 @@ public:
         out().flush();
         if (kind == MessageKind::Information) {
             out() << "Registros órfãos encontrados na origem: " << statistics_.orphanRecords << "\n"
+                  << "Registros ignorados (texto fora do Windows-1252): " << statistics_.skippedRecords << "\n"
                   << "Linhas de CAB_RECEITAOFTALMOLOGICA removidas: " << statistics_.deletedRows << "\n"
                   << "Registros órfãos sem linha correspondente no destino: " << statistics_.unmatchedOrphans << "\n"
                   << line << "\n";
@@ -109,7 +110,7 @@ public:
                 err().flush();
             }
         } else {
-            err() << standardTitle(kind) << ": " << line << "\n";
+            err() << (kind == MessageKind::Warning ? "Aviso" : "Erro") << ": " << line << "\n";
             err().flush();
         }
     }
@@ -331,7 +332,7 @@ int main(int argc, char** argv)
         return ok ? 0 : 1;
     } catch (const std::exception& error) {
         progress.finish();
-        err() << "Error: " << errorMessage(error) << "\n";
+        err() << "Erro: " << errorMessage(error) << "\n";
         // Never let the connection's close commit what a broken run left behind.
         if (database.DefaultTransaction()->InTransaction())
             try {

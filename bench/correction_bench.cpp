@@ -1,13 +1,17 @@
 // The whole correction measured against its parts, side by side in one run (by hand, not in CI):
 //   (a) the run through corrigir-receitas;
 //   (b) the same with a prepare per record (statement reuse off);
-//   (c) the floor of the database work: the same deletes through one prepared statement with
-//       the keys already in memory;
+//   (c) the floor of the database work, written on Firebird's C++ interface alone (no layer of
+//       ours): attach, one prepared five-condition DELETE with an input message built by hand,
+//       executed once per key with the keys already in memory (converted and encoded before the
+//       clock starts), one transaction, commit, detach;
 //   (d) reading and anti-joining the source alone, against reading the same files' bytes.
 // Usage: correction_bench [prescriptions=200000] [extra destination rows=300000]
+// ((b) and the memory check with twice the prescriptions run up to 400,000 prescriptions)
 
 #include "correction/OrphanPrescriptions.h"
 #include "correction/PrescriptionKey.h"
+#include "platform/SingleByteCodePage.h"
 #include "platform/dbf/TQuery.h"
 #include "tools/demo/DemoStore.h"
 
@@ -17,15 +21,30 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <firebird/Interface.h>
+#include <ibase.h>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+// CPU seconds (user + system, all threads) this process has used so far: on a shared machine
+// the wall clock also counts other people's work.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct ChildRun {
     double seconds = 0;
+    double cpu = 0;
     long maxRssKb = 0;
     int status = -1;
 };
@@ -53,6 +72,7 @@ ChildRun runBatch(const QString& origem, const QString& destino, bool reuse, boo
     wait4(pid, &status, 0, &usage);
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.maxRssKb = usage.ru_maxrss;
+    run.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -77,28 +97,101 @@ QList<PrescriptionKey> orphanKeys(const QString& origem)
     return keys;
 }
 
-double databaseFloor(const QString& destino, const QList<PrescriptionKey>& keys)
+// One orphan's values as the engine takes them: Windows-1252 bytes and the engine's date.
+struct EngineKey {
+    qint32 number;
+    std::string client, doctor, treatment;
+    ISC_DATE date;
+};
+
+std::vector<EngineKey> engineKeys(const QList<PrescriptionKey>& keys)
 {
-    TIBDatabase db;
-    db.DatabaseName = destino;
-    db.Open();
-    QElapsedTimer timer;
-    timer.start();
-    TIBQuery apaga(&db);
-    apaga.SQL = {QStringLiteral("DELETE FROM CAB_RECEITAOFTALMOLOGICA WHERE NUMRECEITA = :PNUMRECEITA AND "
-                                "CODCLIENTE = :PCODCLIENTE AND CODMEDICO = :PCODMEDICO AND DATARECEITA = :PDATARECEITA "
-                                "AND TRATAMENTO = :PTRATAMENTO")};
+    Firebird::IUtil* util = Firebird::fb_get_master_interface()->getUtilInterface();
+    const SingleByteCodePage& page = SingleByteCodePage::windows1252();
+    auto bytes = [&](const QString& text) {
+        QByteArray out;
+        page.encode(text, out);   // the demo's texts are all in the page
+        return out.toStdString();
+    };
+    std::vector<EngineKey> result;
+    result.reserve(size_t(keys.size()));
     for (const PrescriptionKey& k : keys) {
-        apaga.ParamByName(QStringLiteral("PNUMRECEITA")).SetAsInteger(k.vNumReceita);
-        apaga.ParamByName(QStringLiteral("PCODCLIENTE")).SetAsString(k.vCodCliente);
-        apaga.ParamByName(QStringLiteral("PCODMEDICO")).SetAsString(k.vCodMedico);
-        apaga.ParamByName(QStringLiteral("PDATARECEITA")).SetAsString(k.vDataReceita);
-        apaga.ParamByName(QStringLiteral("PTRATAMENTO")).SetAsString(k.vTratamento);
-        apaga.ExecSQL();
+        const QDate d = k.vDataReceita;
+        result.push_back({k.vNumReceita, bytes(k.vCodCliente), bytes(k.vCodMedico), bytes(k.vTratamento),
+                          util->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()))});
     }
-    db.DefaultTransaction()->Commit();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    db.Close();
+    return result;
+}
+
+// The bare engine loop; timed from attach to detach.
+double databaseFloor(const QString& destino, const std::vector<EngineKey>& keys)
+{
+    using namespace Firebird;
+    constexpr unsigned kWin1252 = 53;
+    IMaster* master = Firebird::fb_get_master_interface();
+    IUtil* util = master->getUtilInterface();
+    IProvider* provider = master->getDispatcher();
+    IStatus* rawStatus = master->getStatus();
+    ThrowStatusWrapper status(rawStatus);
+    const QByteArray path = destino.toLocal8Bit();
+    double seconds = 0;
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        IXpbBuilder* dpb = util->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+        dpb->insertString(&status, isc_dpb_password, "masterkey");
+        dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
+        IAttachment* attachment = provider->attachDatabase(&status, path.constData(), dpb->getBufferLength(&status),
+                                                           dpb->getBuffer(&status));
+        dpb->dispose();
+        ITransaction* transaction = attachment->startTransaction(&status, 0, nullptr);
+        const char* sql = "DELETE FROM CAB_RECEITAOFTALMOLOGICA WHERE NUMRECEITA = ? AND CODCLIENTE = ? AND "
+                          "CODMEDICO = ? AND DATARECEITA = ? AND TRATAMENTO = ?";
+        IStatement* statement = attachment->prepare(&status, transaction, 0, sql, 3, 0);
+
+        IMetadataBuilder* builder = master->getMetadataBuilder(&status, 5);
+        builder->setType(&status, 0, SQL_LONG);
+        builder->setLength(&status, 0, sizeof(ISC_LONG));
+        for (unsigned i : {1u, 2u, 4u}) {
+            builder->setType(&status, i, SQL_VARYING);
+            builder->setLength(&status, i, i == 4 ? 60 : 8);
+            builder->setCharSet(&status, i, kWin1252);
+        }
+        builder->setType(&status, 3, SQL_TYPE_DATE);
+        builder->setLength(&status, 3, sizeof(ISC_DATE));
+        IMessageMetadata* input = builder->getMetadata(&status);
+        builder->release();
+        std::vector<unsigned char> buffer(input->getMessageLength(&status), 0);
+        unsigned offset[5];
+        for (unsigned i = 0; i < 5; ++i) {
+            offset[i] = input->getOffset(&status, i);
+            *reinterpret_cast<short*>(buffer.data() + input->getNullOffset(&status, i)) = 0;
+        }
+        unsigned char* data = buffer.data();
+        auto varying = [data](unsigned at, const std::string& text) {
+            *reinterpret_cast<unsigned short*>(data + at) = static_cast<unsigned short>(text.size());
+            std::memcpy(data + at + 2, text.data(), text.size());
+        };
+        for (const EngineKey& key : keys) {
+            *reinterpret_cast<ISC_LONG*>(data + offset[0]) = key.number;
+            varying(offset[1], key.client);
+            varying(offset[2], key.doctor);
+            *reinterpret_cast<ISC_DATE*>(data + offset[3]) = key.date;
+            varying(offset[4], key.treatment);
+            statement->execute(&status, transaction, input, data, nullptr, nullptr);
+        }
+        transaction->commit(&status);
+        statement->free(&status);
+        input->release();
+        attachment->detach(&status);
+        seconds = timer.nsecsElapsed() / 1e9;
+    } catch (const FbException& error) {
+        char text[1024];
+        util->formatStatus(text, sizeof text, error.getStatus());
+        std::fprintf(stderr, "engine floor: %s\n", text);
+    }
+    rawStatus->dispose();
     return seconds;
 }
 
@@ -164,21 +257,30 @@ int main(int argc, char** argv)
     std::printf("source: %d prescriptions (%d orphans), %d clients; destination: %lld rows, keyed on NUMRECEITA\n\n",
                 store.prescriptions, store.orphans, store.clients, static_cast<long long>(store.destinationRows));
 
-    const QList<PrescriptionKey> keys = orphanKeys(origem);
+    const std::vector<EngineKey> keys = engineKeys(orphanKeys(origem));
     // The best of two for the short measurements, taken in turn, so that a passing load on the
     // machine does not decide the ratios.
     ChildRun a;
-    double c = 1e9, d = 1e9;
+    double aCpu = 0;
+    double c = 1e9, d = 1e9, cCpu = 1e9, dCpu = 1e9;
     qint64 rows = 0, bytes = 0;
     sourceRead(origem, &rows);   // warm the page cache for both readers alike
     for (int round = 0; round < 2; ++round) {
         const ChildRun run = runBatch(origem, freshCopy(base, QStringLiteral("A.FB")), true);
         if (round == 0 || run.seconds < a.seconds)
             a = run;
-        c = std::min(c, databaseFloor(freshCopy(base, QStringLiteral("C.FB")), keys));
+        aCpu = round == 0 ? run.cpu : std::min(aCpu, run.cpu);
+        const QString copy = freshCopy(base, QStringLiteral("C.FB"));
+        double before = cpuSeconds();
+        c = std::min(c, databaseFloor(copy, keys));
+        cCpu = std::min(cCpu, cpuSeconds() - before);
+        before = cpuSeconds();
         d = std::min(d, sourceRead(origem, &rows));
+        dCpu = std::min(dCpu, cpuSeconds() - before);
     }
-    const ChildRun b = runBatch(origem, freshCopy(base, QStringLiteral("B.FB")), false);
+    // A prepare per record takes minutes on the large stores: measured up to 400,000 prescriptions.
+    const bool measurePrepares = prescriptions <= 400000;
+    const ChildRun b = measurePrepares ? runBatch(origem, freshCopy(base, QStringLiteral("B.FB")), false) : ChildRun{};
 
     // The fixed cost of the program: start, engine start, attach, commit and detach, with a
     // source that has no prescriptions at all.
@@ -195,20 +297,28 @@ int main(int argc, char** argv)
     const int n = store.orphans;
     std::printf("%-58s %9s %12s\n", "", "seconds", "orphans/s");
     std::printf("%-58s %9.3f %12.0f  (exit %d)\n", "(a) whole run, corrigir-receitas", a.seconds, n / a.seconds, a.status);
-    std::printf("%-58s %9.3f %12.0f  (exit %d)\n", "(b) the same, a prepare per record", b.seconds, n / b.seconds,
-                b.status);
-    std::printf("%-58s %9.3f %12.0f\n", "(c) deletes only, one prepared statement, keys in memory", c, n / c);
+    if (measurePrepares)
+        std::printf("%-58s %9.3f %12.0f  (exit %d)\n", "(b) the same, a prepare per record", b.seconds, n / b.seconds,
+                    b.status);
+    std::printf("%-58s %9.3f %12.0f\n", "(c) bare engine loop: attach, prepared DELETE per key, commit", c, n / c);
     std::printf("%-58s %9.3f %12.0f  %.0f MB/s over %.1f MB\n", "(d) source read and anti-join (five fields per orphan)",
                 d, rows / d, mb / d, mb);
     std::printf("%-58s %9.3f %12s  %.0f MB/s\n", "    reading the same files' bytes", raw, "", mb / raw);
     std::printf("%-58s %9.3f\n", "(e) the program's fixed cost (no prescriptions)", e.seconds);
     std::printf("\n(a) / ((c) + (d)) = %.2f   (target at most 1.25)\n", a.seconds / (c + d));
+    std::printf("CPU seconds: (a) %.3f, (c) %.3f, (d) %.3f; (a) / ((c) + (d)) = %.2f   (the same in CPU time)\n", aCpu,
+                cCpu, dCpu, aCpu / (cCpu + dCpu));
     std::printf("((a) - (e)) / ((c) + (d)) = %.2f   (the same without the fixed cost)\n", (a.seconds - e.seconds) / (c + d));
-    std::printf("(b) / (a)         = %.2f   (target at least 5)\n", b.seconds / a.seconds);
+    std::printf("(a) - (c) - (d)   = %.3f s   (the program beyond the engine and the reading)\n", a.seconds - c - d);
+    if (measurePrepares)
+        std::printf("(b) / (a)         = %.2f   (a prepare per record against one prepared statement)\n",
+                    b.seconds / a.seconds);
     std::printf("source reading    = %.0f MB/s (target at least 200)\n", mb / d);
     std::printf("peak memory of (a): %.1f MB\n", a.maxRssKb / 1024.0);
 
     // Memory against the prescriptions: twice the prescriptions, the same clients.
+    if (prescriptions > 400000)
+        return 0;
     QTemporaryDir dir2;
     options.prescriptions = 2 * prescriptions;
     options.extraDestinationRows = std::max(0, extra - prescriptions);

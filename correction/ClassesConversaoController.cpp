@@ -29,6 +29,8 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         result = true;
         Barra->SetProgress(0);
     } catch (const std::exception& error) {
+        // The record the run stopped at stays on the screen through the roll-back and the box.
+        ShowProgressNow();
         const QString reason = errorMessage(error);
         FConversao.PCancelaTransacao(Transacao);
         FConversao.AtivaTriggers(BDDestino, Transacao);

@@ -27,4 +27,7 @@ struct CorrectionStatistics {
     qint64 unmatchedOrphans = 0;
     // The code page each source table was read in, and why (TQuery::CodePages).
     QStringList sourceCodePages;
+    // Records whose delete was skipped: a text of theirs holds a character the destination's
+    // character set cannot store, so no stored row can equal it.
+    qint64 skippedRecords = 0;
 };

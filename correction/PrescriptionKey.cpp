@@ -36,9 +36,10 @@ RegistroReceita registroAtual(const TQuery& query)
 PrescriptionKey valoresDoRegistro(const RegistroReceita& registro)
 {
     return { numeroReceitaDe(registro.codGer), TConversao::StrZero(registro.cliente.left(8), 8),
-        TConversao::StrZero(registro.medico.left(8), 8), textoDataReceita(registro.data),
-        registro.tratamento.left(60) };
+        TConversao::StrZero(registro.medico.left(8), 8), registro.data, registro.tratamento.left(60) };
 }
+
+QString PrescriptionKey::vDataReceitaTexto() const { return textoDataReceita(vDataReceita); }
 
 qint32 numeroReceitaDe(const QString& codGer)
 {

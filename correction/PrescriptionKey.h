@@ -14,13 +14,18 @@ struct RegistroReceita {
     QString tratamento; // FT01LEN
 };
 
-// The values the delete of CAB_RECEITAOFTALMOLOGICA compares with, made from one record.
+// The values the delete of CAB_RECEITAOFTALMOLOGICA compares with, made from one record. The
+// date is kept as the prescription's own day and bound as a date: the same day its text
+// (vDataReceitaTexto) reads back as, without a format and a parse per record.
 struct PrescriptionKey {
     qint32 vNumReceita = 0;
     QString vCodCliente;
     QString vCodMedico;
-    QString vDataReceita;
+    QDate vDataReceita;
     QString vTratamento;
+
+    // The date as text, in the order of the regional settings (textoDataReceita).
+    QString vDataReceitaTexto() const;
 
     bool operator==(const PrescriptionKey&) const = default;
 };
@@ -29,8 +34,8 @@ struct PrescriptionKey {
 RegistroReceita registroAtual(const TQuery& query);
 
 // The delete's values of a record: the number as an integer (numeroReceitaDe), client and
-// doctor cut to 8 characters and padded on the left with zeros to 8, the date as text
-// (textoDataReceita), the treatment cut to 60 characters. Reads only the regional settings.
+// doctor cut to 8 characters and padded on the left with zeros to 8, the date as read (an
+// empty date is 30 December 1899), the treatment cut to 60 characters.
 PrescriptionKey valoresDoRegistro(const RegistroReceita& registro);
 
 // The prescription number of a source record: COD_GER as a 32-bit integer, 0 when it is empty

@@ -1,7 +1,10 @@
 #include "correction/ReceitasController.h"
 
 #include "correction/OrphanPrescriptions.h"
+#include "platform/Error.h"
 #include "platform/Signals.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -30,9 +33,61 @@ QStringList deleteStatement()
 
 }  // namespace
 
+// The delete of one record, made once per run: the statement is prepared on its first execution
+// and reused, and its parameters are found by name once, not once per record.
+class TReceitasController::ApagaReceita {
+public:
+    explicit ApagaReceita(TIBDatabase* DBDestino)
+        : qryApaga(DBDestino),
+          PNUMRECEITA(qryApaga.ParamByName(QStringLiteral("PNUMRECEITA"))),
+          PCODCLIENTE(qryApaga.ParamByName(QStringLiteral("PCODCLIENTE"))),
+          PCODMEDICO(qryApaga.ParamByName(QStringLiteral("PCODMEDICO"))),
+          PDATARECEITA(qryApaga.ParamByName(QStringLiteral("PDATARECEITA"))),
+          PTRATAMENTO(qryApaga.ParamByName(QStringLiteral("PTRATAMENTO")))
+    {
+        qryApaga.SQL = deleteStatement();
+    }
+
+    TIBQuery qryApaga;
+    TIBParam& PNUMRECEITA;
+    TIBParam& PCODCLIENTE;
+    TIBParam& PCODMEDICO;
+    TIBParam& PDATARECEITA;
+    TIBParam& PTRATAMENTO;
+};
+
 QString linhaContador(qint32 registro, qint32 total)
 {
-    return QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro %1 de %2").arg(registro).arg(total);
+    static const QString prefixo = QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro ");
+    static const QString de = QStringLiteral(" de ");
+    // Written straight into one text: this runs once per record.
+    char16_t numero[2][12];
+    int tamanho[2] = {0, 0};
+    const qint64 valores[2] = {registro, total};
+    for (int n = 0; n < 2; ++n) {
+        char16_t digitos[12];
+        int k = 0;
+        quint64 v = quint64(valores[n] < 0 ? -valores[n] : valores[n]);
+        do
+            digitos[k++] = char16_t(u'0' + v % 10);
+        while ((v /= 10) != 0);
+        if (valores[n] < 0)
+            digitos[k++] = u'-';
+        for (int i = 0; i < k; ++i)
+            numero[n][i] = digitos[k - 1 - i];
+        tamanho[n] = k;
+    }
+    QString linha(prefixo.size() + tamanho[0] + de.size() + tamanho[1], Qt::Uninitialized);
+    QChar* out = linha.data();
+    auto append = [&out](const char16_t* from, qsizetype count) {
+        std::copy(from, from + count, reinterpret_cast<char16_t*>(out));
+        out += count;
+    };
+    append(reinterpret_cast<const char16_t*>(prefixo.constData()), prefixo.size());
+    append(numero[0], tamanho[0]);
+    append(reinterpret_cast<const char16_t*>(de.constData()), de.size());
+    append(numero[1], tamanho[1]);
+    return linha;
 }
 
 void TReceitasController::PreencheDadosReceitas(const QString& DbOrigem, TIBDatabase* DbDestino, TGauge* Barra,
@@ -44,11 +99,12 @@ void TReceitasController::PreencheDadosReceitas(const QString& DbOrigem, TIBData
     qint32 vContaRegistro = 1;
     BuscaReceitasBDOrigem(&qryBusca);
     Barra->SetMaxValue(qryBusca.RecordCount());
+    ApagaReceita qryApaga(DbDestino);
     while (!qryBusca.Eof()) {
         lblInfo->SetCaption(linhaContador(vContaRegistro, Barra->MaxValue()));
         ProcessMessages();
         throwIfCancellationRequested();
-        PRemoveRegistroReceita(DbDestino, valoresDoRegistro(registroAtual(qryBusca)));
+        PRemoveRegistroReceita(qryApaga, valoresDoRegistro(registroAtual(qryBusca)));
         ++vContaRegistro;
         qryBusca.Next();
         Barra->AddProgress(1);
@@ -69,27 +125,35 @@ TQuery* TReceitasController::BuscaReceitasBDOrigem(TQuery* qryBusca)
     return qryBusca;
 }
 
-void TReceitasController::PRemoveRegistroReceita(TIBDatabase* DBDestino, const PrescriptionKey& valores)
+void TReceitasController::PRemoveRegistroReceita(ApagaReceita& qryApaga, const PrescriptionKey& valores)
 {
-    if (capture_) {
-        const int deleted = capture_->remove(DBDestino, valores);
+    if (statistics_)
+        ++statistics_->orphanRecords;
+    qint64 deleted = 0;
+    try {
+        deleted = capture_ ? capture_->remove(qryApaga.qryApaga.Database(), valores) : executaApaga(qryApaga, valores);
+    } catch (const UnstorableTextError&) {
+        // No row stored in the destination can hold such a text, so none would match: the
+        // record has nothing to delete. Writes of such texts stay errors.
         if (statistics_)
-            statistics_->deletedRows += deleted;
+            ++statistics_->skippedRecords;
         return;
     }
-    TIBQuery qryApaga(DBDestino);
-    qryApaga.SQL = deleteStatement();
-    qryApaga.ParamByName(QStringLiteral("PNUMRECEITA")).SetAsInteger(valores.vNumReceita);
-    qryApaga.ParamByName(QStringLiteral("PCODCLIENTE")).SetAsString(valores.vCodCliente);
-    qryApaga.ParamByName(QStringLiteral("PCODMEDICO")).SetAsString(valores.vCodMedico);
-    qryApaga.ParamByName(QStringLiteral("PDATARECEITA")).SetAsString(valores.vDataReceita);
-    qryApaga.ParamByName(QStringLiteral("PTRATAMENTO")).SetAsString(valores.vTratamento);
-    qryApaga.ExecSQL();
     if (statistics_) {
-        const qint64 deleted = qryApaga.RowsAffected();
         statistics_->deletedRows += deleted;
-        ++statistics_->orphanRecords;
         if (deleted == 0)
             ++statistics_->unmatchedOrphans;
     }
+}
+
+qint64 TReceitasController::executaApaga(ApagaReceita& qryApaga, const PrescriptionKey& valores)
+{
+    qryApaga.PNUMRECEITA.SetAsInteger(valores.vNumReceita);
+    qryApaga.PCODCLIENTE.SetAsString(valores.vCodCliente);
+    qryApaga.PCODMEDICO.SetAsString(valores.vCodMedico);
+    // The prescription's own day as a date: what its regional text would read back as.
+    qryApaga.PDATARECEITA.SetAsDate(valores.vDataReceita);
+    qryApaga.PTRATAMENTO.SetAsString(valores.vTratamento);
+    qryApaga.qryApaga.ExecSQL();
+    return qryApaga.qryApaga.RowsAffected();
 }

@@ -11,7 +11,8 @@
 
 // The record loop of a correction run: reads the orphan prescriptions of the source folder and
 // deletes their headers from the destination, one parameterised delete per record, in the
-// connection's default transaction. Errors reach the caller.
+// connection's default transaction. A record with a text the destination cannot store is
+// skipped (counted in the statistics). Errors reach the caller.
 class TReceitasController {
 public:
     // With a capture, each delete also writes the rows it removes to the restore file.
@@ -26,7 +27,10 @@ public:
     TQuery* BuscaReceitasBDOrigem(TQuery* qryBusca);
 
 private:
-    void PRemoveRegistroReceita(TIBDatabase* DBDestino, const PrescriptionKey& valores);
+    class ApagaReceita;
+    void PRemoveRegistroReceita(ApagaReceita& qryApaga, const PrescriptionKey& valores);
+    // The plain delete; returns the rows it removed.
+    static qint64 executaApaga(ApagaReceita& qryApaga, const PrescriptionKey& valores);
 
     CorrectionStatistics* statistics_;
     RestoreCapture* capture_;

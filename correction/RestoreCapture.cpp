@@ -61,7 +61,7 @@ int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
     query.ParamByName(QStringLiteral("PNUMRECEITA")).SetAsInteger(key.vNumReceita);
     query.ParamByName(QStringLiteral("PCODCLIENTE")).SetAsString(key.vCodCliente);
     query.ParamByName(QStringLiteral("PCODMEDICO")).SetAsString(key.vCodMedico);
-    query.ParamByName(QStringLiteral("PDATARECEITA")).SetAsString(key.vDataReceita);
+    query.ParamByName(QStringLiteral("PDATARECEITA")).SetAsDate(key.vDataReceita);
     query.ParamByName(QStringLiteral("PTRATAMENTO")).SetAsString(key.vTratamento);
     const int width = int(file_.columns().size());
     int deleted = 0;

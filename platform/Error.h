@@ -41,6 +41,14 @@ private:
     QList<qint64> gdsCodes_;
 };
 
+// A text holds a character the destination's character set (Windows-1252) cannot store. No row
+// stored there can equal such a text, so a comparison with it matches nothing; a write of it
+// fails.
+class UnstorableTextError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // Raised by the source table reader (dBase files).
 class SourceError : public Exception {
 public:

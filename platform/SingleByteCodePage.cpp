@@ -113,8 +113,12 @@ void SingleByteCodePage::appendUtf8(QByteArrayView bytes, std::string& out) cons
 qsizetype SingleByteCodePage::encode(QStringView text, QByteArray& out) const
 {
     out.resize(text.size());
+    return encode(text, out.data());
+}
+
+qsizetype SingleByteCodePage::encode(QStringView text, char* to) const
+{
     // Locals: the writes through `to` could otherwise alias the tables and reload them.
-    char* to = out.data();
     const char16_t* from = reinterpret_cast<const char16_t*>(text.data());
     const qint16* table = bytes_.data();
     const char16_t asciiEnd = asciiCompatible_ ? 0x80 : 0;

@@ -34,6 +34,8 @@ public:
     // Writes text into out (resized to fit); returns the index of the first character the page
     // cannot hold, or -1 when all of them could be written.
     qsizetype encode(QStringView text, QByteArray& out) const;
+    // The same into a buffer of at least text.size() bytes.
+    qsizetype encode(QStringView text, char* out) const;
 
 private:
     explicit SingleByteCodePage(QByteArray name);

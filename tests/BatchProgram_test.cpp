@@ -78,9 +78,11 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
     EXPECT_TRUE(real.output.contains(count)) << real.output.toStdString();
     EXPECT_TRUE(real.output.contains(QStringLiteral("encontrados na origem: %1\n").arg(summary.orphans)));
     EXPECT_TRUE(real.output.contains(QStringLiteral("sem linha correspondente no destino: 0\n")));
-    EXPECT_TRUE(real.output.endsWith(QStringLiteral("Correção concluída com sucesso!\n"))) << real.output.toStdString();
+    EXPECT_TRUE(real.output.contains(QStringLiteral("Correção concluída com sucesso!\nArquivo de restauração: ")))
+        << real.output.toStdString();
     EXPECT_TRUE(real.output.contains(QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro")));
     EXPECT_TRUE(real.output.contains(QStringLiteral("Página de código de FTMOD01.DBF: "))) << real.output.toStdString();
+    EXPECT_TRUE(real.output.contains(QStringLiteral("Registros ignorados (texto fora do Windows-1252): 0\n")));
     EXPECT_FALSE((real.output + real.errors).contains(QStringLiteral("segredo-de-teste")));
     EXPECT_EQ(headers(destino()), summary.prescriptions - summary.orphans);
 

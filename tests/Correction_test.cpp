@@ -139,12 +139,18 @@ TEST(CorrectionValues, ConvertAsTheDeleteExpectsThem)
 
 namespace {
 
+// The delete's five values, the date as its regional text.
+struct Expected {
+    qint32 vNumReceita;
+    QString vCodCliente, vCodMedico, vDataReceita, vTratamento;
+};
+
 // One source record in, the delete's five values out.
 struct RecordCase {
     const char* name;
     const char* shortDate;
     RegistroReceita registro;
-    PrescriptionKey expected;
+    Expected expected;
 };
 
 void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
@@ -159,7 +165,8 @@ TEST_P(ValoresDoRegistro, GivesTheDeletesValues)
     EXPECT_EQ(key.vNumReceita, c.expected.vNumReceita);
     EXPECT_EQ(key.vCodCliente, c.expected.vCodCliente);
     EXPECT_EQ(key.vCodMedico, c.expected.vCodMedico);
-    EXPECT_EQ(key.vDataReceita, c.expected.vDataReceita);
+    EXPECT_EQ(key.vDataReceita, c.registro.data);
+    EXPECT_EQ(key.vDataReceitaTexto(), c.expected.vDataReceita);
     EXPECT_EQ(key.vTratamento, c.expected.vTratamento);
 }
 
@@ -361,4 +368,28 @@ TEST_F(CorrectionTest, NumericCodesWithDecimalsGiveTheirWholeNumbers)
     EXPECT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown[0].text.toStdString());
 
     EXPECT_EQ(remaining(), (QList<qint64>{0, 13}));
+}
+
+TEST_F(CorrectionTest, ARecordWithATextOutsideWindows1252IsSkippedAndCounted)
+{
+    // A box-drawing character of a code page 850 table: no Windows-1252 row can hold it.
+    writeSource({{"1", "9", "1", "20200101", "Lente ─ bifocal"}, {"2", "9", "1", "20200101", "Miopia"}}, {"1"}, {},
+                "IBM850", 0x02);
+    destination.insertPrescription(1, "00000009", "00000001", QDate(2020, 1, 1), "Lente - bifocal");
+    destination.insertPrescription(2, "00000009", "00000001", QDate(2020, 1, 1), "Miopia");
+    CorrectionStatistics statistics;
+    TClassesConversaoController controller({}, &statistics);
+
+    EXPECT_TRUE(controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen));
+
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, kMensagemSucesso);
+    EXPECT_EQ(remaining(), QList<qint64>{1});
+    EXPECT_EQ(statistics.skippedRecords, 1);
+    EXPECT_EQ(statistics.deletedRows, 1);
+    // Writing such a text stays an error, of its own kind.
+    TIBQuery insert(db.get());
+    insert.SQL = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set TRATAMENTO = :T where NUMRECEITA = 1")};
+    insert.ParamByName(QStringLiteral("T")).SetAsString(QStringLiteral("Lente ─ bifocal"));
+    EXPECT_THROW(insert.ExecSQL(), UnstorableTextError);
 }

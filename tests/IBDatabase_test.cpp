@@ -111,7 +111,7 @@ TEST_P(IBDatabaseTest, DateTextIsReadUnderTheRegionalSettings)
         q.ExecSQL();
     }
     q.ParamByName(QStringLiteral("D")).SetAsString(QStringLiteral("31/02/2020"));
-    EXPECT_EQ(errorOf([&] { q.ExecSQL(); }), QStringLiteral("'31/02/2020' is not a valid date"));
+    EXPECT_EQ(errorOf([&] { q.ExecSQL(); }), QStringLiteral("'31/02/2020' não é um valor válido de data"));
 
     for (const auto& row : rows) {
         q.SQL = {QStringLiteral("select DATARECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :N")};
@@ -238,7 +238,7 @@ TEST_P(IBDatabaseTest, ServerErrorsCarryTheServersText)
     q.SQL = {QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :SEM_VALOR")};
     const auto unbound = errorFrom([&] { q.Open(); });
     ASSERT_TRUE(unbound);
-    EXPECT_EQ(unbound->message(), QStringLiteral("Parameter SEM_VALOR has no value"));
+    EXPECT_EQ(unbound->message(), QStringLiteral("O parâmetro SEM_VALOR não tem valor"));
     EXPECT_EQ(unbound->gdsCode(), 0);
     EXPECT_EQ(unbound->sqlCode(), 0);
 }

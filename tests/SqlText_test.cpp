@@ -83,9 +83,9 @@ TEST(Windows1252Text, EveryByteRoundTripsAndOtherCharactersAreRefusedByName)
     try {
         encodeWin1252(QStringLiteral("a中b"));
         FAIL() << "no error";
-    } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("The text \"a中b\" holds the character \"中\" (U+4E2D), which the "
-                                                  "database's character set (Windows-1252) cannot store"));
+    } catch (const UnstorableTextError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("O texto \"a中b\" contém o caractere \"中\" (U+4E2D), que o conjunto "
+                                                  "de caracteres do banco de dados (Windows-1252) não comporta"));
         EXPECT_EQ(error.gdsCode(), 0);
     }
 }

@@ -81,7 +81,7 @@ int TIBDatabase::SQLDialect() const { return connection_ ? connection_->dialect(
 Connection& TIBDatabase::connection() const
 {
     if (!connection_)
-        throw DatabaseError(QStringLiteral("Database not connected"));
+        throw DatabaseError(QStringLiteral("Banco de dados não conectado"));
     return *connection_;
 }
 
@@ -95,14 +95,14 @@ void TIBDatabase::Open()
 void TIBDatabase::CreateDatabase(const QString& defaultCharset, int pageSize)
 {
     if (connection_)
-        throw DatabaseError(QStringLiteral("Database already connected"));
+        throw DatabaseError(QStringLiteral("Banco de dados já conectado"));
     attach(true, defaultCharset, pageSize);
 }
 
 void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSize)
 {
     if (DatabaseName.isEmpty())
-        throw DatabaseError(QStringLiteral("Database name is missing"));
+        throw DatabaseError(QStringLiteral("Falta o nome do banco de dados"));
     const bool remote = isRemote(DatabaseName);
     if (!remote)
         refuseNonRegular(DatabaseName);

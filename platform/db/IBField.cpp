@@ -27,7 +27,7 @@ qint64 TIBField::AsInt64() const
     const qint64 result = value_.typeId() == QMetaType::Double ? qint64(std::llround(value_.toDouble()))
                                                               : value_.toString().trimmed().toLongLong(&ok);
     if (value_.typeId() != QMetaType::Double && !ok)
-        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(value_.toString()));
+        throw DatabaseError(QStringLiteral("'%1' não é um valor inteiro válido").arg(value_.toString()));
     return result;
 }
 
@@ -35,7 +35,7 @@ qint32 TIBField::AsInteger() const
 {
     const qint64 value = AsInt64();
     if (value < INT32_MIN || value > INT32_MAX)
-        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(value));
+        throw DatabaseError(QStringLiteral("'%1' não é um valor inteiro válido").arg(value));
     return qint32(value);
 }
 
@@ -46,7 +46,7 @@ double TIBField::AsDouble() const
     bool ok = false;
     const double result = value_.toDouble(&ok);
     if (!ok)
-        throw DatabaseError(QStringLiteral("'%1' is not a valid floating point value").arg(value_.toString()));
+        throw DatabaseError(QStringLiteral("'%1' não é um número válido").arg(value_.toString()));
     return result;
 }
 

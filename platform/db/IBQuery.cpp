@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/ParamValues.h"
+#include "platform/SingleByteCodePage.h"
 
 #include <QRegularExpression>
 #include <QTime>
@@ -79,7 +80,7 @@ QVariant readColumn(const SlotLayout& slot, const unsigned char* buffer, IUtil* 
         util->decodeTime(stamp->timestamp_time, &h, &mi, &s, &f);
         return QVariant(QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10))));
     }
-    default: throw DatabaseError(QStringLiteral("A column has a data type that this program does not read (%1)").arg(slot.type));
+    default: throw DatabaseError(QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));
     }
 }
 
@@ -120,8 +121,8 @@ TIBParam& TIBQuery::ParamByName(const QString& name)
     for (auto& param : params_)
         if (param.first.compare(name, Qt::CaseInsensitive) == 0)
             return param.second;
-    params_.append({name.toUpper(), TIBParam()});
-    return params_.last().second;
+    params_.push_back({name.toUpper(), TIBParam()});
+    return params_.back().second;
 }
 
 QString TIBQuery::PreparedText() const
@@ -132,9 +133,9 @@ QString TIBQuery::PreparedText() const
 TIBTransaction& TIBQuery::activeTransaction()
 {
     if (!database_ || !transaction_)
-        throw DatabaseError(QStringLiteral("Database not assigned"));
+        throw DatabaseError(QStringLiteral("Banco de dados não atribuído"));
     if (!database_->Connected())
-        throw DatabaseError(QStringLiteral("Database not connected"));
+        throw DatabaseError(QStringLiteral("Banco de dados não conectado"));
     if (!transaction_->InTransaction())
         transaction_->StartTransaction();
     return *transaction_;
@@ -143,6 +144,7 @@ TIBTransaction& TIBQuery::activeTransaction()
 void TIBQuery::releaseStatement() noexcept
 {
     giveBack(std::move(statement_));
+    slotParamsFor_ = nullptr;
     preparedSource_.clear();
 }
 
@@ -154,6 +156,7 @@ void TIBQuery::prepare(const QString& source)
         return;
     releaseStatement();
     statement_ = connection.checkOut(source, transaction_->handle());
+    slotParamsFor_ = nullptr;
     preparedSource_ = source;
 }
 
@@ -170,7 +173,7 @@ bool TIBQuery::runTransactionControl(const QString& text)
     if (control == TransactionControl::None)
         return false;
     if (!transaction_)
-        throw DatabaseError(QStringLiteral("Transaction not assigned"));
+        throw DatabaseError(QStringLiteral("Transação não atribuída"));
     // Carried out on the transaction object itself: sent as a statement, the engine would end
     // the transaction behind the object's back and release its handle.
     switch (control) {
@@ -184,48 +187,87 @@ bool TIBQuery::runTransactionControl(const QString& text)
     return true;
 }
 
+QVariant TIBParam::Value() const
+{
+    switch (kind_) {
+    case Kind::Null: return QVariant();
+    case Kind::Integer: return QVariant(integer_);
+    case Kind::Double: return QVariant(double_);
+    case Kind::Text: return QVariant(text_);
+    case Kind::Date: return QVariant(date_);
+    case Kind::DateTime: return QVariant(dateTime_);
+    }
+    return QVariant();
+}
+
+const QString& TIBQuery::source()
+{
+    // QList compares equal at once when both share their data, as they do while SQL is unchanged.
+    if (joinedLines_ != SQL || (joinedSource_.isEmpty() && !SQL.isEmpty())) {
+        joinedLines_ = SQL;
+        joinedSource_ = SQL.join(QLatin1Char('\n'));
+    }
+    return joinedSource_;
+}
+
+void TIBQuery::resolveSlotParameters()
+{
+    const Statement& st = *statement_;
+    if (slotParamsFor_ == &st && slotParamsCount_ == params_.size())
+        return;
+    slotParams_.assign(std::size_t(st.slotNames.size()), -1);
+    for (qsizetype i = 0; i < st.slotNames.size(); ++i)
+        for (std::size_t j = 0; j < params_.size(); ++j)
+            if (params_[j].first == st.slotNames.at(i)) {
+                slotParams_[std::size_t(i)] = int(j);
+                break;
+            }
+    slotParamsFor_ = &st;
+    slotParamsCount_ = params_.size();
+}
+
 unsigned char* TIBQuery::bindParameters()
 {
     Statement& st = *statement_;
     IUtil* u = util();
-    return call([&](ThrowStatusWrapper* status) {
-        const unsigned count = unsigned(st.described.size());
-        if (unsigned(st.slotNames.size()) != count)
-            throw DatabaseError(QStringLiteral("The statement has %1 parameters, but %2 are named")
-                                    .arg(count)
-                                    .arg(st.slotNames.size()));
+    const unsigned count = unsigned(st.described.size());
+    if (unsigned(st.slotNames.size()) != count)
+        throw DatabaseError(QStringLiteral("A instrução tem %1 parâmetros, mas %2 têm nome").arg(count).arg(st.slotNames.size()));
+    resolveSlotParameters();
 
-        // Values of each slot, and the text bytes of the slots that take text.
-        QVariantList values;
-        std::vector<QByteArray> texts(count);
-        bool rebuild = st.input == nullptr;
-        if (st.textCapacity.size() != count)
-            st.textCapacity.assign(count, 0);
-        for (unsigned i = 0; i < count; ++i) {
-            const QString& name = st.slotNames.at(int(i));
-            const TIBParam* param = nullptr;
-            for (const auto& p : params_)
-                if (p.first == name) {
-                    param = &p.second;
-                    break;
-                }
-            if (!param)
-                throw DatabaseError(QStringLiteral("Parameter %1 has no value").arg(name));
-            values.append(param->Value());
-            if (isTextType(st.described[i].type) && !param->Value().isNull()) {
-                texts[i] = encodeWin1252(textOf(param->Value()));
-                if (unsigned(texts[i].size()) > st.textCapacity[i])
-                    rebuild = true;
-            }
-        }
+    // Texts of values that are not texts but meet a text slot; made only when there are such.
+    std::vector<QString> converted;
+    auto textFor = [&](unsigned i, const TIBParam& param) -> QStringView {
+        if (param.kind() == TIBParam::Kind::Text)
+            return param.text();
+        if (converted.empty())
+            converted.resize(count);
+        if (converted[i].isNull())
+            converted[i] = textOf(param.Value());
+        return converted[i];
+    };
 
-        if (rebuild) {
+    bool rebuild = st.input == nullptr;
+    if (st.textCapacity.size() != count)
+        st.textCapacity.assign(count, 0);
+    for (unsigned i = 0; i < count; ++i) {
+        if (slotParams_[i] < 0)
+            throw DatabaseError(QStringLiteral("O parâmetro %1 não tem valor").arg(st.slotNames.at(int(i))));
+        const TIBParam& param = params_[std::size_t(slotParams_[i])].second;
+        // Windows-1252 writes one byte per UTF-16 unit: the length in units is the length in bytes.
+        if (isTextType(st.described[i].type) && !param.IsNull() && unsigned(textFor(i, param).size()) > st.textCapacity[i])
+            rebuild = true;
+    }
+
+    if (rebuild)
+        call([&](ThrowStatusWrapper* status) {
             IMetadataBuilder* builder = st.describedInput->getBuilder(status);
             for (unsigned i = 0; i < count; ++i) {
                 const unsigned type = st.described[i].type;
                 if (isTextType(type)) {
-                    const unsigned capacity =
-                        std::max({st.textCapacity[i], unsigned(texts[i].size()), st.described[i].length, 1u});
+                    const TIBParam& param = params_[std::size_t(slotParams_[i])].second;
+                    const unsigned needed = param.IsNull() ? 0u : unsigned(textFor(i, param).size());
+                    const unsigned capacity = std::max({st.textCapacity[i], needed, st.described[i].length, 1u});
                     st.textCapacity[i] = capacity;
                     builder->setType(status, i, SQL_VARYING | 1);
                     builder->setLength(status, i, capacity);
@@ -240,84 +282,92 @@ unsigned char* TIBQuery::bindParameters()
             st.input = built;
             st.inputLayout = layoutOf(built);
             st.inputBuffer.assign(st.input->getMessageLength(status), 0);
-        }
+        });
 
-        unsigned char* data = st.inputBuffer.data();
-        for (unsigned i = 0; i < count; ++i) {
-            const QVariant& value = values.at(int(i));
-            const SlotLayout& layout = st.inputLayout[i];
-            auto* nullFlag = reinterpret_cast<short*>(data + layout.nullOffset);
-            unsigned char* slot = data + layout.offset;
-            *nullFlag = value.isNull() ? -1 : 0;
-            if (value.isNull())
-                continue;
-            const unsigned type = layout.type;
-            const int scale = layout.scale;
-            switch (type) {
-            case SQL_VARYING: {
-                const QByteArray& bytes = texts[i];
-                *reinterpret_cast<unsigned short*>(slot) = static_cast<unsigned short>(bytes.size());
-                std::memcpy(slot + 2, bytes.constData(), size_t(bytes.size()));
-                break;
-            }
-            case SQL_SHORT: {
-                const qint64 v = scaledIntegerOf(value, scale);
-                if (v < INT16_MIN || v > INT16_MAX)
-                    conversionError(QStringLiteral("small integer"), value);
-                *reinterpret_cast<qint16*>(slot) = qint16(v);
-                break;
-            }
-            case SQL_LONG: {
-                const qint64 v = scaledIntegerOf(value, scale);
-                if (v < INT32_MIN || v > INT32_MAX)
-                    conversionError(QStringLiteral("integer"), value);
-                *reinterpret_cast<qint32*>(slot) = qint32(v);
-                break;
-            }
-            case SQL_INT64: *reinterpret_cast<qint64*>(slot) = scaledIntegerOf(value, scale); break;
-            case SQL_FLOAT: *reinterpret_cast<float*>(slot) = float(numberOf(value)); break;
-            case SQL_DOUBLE: *reinterpret_cast<double*>(slot) = numberOf(value); break;
-            case SQL_BOOLEAN: *slot = value.toBool() ? 1 : 0; break;
-            case SQL_TYPE_DATE: {
-                const QDate d = dateOf(value);
-                *reinterpret_cast<ISC_DATE*>(slot) = u->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
-                break;
-            }
-            case SQL_TYPE_TIME: {
-                const QTime t = value.typeId() == QMetaType::QTime ? value.toTime()
-                                                                   : QTime::fromString(value.toString().trimmed(), Qt::ISODate);
-                if (!t.isValid())
-                    conversionError(QStringLiteral("time"), value);
-                *reinterpret_cast<ISC_TIME*>(slot) =
-                    u->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
-                break;
-            }
-            case SQL_TIMESTAMP: {
-                const QDateTime dt = dateTimeOf(value);
-                auto* stamp = reinterpret_cast<ISC_TIMESTAMP*>(slot);
-                stamp->timestamp_date = u->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()),
-                                                      unsigned(dt.date().day()));
-                stamp->timestamp_time = u->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
-                                                      unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
-                break;
-            }
-            default:
-                throw DatabaseError(QStringLiteral("Parameter %1 has a data type that this program does not write (%2)")
-                                        .arg(st.slotNames.at(int(i)))
-                                        .arg(type));
-            }
+    unsigned char* data = st.inputBuffer.data();
+    for (unsigned i = 0; i < count; ++i) {
+        const TIBParam& param = params_[std::size_t(slotParams_[i])].second;
+        const SlotLayout& layout = st.inputLayout[i];
+        auto* nullFlag = reinterpret_cast<short*>(data + layout.nullOffset);
+        unsigned char* slot = data + layout.offset;
+        *nullFlag = param.IsNull() ? -1 : 0;
+        if (param.IsNull())
+            continue;
+        const TIBParam::Kind kind = param.kind();
+        const int scale = layout.scale;
+        auto integer = [&] { return kind == TIBParam::Kind::Integer && scale == 0 ? param.integer() : scaledIntegerOf(param.Value(), scale); };
+        switch (layout.type) {
+        case SQL_VARYING: {
+            // Encoded straight into the message.
+            const QStringView text = textFor(i, param);
+            const qsizetype bad = SingleByteCodePage::windows1252().encode(text, reinterpret_cast<char*>(slot + 2));
+            if (bad >= 0)
+                unstorableText(text.toString(), bad);
+            *reinterpret_cast<unsigned short*>(slot) = static_cast<unsigned short>(text.size());
+            break;
         }
-        return data;
-    });
+        case SQL_SHORT: {
+            const qint64 v = integer();
+            if (v < INT16_MIN || v > INT16_MAX)
+                conversionError(QStringLiteral("inteiro curto"), param.Value());
+            *reinterpret_cast<qint16*>(slot) = qint16(v);
+            break;
+        }
+        case SQL_LONG: {
+            const qint64 v = integer();
+            if (v < INT32_MIN || v > INT32_MAX)
+                conversionError(QStringLiteral("inteiro"), param.Value());
+            *reinterpret_cast<qint32*>(slot) = qint32(v);
+            break;
+        }
+        case SQL_INT64: *reinterpret_cast<qint64*>(slot) = integer(); break;
+        case SQL_FLOAT: *reinterpret_cast<float*>(slot) = float(numberOf(param.Value())); break;
+        case SQL_DOUBLE: *reinterpret_cast<double*>(slot) = numberOf(param.Value()); break;
+        case SQL_BOOLEAN: *slot = param.Value().toBool() ? 1 : 0; break;
+        case SQL_TYPE_DATE: {
+            const QDate d = kind == TIBParam::Kind::Date ? param.date() : dateOf(param.Value());
+            if (!d.isValid())
+                conversionError(QStringLiteral("data"), param.Value());
+            int year = 0, month = 0, day = 0;
+            d.getDate(&year, &month, &day);   // one calendar conversion, not three
+            *reinterpret_cast<ISC_DATE*>(slot) = u->encodeDate(unsigned(year), unsigned(month), unsigned(day));
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            const QVariant value = param.Value();
+            const QTime t = value.typeId() == QMetaType::QTime ? value.toTime()
+                                                               : QTime::fromString(value.toString().trimmed(), Qt::ISODate);
+            if (!t.isValid())
+                conversionError(QStringLiteral("hora"), value);
+            *reinterpret_cast<ISC_TIME*>(slot) =
+                u->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            const QDateTime dt = dateTimeOf(param.Value());
+            auto* stamp = reinterpret_cast<ISC_TIMESTAMP*>(slot);
+            stamp->timestamp_date = u->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()),
+                                                  unsigned(dt.date().day()));
+            stamp->timestamp_time = u->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
+                                                  unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
+            break;
+        }
+        default:
+            throw DatabaseError(QStringLiteral("O parâmetro %1 tem um tipo de dado que este programa não grava (%2)")
+                                    .arg(st.slotNames.at(int(i)))
+                                    .arg(layout.type));
+        }
+    }
+    return data;
 }
 
 void TIBQuery::ExecSQL()
 {
     closeCursor();
-    const QString source = SQL.join(QLatin1Char('\n'));
-    if (runTransactionControl(source))
+    const QString& text = source();
+    if (runTransactionControl(text))
         return;
-    unsigned char* buffer = readyToRun(source);
+    unsigned char* buffer = readyToRun(text);
     TIBTransaction& transaction = *transaction_;
     Statement& st = *statement_;
     if (st.type == isc_info_sql_stmt_commit || st.type == isc_info_sql_stmt_rollback) {
@@ -332,12 +382,15 @@ void TIBQuery::ExecSQL()
             transaction.endedByEngine();
         rowsAffected_ = int(st.handle->getAffectedRecords(status));
     });
+    // Reuse off (comparisons): the next execution prepares again, as a query made per call would.
+    if (!Connection::statementReuse())
+        releaseStatement();
 }
 
 void TIBQuery::Open()
 {
     closeCursor();
-    unsigned char* buffer = readyToRun(SQL.join(QLatin1Char('\n')));
+    unsigned char* buffer = readyToRun(source());
     TIBTransaction& transaction = *transaction_;
     Statement& st = *statement_;
     cursor_ = call([&](ThrowStatusWrapper* status) {
@@ -395,9 +448,9 @@ TIBField TIBQuery::FieldByName(const QString& name) const
 {
     const qsizetype index = fieldNames_.indexOf(name.toUpper());
     if (index < 0)
-        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+        throw DatabaseError(QStringLiteral("Campo '%1' não encontrado").arg(name));
     if (row_.isEmpty())
-        throw DatabaseError(QStringLiteral("No current record"));
+        throw DatabaseError(QStringLiteral("Nenhum registro atual"));
     return TIBField(fieldNames_.at(index), row_.at(index));
 }
 

@@ -8,7 +8,9 @@
 #include <QPair>
 #include <QStringList>
 #include <QVariant>
+#include <deque>
 #include <memory>
+#include <vector>
 
 class TIBDatabase;
 
@@ -42,19 +44,34 @@ private:
     QVariant value_;
 };
 
-// A named parameter (":NAME" in the statement text).
+// A named parameter (":NAME" in the statement text). Holds its value as set, without a QVariant:
+// a run sets the same parameters once per record.
 class TIBParam {
 public:
-    void SetAsInteger(qint64 value) { value_ = QVariant(value); }
-    void SetAsString(const QString& value) { value_ = QVariant(value); }
-    void SetAsDouble(double value) { value_ = QVariant(value); }
-    void SetAsDate(const QDate& value) { value_ = QVariant(value); }
-    void SetAsDateTime(const QDateTime& value) { value_ = QVariant(value); }
-    void Clear() { value_ = QVariant(); }   // NULL
-    const QVariant& Value() const { return value_; }
+    enum class Kind { Null, Integer, Double, Text, Date, DateTime };
+
+    void SetAsInteger(qint64 value) { kind_ = Kind::Integer, integer_ = value; }
+    void SetAsString(const QString& value) { kind_ = Kind::Text, text_ = value; }
+    void SetAsDouble(double value) { kind_ = Kind::Double, double_ = value; }
+    void SetAsDate(const QDate& value) { kind_ = Kind::Date, date_ = value; }
+    void SetAsDateTime(const QDateTime& value) { kind_ = Kind::DateTime, dateTime_ = value; }
+    void Clear() { kind_ = Kind::Null; }   // NULL
+    bool IsNull() const { return kind_ == Kind::Null; }
+
+    Kind kind() const { return kind_; }
+    qint64 integer() const { return integer_; }
+    const QString& text() const { return text_; }
+    const QDate& date() const { return date_; }
+    // The value as a QVariant (conversions off the common paths, messages).
+    QVariant Value() const;
 
 private:
-    QVariant value_;
+    Kind kind_ = Kind::Null;
+    qint64 integer_ = 0;
+    double double_ = 0;
+    QString text_;
+    QDate date_;
+    QDateTime dateTime_;
 };
 
 // A statement object. Bound to a connection it takes the connection's default transaction;
@@ -111,11 +128,22 @@ private:
     bool runTransactionControl(const QString& text);
     // Fills the statement's input message from the parameters; returns its buffer.
     unsigned char* bindParameters();
+    void resolveSlotParameters();
+    const QString& source();
     void readRow();
 
     TIBDatabase* database_ = nullptr;
     TIBTransaction* transaction_ = nullptr;
-    QList<QPair<QString, TIBParam>> params_;
+    // Parameters in order of creation; a deque, so that a TIBParam& stays valid as more are added.
+    std::deque<QPair<QString, TIBParam>> params_;
+    // For each slot of statement_, the index of its parameter in params_; worked out again when
+    // the statement or the number of parameters changes.
+    std::vector<int> slotParams_;
+    const ib_detail::Statement* slotParamsFor_ = nullptr;
+    std::size_t slotParamsCount_ = 0;
+    // SQL joined into one text, kept while SQL is unchanged.
+    QStringList joinedLines_;
+    QString joinedSource_;
     std::unique_ptr<ib_detail::Statement> statement_;
     QString preparedSource_;
     Firebird::IResultSet* cursor_ = nullptr;

@@ -21,7 +21,7 @@ TIBTransaction::~TIBTransaction()
 void TIBTransaction::StartTransaction()
 {
     if (handle_)
-        throw DatabaseError(QStringLiteral("Transaction is already active"));
+        throw DatabaseError(QStringLiteral("A transação já está ativa"));
     IAttachment* attachment = database_->connection().attachment();
     handle_ = call([&](ThrowStatusWrapper* status) {
         XpbBuilder tpb = newXpbBuilder(IXpbBuilder::TPB, status);
@@ -36,7 +36,7 @@ void TIBTransaction::StartTransaction()
 void TIBTransaction::Commit()
 {
     if (!handle_)
-        throw DatabaseError(QStringLiteral("Transaction is not active"));
+        throw DatabaseError(QStringLiteral("A transação não está ativa"));
     closeCursors();
     // A failed commit raises with the transaction still active: the caller can roll back.
     call([&](ThrowStatusWrapper* status) { handle_->commit(status); });
@@ -46,7 +46,7 @@ void TIBTransaction::Commit()
 void TIBTransaction::Rollback()
 {
     if (!handle_)
-        throw DatabaseError(QStringLiteral("Transaction is not active"));
+        throw DatabaseError(QStringLiteral("A transação não está ativa"));
     closeCursors();
     try {
         call([&](ThrowStatusWrapper* status) { handle_->rollback(status); });
@@ -61,14 +61,14 @@ void TIBTransaction::Rollback()
 void TIBTransaction::CommitRetaining()
 {
     if (!handle_)
-        throw DatabaseError(QStringLiteral("Transaction is not active"));
+        throw DatabaseError(QStringLiteral("A transação não está ativa"));
     call([&](ThrowStatusWrapper* status) { handle_->commitRetaining(status); });
 }
 
 void TIBTransaction::RollbackRetaining()
 {
     if (!handle_)
-        throw DatabaseError(QStringLiteral("Transaction is not active"));
+        throw DatabaseError(QStringLiteral("A transação não está ativa"));
     call([&](ThrowStatusWrapper* status) { handle_->rollbackRetaining(status); });
 }
 

@@ -10,7 +10,7 @@ namespace ib_detail {
 
 [[noreturn]] void conversionError(const QString& what, const QVariant& value)
 {
-    throw DatabaseError(QStringLiteral("'%1' is not a valid %2").arg(value.toString(), what));
+    throw DatabaseError(QStringLiteral("'%1' não é um valor válido de %2").arg(value.toString(), what));
 }
 
 QString textOf(const QVariant& value)
@@ -38,7 +38,7 @@ QDate dateOf(const QVariant& value)
         if (const auto date = parseDate(text))
             return *date;
     }
-    conversionError(QStringLiteral("date"), value);
+    conversionError(QStringLiteral("data"), value);
 }
 
 QDateTime dateTimeOf(const QVariant& value)
@@ -51,7 +51,7 @@ QDateTime dateTimeOf(const QVariant& value)
         if (space > 0) {
             const QTime time = QTime::fromString(text.mid(space + 1).trimmed(), Qt::ISODate);
             if (!time.isValid())
-                conversionError(QStringLiteral("date and time"), value);
+                conversionError(QStringLiteral("data e hora"), value);
             return QDateTime(dateOf(text.left(space)), time);
         }
     }
@@ -69,7 +69,7 @@ double numberOf(const QVariant& value)
         if (const auto number = parseFloat(value.toString()))
             return *number;
         [[fallthrough]];
-    default: conversionError(QStringLiteral("number"), value);
+    default: conversionError(QStringLiteral("número"), value);
     }
 }
 
@@ -85,7 +85,7 @@ qint64 scaledIntegerOf(const QVariant& value, int scale)
     }
     const double scaled = std::round(numberOf(value) * std::pow(10.0, -scale));
     if (!(std::fabs(scaled) < 9.2e18))
-        conversionError(QStringLiteral("number"), value);
+        conversionError(QStringLiteral("número"), value);
     return qint64(scaled);
 }
 

@@ -146,18 +146,22 @@ QString quotedSqlString(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+void unstorableText(const QString& text, qsizetype bad)
+{
+    const qsizetype length = text.at(bad).isHighSurrogate() && bad + 1 < text.size() ? 2 : 1;
+    const QString one = text.mid(bad, length);
+    throw UnstorableTextError(
+        QStringLiteral("O texto \"%1\" contém o caractere \"%2\" (U+%3), que o conjunto de caracteres do banco de "
+                       "dados (Windows-1252) não comporta")
+            .arg(text, one, QStringLiteral("%1").arg(one.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
+}
+
 QByteArray encodeWin1252(const QString& text)
 {
     QByteArray bytes;
     const qsizetype bad = SingleByteCodePage::windows1252().encode(text, bytes);
-    if (bad >= 0) {
-        const qsizetype length = text.at(bad).isHighSurrogate() && bad + 1 < text.size() ? 2 : 1;
-        const QString one = text.mid(bad, length);
-        throw DatabaseError(
-            QStringLiteral("The text \"%1\" holds the character \"%2\" (U+%3), which the database's "
-                           "character set (Windows-1252) cannot store")
-                .arg(text, one, QStringLiteral("%1").arg(one.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
-    }
+    if (bad >= 0)
+        unstorableText(text, bad);
     return bytes;
 }
 

@@ -24,6 +24,8 @@ TranslatedStatement engineStatement(const QString& sql);
 // Writes a text as an SQL string literal, every inner quote doubled.
 QString quotedSqlString(const QString& text);
 
-// QString <-> Windows-1252. encode throws DatabaseError naming the first character outside it.
+// QString <-> Windows-1252. encode throws UnstorableTextError naming the first character outside it.
 QByteArray encodeWin1252(const QString& text);
+// Throws the UnstorableTextError for text's character at index bad.
+[[noreturn]] void unstorableText(const QString& text, qsizetype bad);
 QString decodeWin1252(const QByteArray& bytes);

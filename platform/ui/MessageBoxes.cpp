@@ -1,5 +1,7 @@
 #include "platform/ui/MessageBoxes.h"
 
+#include "platform/ui/Progress.h"
+
 #include <cstdio>
 
 namespace {
@@ -26,9 +28,25 @@ MessageBoxes* installMessageBoxes(MessageBoxes* boxes)
     return previous;
 }
 
-void showWarning(const QString& text) { messageBoxes().show(MessageKind::Warning, text); }
-void showInformation(const QString& text) { messageBoxes().show(MessageKind::Information, text); }
-void showError(const QString& text) { messageBoxes().show(MessageKind::Error, text); }
+// A modal box stops the drawing behind it: what the window shows then is what the operator reads
+// the box against, so the gauge and the counter line are brought up to date first.
+void showWarning(const QString& text)
+{
+    ShowProgressNow();
+    messageBoxes().show(MessageKind::Warning, text);
+}
+
+void showInformation(const QString& text)
+{
+    ShowProgressNow();
+    messageBoxes().show(MessageKind::Information, text);
+}
+
+void showError(const QString& text)
+{
+    ShowProgressNow();
+    messageBoxes().show(MessageKind::Error, text);
+}
 
 void ConsoleMessageBoxes::show(MessageKind kind, const QString& text)
 {

@@ -36,6 +36,12 @@ std::function<void()>& processMessagesHandler()
     static std::function<void()> handler;
     return handler;
 }
+
+std::function<void()>& showProgressNowHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
 }
 
 void ProcessMessages()
@@ -47,4 +53,15 @@ void ProcessMessages()
 std::function<void()> setProcessMessagesHandler(std::function<void()> handler)
 {
     return std::exchange(processMessagesHandler(), std::move(handler));
+}
+
+void ShowProgressNow()
+{
+    if (auto& handler = showProgressNowHandler())
+        handler();
+}
+
+std::function<void()> setShowProgressNowHandler(std::function<void()> handler)
+{
+    return std::exchange(showProgressNowHandler(), std::move(handler));
 }

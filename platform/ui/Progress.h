@@ -44,3 +44,9 @@ private:
 void ProcessMessages();
 // Installs the handler (empty: none) and returns the one it replaces.
 std::function<void()> setProcessMessagesHandler(std::function<void()> handler);
+
+// Brings the newest values of the gauge and the label to the screen now, whatever a front end
+// holds back to save drawing: before a message box covers the window, and when a run fails.
+// Without a handler it does nothing.
+void ShowProgressNow();
+std::function<void()> setShowProgressNowHandler(std::function<void()> handler);

@@ -16,6 +16,8 @@
 #include <QFileSystemModel>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -573,3 +575,61 @@ TEST_F(TelaPrincipalComBancoTest, OpenDatabaseAndSelectSourceFolderDriveAWholeRu
 }
 
 }  // namespace
+
+TEST_F(TelaPrincipalComBancoTest, TheErrorBoxComesOverTheLineAndGaugeOfTheRecordThatFailed)
+{
+    // Six orphans; the delete of the third fails. Frames so long that nothing after the first
+    // record would be drawn by the pump alone.
+    QTemporaryDir folder;
+    DbfWriter clients(QDir(folder.path()).filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}});
+    clients.addRow({QStringLiteral("1")});
+    clients.finish();
+    DbfWriter prescriptions(QDir(folder.path()).filePath(QStringLiteral("FTMOD01.DBF")),
+                            {{QStringLiteral("COD_GER"), 'N', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
+                             {QStringLiteral("COD_VEN"), 'C', 6}, {QStringLiteral("FT01ULTBA"), 'D'},
+                             {QStringLiteral("FT01LEN"), 'C', 75}});
+    for (int i = 1; i <= 6; ++i)
+        prescriptions.addRow({QString::number(100 + i), QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("20240101"),
+                              QStringLiteral("T")});
+    prescriptions.finish();
+    for (int i = 1; i <= 6; ++i)
+        destination.insertPrescription(100 + i, "00000009", "00000001", QDate(2024, 1, 1), "T");
+    destination.failDeletesOf(103);
+    pump.pump().setFrameInterval(60'000);
+
+    // What the screen holds (the window's backing store) where the label and the gauge are.
+    auto onScreen = [this](const QWidget* part) {
+        return window.screen()->grabWindow(window.winId(), part->x(), part->y(), part->width(), part->height()).toImage();
+    };
+    struct AtTheBox : RecordingMessageBoxes {
+        std::function<void()> look;
+        void show(MessageKind kind, const QString& text) override
+        {
+            RecordingMessageBoxes::show(kind, text);
+            look();
+        }
+    } atTheBox;
+    QImage labelAtBox, gaugeAtBox;
+    QString gaugeTextAtBox;
+    atTheBox.look = [&] {
+        labelAtBox = onScreen(lblInfo);
+        gaugeAtBox = onScreen(Barra);
+        gaugeTextAtBox = Barra->text();
+    };
+
+    window.selectSourceFolder(folder.path());
+    abrir(destination.path());
+    click(btnConverter);
+
+    ASSERT_EQ(atTheBox.shown.size(), 1);
+    EXPECT_EQ(atTheBox.shown[0].kind, MessageKind::Error);
+    EXPECT_EQ(lblInfo->text(), QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 3 de 6"));
+    EXPECT_EQ(gaugeTextAtBox, QStringLiteral("33%")) << "two of six records done";
+    // The same line and gauge painted afresh must look as the screen did under the box.
+    lblInfo->setText(QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 3 de 6"));
+    lblInfo->repaint();
+    EXPECT_EQ(labelAtBox, onScreen(lblInfo)) << "the label showed another record under the box";
+    Barra->setValue(33);
+    Barra->repaint();
+    EXPECT_EQ(gaugeAtBox, onScreen(Barra)) << "the gauge showed another value under the box";
+}
