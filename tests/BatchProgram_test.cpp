@@ -32,20 +32,6 @@ Result runBatch(const QStringList& arguments, const QString& password = QStringL
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-qint64 headers(const QString& path)
-{
-    TIBDatabase db;
-    db.DatabaseName = path;
-    db.Open();
-    TIBQuery q(&db);
-    q.SQL = {QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA")};
-    q.Open();
-    const qint64 count = q.FieldByName(QStringLiteral("COUNT")).AsInt64();
-    q.Close();
-    db.DefaultTransaction()->Commit();
-    return count;
-}
-
 class BatchProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,7 +57,7 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
     Result simulated = runBatch({"--origem", origem(), "--destino", destino(), "--simular"});
     EXPECT_EQ(simulated.exitCode, 0) << simulated.errors.toStdString();
     EXPECT_TRUE(simulated.output.contains(count)) << simulated.output.toStdString();
-    EXPECT_EQ(headers(destino()), summary.prescriptions);
+    EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions);
 
     Result real = runBatch({"--origem", origem(), "--destino", destino()});
     EXPECT_EQ(real.exitCode, 0) << real.errors.toStdString();
@@ -84,7 +70,7 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
     EXPECT_TRUE(real.output.contains(QStringLiteral("Página de código de FTMOD01.DBF: "))) << real.output.toStdString();
     EXPECT_TRUE(real.output.contains(QStringLiteral("Registros ignorados (texto fora do Windows-1252): 0\n")));
     EXPECT_FALSE((real.output + real.errors).contains(QStringLiteral("segredo-de-teste")));
-    EXPECT_EQ(headers(destino()), summary.prescriptions - summary.orphans);
+    EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions - summary.orphans);
 
     // The orphans are still in the source, but their rows are gone: all of them are unmatched now.
     Result again = runBatch({"--origem", origem(), "--destino", destino()});
@@ -124,7 +110,7 @@ TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.errors.toStdString();
         EXPECT_TRUE(r.errors.contains(c.fragment)) << c.name << ": " << r.errors.toStdString();
     }
-    EXPECT_EQ(headers(destino()), summary.prescriptions);
+    EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions);
     EXPECT_FALSE(QFile::exists(dir.filePath("FALTA.FB")));
 
     const Result help = runBatch({"--help"});

@@ -1,6 +1,7 @@
 // Ctrl+C and SIGTERM: the source read and the record loop stop at the next record, the run
 // rolls back and the batch program exits with status 1.
 
+#include "support/DestinationDatabase.h"
 #include "platform/Error.h"
 #include "platform/Signals.h"
 #include "platform/db/IBDatabase.h"
@@ -16,20 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-qint64 headerCount(const QString& path)
-{
-    TIBDatabase db;
-    db.DatabaseName = path;
-    db.Open();
-    TIBQuery q(&db);
-    q.SQL = {QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA")};
-    q.Open();
-    const qint64 count = q.FieldByName(QStringLiteral("COUNT")).AsInt64();
-    q.Close();
-    db.DefaultTransaction()->Commit();
-    return count;
-}
 
 } // namespace
 
@@ -87,6 +74,6 @@ TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
         EXPECT_EQ(batch.exitCode(), 1);
         const QString errors = QString::fromUtf8(batch.readAllStandardError());
         EXPECT_TRUE(errors.contains(QStringLiteral("interrompida"))) << errors.toStdString();
-        EXPECT_EQ(headerCount(destino), store.destinationRows);
+        EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows);
     }
 }

@@ -2,6 +2,7 @@
 // its last record, corrigir-receitas leaves the destination either untouched or holding exactly
 // the run's result, and the file passes a full validation.
 
+#include "support/DestinationDatabase.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "tools/demo/DemoStore.h"
@@ -14,20 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-qint64 headerCount(const QString& path)
-{
-    TIBDatabase db;
-    db.DatabaseName = path;
-    db.Open();
-    TIBQuery q(&db);
-    q.SQL = {QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA")};
-    q.Open();
-    const qint64 count = q.FieldByName(QStringLiteral("COUNT")).AsInt64();
-    q.Close();
-    db.DefaultTransaction()->Commit();
-    return count;
-}
 
 QString validationReport(const QString& path)
 {
@@ -83,7 +70,7 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
     int untouched = 0;
     for (const int percent : {1, 40, 90, 100}) {
         const QString output = killAt(percent, origem, destino);
-        const qint64 rows = headerCount(destino);
+        const qint64 rows = prescriptionHeaderCount(destino);
         EXPECT_TRUE(rows == before || rows == after)
             << "killed at " << percent << "%: " << rows << " rows, expected " << before << " or " << after
             << "\n" << output.right(300).toStdString();

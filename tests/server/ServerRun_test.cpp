@@ -1,6 +1,7 @@
 // corrigir-receitas against a real Firebird server: the suite's own, started by the test
 // fixture on the loopback address (scripts/firebird-test-server.sh).
 
+#include "support/DestinationDatabase.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "tools/demo/DemoStore.h"
@@ -80,21 +81,7 @@ protected:
     QString origem() const { return sourceDir.filePath(QStringLiteral("origem")); }
     QString remote() const { return QStringLiteral("localhost/%1:%2").arg(serverPort(), file); }
 
-    qint64 headers() const
-    {
-        TIBDatabase db;
-        db.DatabaseName = remote();
-        db.UserName = QStringLiteral("SYSDBA");
-        db.Password = serverPassword();
-        db.Open();
-        TIBQuery q(&db);
-        q.SQL = {QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA")};
-        q.Open();
-        const qint64 count = q.FieldByName(QStringLiteral("COUNT")).AsInt64();
-        q.Close();
-        db.DefaultTransaction()->Commit();
-        return count;
-    }
+    qint64 headers() const { return prescriptionHeaderCount(remote(), QStringLiteral("SYSDBA"), serverPassword()); }
 
     // gfix -v -full through the server: no output and status 0 when the database is sound.
     void expectValid() const

@@ -110,3 +110,19 @@ QStringList rowsOf(TIBDatabase& db, const QString& sql)
     }
     return result;
 }
+
+qint64 prescriptionHeaderCount(const QString& path, const QString& user, const QString& password)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.UserName = user;
+    db.Password = password;
+    db.Open();
+    TIBQuery q(&db);
+    q.SQL = {QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA")};
+    q.Open();
+    const qint64 count = q.FieldByName(QStringLiteral("COUNT")).AsInt64();
+    q.Close();
+    db.DefaultTransaction()->Commit();
+    return count;
+}

@@ -49,3 +49,7 @@ private:
 // The rows of a select run on db (in its default transaction, so uncommitted work of that
 // transaction shows): each row's columns as text joined by "|", NULL written as "<null>".
 QStringList rowsOf(TIBDatabase& db, const QString& sql);
+
+// The prescription headers in the database at path (a file, or "host/port:path" with a login),
+// counted on a connection of its own: what a finished run left committed.
+qint64 prescriptionHeaderCount(const QString& path, const QString& user = QString(), const QString& password = QString());
