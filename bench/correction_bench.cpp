@@ -50,6 +50,7 @@ struct ChildRun {
 };
 
 // Runs corrigir-receitas with its output thrown away, as a script would, and reads its peak memory.
+// The restore file is left out here: restore_bench measures what it adds.
 ChildRun runBatch(const QString& origem, const QString& destino, bool reuse, bool simulate = false)
 {
     QElapsedTimer timer;
@@ -63,7 +64,7 @@ ChildRun runBatch(const QString& origem, const QString& destino, bool reuse, boo
         const QByteArray program = CORRIGIR_RECEITAS_PATH;
         const QByteArray o = origem.toLocal8Bit(), d = destino.toLocal8Bit();
         execl(program.constData(), program.constData(), "--origem", o.constData(), "--destino", d.constData(),
-              simulate ? "--simular" : nullptr, nullptr);
+              "--sem-restauracao", simulate ? "--simular" : nullptr, nullptr);
         _exit(127);
     }
     ChildRun run;
