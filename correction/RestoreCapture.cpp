@@ -10,9 +10,23 @@ const char* const kConditions[][2] = {{"NUMRECEITA", "PNUMRECEITA"},   {"CODCLIE
 
 bool returnedInOwnType(ColumnKind kind) { return kind == ColumnKind::Text || kind == ColumnKind::Float; }
 
-}  // namespace
+QStringList singleRowDelete(const QList<TableColumn>& columns)
+{
+    QStringList conditions, returned;
+    for (const auto& [column, parameter] : kConditions)
+        conditions.append(QStringLiteral("%1 = :%2").arg(QLatin1String(column), QLatin1String(parameter)));
+    for (const TableColumn& column : columns) {
+        const QString name = sqlIdentifier(column.name);
+        returned.append(returnedInOwnType(column.kind) ? name : QStringLiteral("CAST(%1 AS VARCHAR(40))").arg(name));
+    }
+    return {
+        QStringLiteral("DELETE FROM %1").arg(kPrescriptionTable),
+        QStringLiteral("  WHERE %1").arg(conditions.join(QStringLiteral(" AND "))),
+        QStringLiteral("  RETURNING %1").arg(returned.join(QStringLiteral(", "))),
+    };
+}
 
-QStringList captureDeleteStatement(const QList<TableColumn>& columns)
+QStringList cursorDelete(const QList<TableColumn>& columns)
 {
     const QString table = kPrescriptionTable;
     // The block's parameters take the compared columns' types, so that the values are
@@ -49,29 +63,93 @@ QStringList captureDeleteStatement(const QList<TableColumn>& columns)
     };
 }
 
-RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath)
-    : file_(finalPath, prescriptionColumns(db)), statement_(captureDeleteStatement(file_.columns()))
+}  // namespace
+
+QStringList captureDeleteStatement(const QList<TableColumn>& columns, bool singleRow)
 {
+    return singleRow ? singleRowDelete(columns) : cursorDelete(columns);
 }
+
+bool deleteMatchesOneRowAtMost(TIBDatabase& db)
+{
+    QStringList compared;
+    for (const auto& condition : kConditions)
+        compared.append(QStringLiteral("'%1'").arg(QLatin1String(condition[0])));
+    // An expression index has no segments, and an inactive one enforces nothing.
+    TIBQuery query(&db);
+    query.SQL = {QStringLiteral(
+        "SELECT COUNT(*) AS KEYS FROM RDB$INDICES I "
+        "WHERE I.RDB$RELATION_NAME = :TABELA AND I.RDB$UNIQUE_FLAG = 1 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
+        "AND EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME) "
+        "AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+        "AND TRIM(S.RDB$FIELD_NAME) NOT IN (%1))").arg(compared.join(QStringLiteral(", ")))};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.Open();
+    return query.FieldByName(QStringLiteral("KEYS")).AsInteger() > 0;
+}
+
+class RestoreCapture::Delete {
+public:
+    Delete(TIBDatabase* db, const QStringList& statement)
+        : query(db),
+          PNUMRECEITA(query.ParamByName(QStringLiteral("PNUMRECEITA"))),
+          PCODCLIENTE(query.ParamByName(QStringLiteral("PCODCLIENTE"))),
+          PCODMEDICO(query.ParamByName(QStringLiteral("PCODMEDICO"))),
+          PDATARECEITA(query.ParamByName(QStringLiteral("PDATARECEITA"))),
+          PTRATAMENTO(query.ParamByName(QStringLiteral("PTRATAMENTO")))
+    {
+        query.SQL = statement;
+    }
+
+    TIBQuery query;
+    TIBParam& PNUMRECEITA;
+    TIBParam& PCODCLIENTE;
+    TIBParam& PCODMEDICO;
+    TIBParam& PDATARECEITA;
+    TIBParam& PTRATAMENTO;
+};
+
+RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath)
+    : file_(finalPath, prescriptionColumns(db)),
+      singleRow_(deleteMatchesOneRowAtMost(db)),
+      statement_(captureDeleteStatement(file_.columns(), singleRow_))
+{
+    row_.reserve(file_.columns().size());
+}
+
+RestoreCapture::~RestoreCapture() = default;
 
 int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
 {
-    TIBQuery query(db);
-    query.SQL = statement_;
-    query.ParamByName(QStringLiteral("PNUMRECEITA")).SetAsInteger(key.vNumReceita);
-    query.ParamByName(QStringLiteral("PCODCLIENTE")).SetAsString(key.vCodCliente);
-    query.ParamByName(QStringLiteral("PCODMEDICO")).SetAsString(key.vCodMedico);
-    query.ParamByName(QStringLiteral("PDATARECEITA")).SetAsDate(key.vDataReceita);
-    query.ParamByName(QStringLiteral("PTRATAMENTO")).SetAsString(key.vTratamento);
-    const int width = int(file_.columns().size());
+    if (!delete_ || delete_->query.Database() != db)
+        delete_ = std::make_unique<Delete>(db, statement_);
+    Delete& d = *delete_;
+    d.PNUMRECEITA.SetAsInteger(key.vNumReceita);
+    d.PCODCLIENTE.SetAsString(key.vCodCliente);
+    d.PCODMEDICO.SetAsString(key.vCodMedico);
+    d.PDATARECEITA.SetAsDate(key.vDataReceita);
+    d.PTRATAMENTO.SetAsString(key.vTratamento);
+    if (singleRow_) {
+        d.query.ExecSQL();
+        if (d.query.RowsAffected() == 0)
+            return 0;
+        writeCurrentRow();
+        return 1;
+    }
     int deleted = 0;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        QVariantList row;
-        row.reserve(width);
-        for (int i = 1; i <= width; ++i)
-            row.append(query.FieldByName(QStringLiteral("R%1").arg(i)).Value());
-        file_.write(row);
+    for (d.query.Open(); !d.query.Eof(); d.query.Next()) {
+        writeCurrentRow();
         ++deleted;
     }
+    d.query.Close();
     return deleted;
+}
+
+void RestoreCapture::writeCurrentRow()
+{
+    const int width = int(file_.columns().size());
+    row_.clear();
+    for (int i = 0; i < width; ++i)
+        row_.append(delete_->query.FieldValue(i));
+    file_.write(row_);
 }

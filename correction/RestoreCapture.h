@@ -9,17 +9,24 @@
 class TIBDatabase;
 
 // The statement that deletes the rows of one record, with the same five conditions and
-// parameters as the run's plain delete, and returns each deleted row with all its columns
-// (Firebird 3's DELETE ... RETURNING gives one row at most, so a selectable block deletes
-// through a cursor). Exact numbers, dates, times and booleans come back as the engine prints
-// them, which is exact; texts and floats in their own types.
-QStringList captureDeleteStatement(const QList<TableColumn>& columns);
+// parameters as the run's plain delete, and returns each deleted row with all its columns.
+// Exact numbers, dates, times and booleans come back as the engine prints them, which is
+// exact; texts and floats in their own types.
+// When a unique key of the table lies within the five compared columns, at most one row can
+// match and Firebird 3's DELETE ... RETURNING (a singleton) does it in one execution; otherwise
+// a selectable block deletes through a cursor.
+QStringList captureDeleteStatement(const QList<TableColumn>& columns, bool singleRow);
+// Whether an active unique index (primary key, unique constraint or index) of the table has
+// only columns among the five the run's delete compares.
+bool deleteMatchesOneRowAtMost(TIBDatabase& db);
 
 // A run's deletes with their rows kept: each deleted row goes to the restore file.
 class RestoreCapture {
 public:
-    // Reads the table's columns (in the run's transaction) and opens the restore file at finalPath.
+    // Reads the table's columns and keys (in the run's transaction) and opens the restore file
+    // at finalPath.
     RestoreCapture(TIBDatabase& db, const QString& finalPath);
+    ~RestoreCapture();
 
     // Deletes the rows matching one record, as the plain delete would, writing each to the
     // file; returns how many it deleted.
@@ -28,6 +35,13 @@ public:
     RestoreFile& file() { return file_; }
 
 private:
+    class Delete;
+    void writeCurrentRow();
+
     RestoreFile file_;
+    bool singleRow_;
     QStringList statement_;
+    // One statement for the whole run, its parameters resolved once.
+    std::unique_ptr<Delete> delete_;
+    QVariantList row_;
 };

@@ -91,6 +91,31 @@ TEST_P(IBDatabaseTest, NamedParametersRoundTripWithTheSameNameTwice)
     EXPECT_TRUE(q.Eof());
 }
 
+TEST_P(IBDatabaseTest, ADeleteReturningGivesItsRowThroughExecSQLAndNothingWhenNoRowMatches)
+{
+    auto db = fixture.connect();
+    TIBQuery insert(db.get());
+    insert.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, TRATAMENTO) "
+                                 "values (41, '00000041', 'Lentes')")};
+    insert.ExecSQL();
+
+    TIBQuery q(db.get());
+    q.SQL = {QStringLiteral("delete from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :NUM "
+                            "returning NUMRECEITA, CODCLIENTE, TRATAMENTO, CODMEDICO")};
+    TIBParam& num = q.ParamByName(QStringLiteral("NUM"));
+    num.SetAsInteger(41);
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 1);
+    EXPECT_EQ(q.FieldValue(0).toLongLong(), 41);
+    EXPECT_EQ(q.FieldValue(1).toString(), QStringLiteral("00000041"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("TRATAMENTO")).AsString(), QStringLiteral("Lentes"));
+    EXPECT_TRUE(q.FieldValue(3).isNull());
+    EXPECT_THROW(q.FieldValue(4), DatabaseError);
+
+    q.ExecSQL();   // the row is gone
+    EXPECT_EQ(q.RowsAffected(), 0);
+}
+
 TEST_P(IBDatabaseTest, DateTextIsReadUnderTheRegionalSettings)
 {
     auto db = fixture.connect();

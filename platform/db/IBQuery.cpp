@@ -382,6 +382,10 @@ void TIBQuery::ExecSQL()
             transaction.endedByEngine();
         rowsAffected_ = int(st.handle->getAffectedRecords(status));
     });
+    if (st.type == isc_info_sql_stmt_exec_procedure && !st.outputLayout.empty()) {
+        fieldNames_ = st.outputNames;
+        readRow();
+    }
     // Reuse off (comparisons): the next execution prepares again, as a query made per call would.
     if (!Connection::statementReuse())
         releaseStatement();
@@ -455,3 +459,12 @@ TIBField TIBQuery::FieldByName(const QString& name) const
 }
 
 QStringList TIBQuery::FieldNames() const { return fieldNames_; }
+
+const QVariant& TIBQuery::FieldValue(int index) const
+{
+    if (row_.isEmpty())
+        throw DatabaseError(QStringLiteral("Nenhum registro atual"));
+    if (index < 0 || index >= row_.size())
+        throw DatabaseError(QStringLiteral("Campo %1 não encontrado").arg(index));
+    return row_.at(index);
+}

@@ -97,7 +97,8 @@ public:
     // The parameter of that name; created on first use. Values stay set across executions.
     TIBParam& ParamByName(const QString& name);
 
-    // Runs a statement that returns no rows. Throws DatabaseError.
+    // Runs a statement that returns no rows or a single one (EXECUTE PROCEDURE, DML with
+    // RETURNING): that row is then the current one. Throws DatabaseError.
     void ExecSQL();
     // Opens a cursor on a select and moves to its first row. Throws DatabaseError.
     void Open();
@@ -109,6 +110,9 @@ public:
     // there is no such column or no current row.
     TIBField FieldByName(const QString& name) const;
     QStringList FieldNames() const;
+    // The value of the current row's field at index (0 first), without a name look-up. Throws
+    // DatabaseError when there is no such field or no current row.
+    const QVariant& FieldValue(int index) const;
     // Rows changed by the last ExecSQL (insert, update, delete).
     int RowsAffected() const { return rowsAffected_; }
     // The statement text as the engine receives it (":NAME" turned into "?").
