@@ -14,16 +14,18 @@ std::optional<int> answerCommandLine(int argc, char** argv)
     QCommandLineParser parser;
     // Long-option reading of single-dash words keeps "-reverse" from being taken for -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral(
-        "Remove do banco de destino (.FB) os cabeçalhos das receitas oftalmológicas cujo cliente não existe mais\n"
-        "nas tabelas dBase de origem. Escolha a pasta das tabelas, \"Abrir\" o banco e \"Corrigir\" na janela.\n"
-        "Para uso em scripts, veja corrigir-receitas."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Mostra a versão do programa."));
+    parser.setApplicationDescription(QStringLiteral("Remove do banco de destino (.FB) os cabeçalhos das "
+                                                    "receitas oftalmológicas cujo cliente não existe mais\n"
+                                                    "nas tabelas dBase de origem. Escolha a pasta das "
+                                                    "tabelas, \"Abrir\" o banco e \"Corrigir\" na janela.\n"
+                                                    "Para uso em scripts, veja corrigir-receitas."));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
+    const QCommandLineOption version(
+        {QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Mostra a versão do programa."));
     parser.addOption(help);
     parser.addOption(version);
-    parser.parse(arguments);   // unknown options are Qt's own or ignored, as the window always did
+    parser.parse(arguments);  // unknown options are Qt's own or ignored, as the window always did
 
     QTextStream out(stdout);
     if (parser.isSet(help)) {

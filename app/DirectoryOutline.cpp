@@ -17,7 +17,7 @@ TFolderItemDelegate::TFolderItemDelegate(QFileSystemModel* model, QObject* paren
 
 QSize TFolderItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return { QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight };
+    return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
 }
 
 void TFolderItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const

@@ -3,12 +3,6 @@
 #include "platform/Error.h"
 #include "platform/ui/MessageBoxes.h"
 
-void reportError(const std::exception& error)
-{
-    showError(errorMessage(error));
-}
+void reportError(const std::exception& error) { showError(errorMessage(error)); }
 
-void reportUnknownError()
-{
-    showError(QStringLiteral("Unknown error"));
-}
+void reportUnknownError() { showError(QStringLiteral("Unknown error")); }

@@ -9,8 +9,7 @@
 void reportError(const std::exception& error);
 void reportUnknownError();
 
-template <typename Handler>
-void guarded(Handler&& handler)
+template <typename Handler> void guarded(Handler&& handler)
 {
     try {
         std::forward<Handler>(handler)();

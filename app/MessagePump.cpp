@@ -37,10 +37,7 @@ bool MessagePump::frameHasPassed() const
     return !sinceProcessed_.isValid() || sinceProcessed_.elapsed() >= frameIntervalMs_;
 }
 
-bool MessagePump::drawsAtOnce() const
-{
-    return !installed_ || flushSoon_ || frameHasPassed();
-}
+bool MessagePump::drawsAtOnce() const { return !installed_ || flushSoon_ || frameHasPassed(); }
 
 void MessagePump::processMessages()
 {

@@ -23,8 +23,8 @@ QFont windowFont(int pixelSize, bool bold = false)
 {
     QFont font;
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                      QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial")});
+        QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Liberation Sans"),
+        QStringLiteral("Arial")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -59,8 +59,8 @@ QLabel* picture(QWidget* parent, const char* name, const QString& resource, cons
     return label;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& pictureName,
-                    const QRect& geometry)
+QPushButton* button(
+    QWidget* parent, const char* name, const QString& text, const QString& pictureName, const QRect& geometry)
 {
     auto* result = new QPushButton(text, parent);
     result->setObjectName(QLatin1String(name));
@@ -76,8 +76,9 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, cons
 }  // namespace
 
 TFPrincipal::TFPrincipal(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     initWindowResources();
     setObjectName(QStringLiteral("FPrincipal"));
@@ -107,7 +108,7 @@ TFPrincipal::TFPrincipal(QWidget* parent)
     imgLogo = picture(pnlCabecalho, "imgLogo", QStringLiteral(":/pictures/logo.png"), QRect(1, 10, 137, 64));
     imgComp = picture(pnlCabecalho, "imgComp", QStringLiteral(":/pictures/comp.png"), QRect(503, 1, 132, 71));
     Label2 = caption(pnlCabecalho, "Label2", QStringLiteral("Ferramenta de Correção de Receitas"),
-                     QRect(150, 25, 272, 18), windowFont(15, true));
+        QRect(150, 25, 272, 18), windowFont(15, true));
     QPalette maroon = Label2->palette();
     maroon.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
     Label2->setPalette(maroon);
@@ -123,26 +124,26 @@ TFPrincipal::TFPrincipal(QWidget* parent)
     dcoCaminhoBDOrigem->setGeometry(3, 92, 610, 113);
 
     Label3 = caption(this, "Label3", QStringLiteral("Selecione a Pasta do Banco de Dados de Origem: "),
-                     QRect(3, 75, 275, 13), windowFont(11, true));
+        QRect(3, 75, 275, 13), windowFont(11, true));
     Label1 = caption(this, "Label1", QStringLiteral("Caminho do Banco de Dados Varnebo: "),
-                     QRect(5, 220, 210, 13), windowFont(11, true));
+        QRect(5, 220, 210, 13), windowFont(11, true));
 
     edtCaminhoBDDestino = new QLineEdit(this);
     edtCaminhoBDDestino->setObjectName(QStringLiteral("edtCaminhoBDDestino"));
     edtCaminhoBDDestino->setGeometry(5, 238, 516, 21);
     edtCaminhoBDDestino->setEnabled(false);
 
-    btnAbrir =
-        button(this, "btnAbrir", QStringLiteral("Abrir"), QStringLiteral("abrir"), QRect(536, 235, 83, 25));
+    btnAbrir
+        = button(this, "btnAbrir", QStringLiteral("Abrir"), QStringLiteral("abrir"), QRect(536, 235, 83, 25));
 
     Barra = new TProgressGauge(this);
     Barra->setObjectName(QStringLiteral("Barra"));
     Barra->setGeometry(7, 281, 611, 15);
 
     btnConverter = button(this, "btnConverter", QStringLiteral("Corrigir"), QStringLiteral("corrigir"),
-                          QRect(447, 302, 85, 25));
-    btnSair =
-        button(this, "btnSair", QStringLiteral("Sair"), QStringLiteral("sair"), QRect(535, 302, 83, 25));
+        QRect(447, 302, 85, 25));
+    btnSair
+        = button(this, "btnSair", QStringLiteral("Sair"), QStringLiteral("sair"), QRect(535, 302, 83, 25));
 
     setTabOrder(pnlCabecalho, dcoCaminhoBDOrigem);
     setTabOrder(dcoCaminhoBDOrigem, edtCaminhoBDDestino);
@@ -153,9 +154,9 @@ TFPrincipal::TFPrincipal(QWidget* parent)
     chooseDatabaseFile_ = [this](const QString& initialFolder) { return showOpenDialog(initialFolder); };
 
     connect(btnAbrir, &QPushButton::clicked, this,
-            [this] { guarded([this] { btnAbrirVarneboClick(btnAbrir); }); });
+        [this] { guarded([this] { btnAbrirVarneboClick(btnAbrir); }); });
     connect(btnConverter, &QPushButton::clicked, this,
-            [this] { guarded([this] { btnConverterClick(btnConverter); }); });
+        [this] { guarded([this] { btnConverterClick(btnConverter); }); });
     connect(btnSair, &QPushButton::clicked, this, [this] { guarded([this] { btnSairClick(btnSair); }); });
 }
 
@@ -198,10 +199,7 @@ void TFPrincipal::openDatabase(const QString& path)
         ibtTransacaoVarnebo->StartTransaction();
 }
 
-void TFPrincipal::selectSourceFolder(const QString& path)
-{
-    dcoCaminhoBDOrigem->SetDirectory(path);
-}
+void TFPrincipal::selectSourceFolder(const QString& path) { dcoCaminhoBDOrigem->SetDirectory(path); }
 
 void TFPrincipal::btnConverterClick(QObject* Sender)
 {
@@ -212,12 +210,13 @@ void TFPrincipal::btnConverterClick(QObject* Sender)
     DesabilitaBotoes();
     try {
         CaminhoOrigem = dcoCaminhoBDOrigem->Directory();
-        // The window keeps a restore file of every run as the batch program does; its boxes say nothing of it.
+        // The window keeps a restore file of every run as the batch program does; its boxes say nothing of
+        // it.
         CorrectionOptions options;
         options.restoreFolder = restoreFolder();
         TClassesConversaoController ClasseConversaoController(options);
-        ClasseConversaoController.FEfetuaConversao(CaminhoOrigem, ibdVarnebo.get(), ibtTransacaoVarnebo,
-                                                   Barra, lblInfo);
+        ClasseConversaoController.FEfetuaConversao(
+            CaminhoOrigem, ibdVarnebo.get(), ibtTransacaoVarnebo, Barra, lblInfo);
     } catch (...) {
         // The buttons come back before the error is reported.
         HabilitaBotoes();

@@ -31,7 +31,10 @@ public:
     TIBTransaction* Transaction() const { return ibtTransacaoVarnebo; }
 
     // Asks for the destination file as "Abrir" does; Qt's file dialog unless replaced (tests).
-    std::optional<QString> chooseDatabaseFile(const QString& initialFolder) { return chooseDatabaseFile_(initialFolder); }
+    std::optional<QString> chooseDatabaseFile(const QString& initialFolder)
+    {
+        return chooseDatabaseFile_(initialFolder);
+    }
     void setDatabaseFileChooser(DatabaseFileChooser chooser) { chooseDatabaseFile_ = std::move(chooser); }
 
     // Event handlers. Errors leave them; the connections made in the constructor report them.

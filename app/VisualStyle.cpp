@@ -4,10 +4,7 @@
 #include <QFile>
 #include <QStyleFactory>
 
-static void registerResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
+static void registerResources() { Q_INIT_RESOURCE(resources); }
 
 void initWindowResources()
 {

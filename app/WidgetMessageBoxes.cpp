@@ -6,7 +6,7 @@
 void WidgetMessageBoxes::show(MessageKind kind, const QString& text)
 {
     const QMessageBox::Icon icon = kind == MessageKind::Warning ? QMessageBox::Warning
-                                   : kind == MessageKind::Error ? QMessageBox::Critical
+        : kind == MessageKind::Error                            ? QMessageBox::Critical
                                                                 : QMessageBox::Information;
     // Some messages put a bare carriage return between their parts; a label breaks lines on "\n".
     QString shown = text;

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
 
     if (!applyVisualStyle(application, kTurquoiseGray)) {
         QMessageBox missing(QMessageBox::Critical, QStringLiteral("Error"),
-                            QStringLiteral("Style '%1' not found").arg(kTurquoiseGray), QMessageBox::Close);
+            QStringLiteral("Style '%1' not found").arg(kTurquoiseGray), QMessageBox::Close);
         missing.exec();
     }
 

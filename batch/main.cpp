@@ -62,8 +62,8 @@ protected:
         if (terminal_) {
             const int width = 30;
             const int filled = percent * width / 100;
-            out() << "\r\033[K[" << QString(filled, u'#') << QString(width - filled, u' ') << "] " << percent << "%  "
-                  << Caption();
+            out() << "\r\033[K[" << QString(filled, u'#') << QString(width - filled, u' ') << "] " << percent
+                  << "%  " << Caption();
             out().flush();
             drawn_ = true;
         } else if (percent != lastPercent_) {
@@ -98,15 +98,18 @@ public:
         out().flush();
         if (kind == MessageKind::Information) {
             out() << "Registros órfãos encontrados na origem: " << statistics_.orphanRecords << "\n"
-                  << "Registros ignorados (texto fora do Windows-1252): " << statistics_.skippedRecords << "\n"
+                  << "Registros ignorados (texto fora do Windows-1252): " << statistics_.skippedRecords
+                  << "\n"
                   << "Linhas de CAB_RECEITAOFTALMOLOGICA removidas: " << statistics_.deletedRows << "\n"
-                  << "Registros órfãos sem linha correspondente no destino: " << statistics_.unmatchedOrphans << "\n"
+                  << "Registros órfãos sem linha correspondente no destino: " << statistics_.unmatchedOrphans
+                  << "\n"
                   << line << "\n";
             out().flush();
             if (statistics_.unmatchedOrphans > 0) {
-                err() << "Atenção: " << statistics_.unmatchedOrphans << " de " << statistics_.orphanRecords
-                      << " registros órfãos não correspondem a nenhuma linha do destino; confira se a pasta de "
-                         "origem e o banco de destino são da mesma loja e a página de código das tabelas.\n";
+                err()
+                    << "Atenção: " << statistics_.unmatchedOrphans << " de " << statistics_.orphanRecords
+                    << " registros órfãos não correspondem a nenhuma linha do destino; confira se a pasta de "
+                       "origem e o banco de destino são da mesma loja e a página de código das tabelas.\n";
                 err().flush();
             }
         } else {
@@ -122,7 +125,7 @@ private:
 
 QString readPasswordWithoutEcho()
 {
-    termios saved{};
+    termios saved {};
     const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
         termios quiet = saved;
@@ -156,15 +159,15 @@ int storePasswordCommand(const Credentials& credentials)
 QCommandLineOption restoreOption()
 {
     return QCommandLineOption(QStringLiteral("restaurar"),
-                              QStringLiteral("Devolve ao banco de destino as linhas guardadas num arquivo de restauração "
-                                             "(todas, numa transação; nada, se alguma já estiver lá)."),
-                              QStringLiteral("ARQUIVO"));
+        QStringLiteral("Devolve ao banco de destino as linhas guardadas num arquivo de restauração "
+                       "(todas, numa transação; nada, se alguma já estiver lá)."),
+        QStringLiteral("ARQUIVO"));
 }
 
 QCommandLineOption noRestoreFileOption()
 {
     return QCommandLineOption(QStringLiteral("sem-restauracao"),
-                              QStringLiteral("Não grava o arquivo de restauração das linhas removidas."));
+        QStringLiteral("Não grava o arquivo de restauração das linhas removidas."));
 }
 
 // After a committed run: where its deleted rows are kept.
@@ -218,7 +221,8 @@ QByteArray unmarkedCodePageFrom(const QString& value, bool& ok)
 
 int usageError(const QString& message)
 {
-    err() << message << "\n" << "Use --help para ver as opções.\n";
+    err() << message << "\n"
+          << "Use --help para ver as opções.\n";
     return 2;
 }
 
@@ -232,28 +236,31 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Remove do banco de destino (.FB) os cabeçalhos das receitas oftalmológicas cujo cliente não existe mais\n"
+        "Remove do banco de destino (.FB) os cabeçalhos das receitas oftalmológicas cujo cliente não existe "
+        "mais\n"
         "nas tabelas dBase de origem (FTMOD01 sem FTCLI01), tudo numa única transação.\n\n"
         "Credenciais: usuário das configurações do programa (padrão SYSDBA) ou da variável ISC_USER;\n"
         "senha da variável ISC_PASSWORD ou do cofre de credenciais do sistema (--gravar-senha)."));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
-    const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
-                                           QStringLiteral("Mostra a versão do programa."));
-    const QCommandLineOption origem(QStringLiteral("origem"), QStringLiteral("Pasta das tabelas dBase de origem."),
-                                    QStringLiteral("PASTA"));
-    const QCommandLineOption destino(QStringLiteral("destino"), QStringLiteral("Arquivo do banco de destino (.FB), "
-                                                                               "ou servidor:caminho."),
-                                     QStringLiteral("ARQUIVO.FB"));
+    const QCommandLineOption helpOption(
+        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
+    const QCommandLineOption versionOption(
+        {QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Mostra a versão do programa."));
+    const QCommandLineOption origem(QStringLiteral("origem"),
+        QStringLiteral("Pasta das tabelas dBase de origem."), QStringLiteral("PASTA"));
+    const QCommandLineOption destino(QStringLiteral("destino"),
+        QStringLiteral("Arquivo do banco de destino (.FB), "
+                       "ou servidor:caminho."),
+        QStringLiteral("ARQUIVO.FB"));
     const QCommandLineOption simular(QStringLiteral("simular"),
-                                     QStringLiteral("Faz tudo e informa quantas linhas seriam removidas, mas desfaz "
-                                                    "a transação no fim (nada é gravado)."));
+        QStringLiteral("Faz tudo e informa quantas linhas seriam removidas, mas desfaz "
+                       "a transação no fim (nada é gravado)."));
     const QCommandLineOption gravarSenha(QStringLiteral("gravar-senha"),
-                                         QStringLiteral("Pede a senha do usuário (sem eco) e a grava no cofre de "
-                                                        "credenciais do sistema."));
-    const QCommandLineOption paginaCodigo(
-        QStringLiteral("pagina-codigo"),
-        QStringLiteral("Página de código das tabelas de origem sem marca: 850, 1252 ou auto (padrão: a que der "
-                       "mais letras do português; a configuração origem/pagina_codigo muda o padrão)."),
+        QStringLiteral("Pede a senha do usuário (sem eco) e a grava no cofre de "
+                       "credenciais do sistema."));
+    const QCommandLineOption paginaCodigo(QStringLiteral("pagina-codigo"),
+        QStringLiteral(
+            "Página de código das tabelas de origem sem marca: 850, 1252 ou auto (padrão: a que der "
+            "mais letras do português; a configuração origem/pagina_codigo muda o padrão)."),
         QStringLiteral("PAGINA"));
     parser.addOption(helpOption);
     parser.addOption(versionOption);
@@ -269,7 +276,8 @@ int main(int argc, char** argv)
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
-        out() << parser.helpText().replace(QStringLiteral("Usage:"), QStringLiteral("Uso:"))
+        out() << parser.helpText()
+                     .replace(QStringLiteral("Usage:"), QStringLiteral("Uso:"))
                      .replace(QStringLiteral("Options:"), QStringLiteral("Opções:"));
         return 0;
     }
@@ -298,14 +306,16 @@ int main(int argc, char** argv)
     if (!parser.isSet(semRestauracao))
         options.restoreFolder = restoreFolder();
     {
-        const QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+        const QSettings settings(
+            QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
         const QString page = parser.isSet(paginaCodigo)
             ? parser.value(paginaCodigo)
             : settings.value(QStringLiteral("origem/pagina_codigo")).toString();
         bool ok = false;
         options.unmarkedCodePage = unmarkedCodePageFrom(page, ok);
         if (!ok)
-            return usageError(QStringLiteral("Página de código inválida: %1 (use 850, 1252 ou auto).").arg(page));
+            return usageError(
+                QStringLiteral("Página de código inválida: %1 (use 850, 1252 ou auto).").arg(page));
     }
     CorrectionStatistics statistics;
     BatchMessages messages(progress, statistics);
@@ -324,8 +334,8 @@ int main(int argc, char** argv)
         throwIfCancellationRequested();
         database.DefaultTransaction()->StartTransaction();
         TClassesConversaoController controller(options, &statistics);
-        const bool ok = controller.FEfetuaConversao(sourceFolder, &database, database.DefaultTransaction(), &progress,
-                                                    &progress);
+        const bool ok = controller.FEfetuaConversao(
+            sourceFolder, &database, database.DefaultTransaction(), &progress, &progress);
         database.Close();
         if (ok)
             printRestoreFile(options, statistics);

@@ -26,10 +26,10 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 #include <string>
-#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,9 +37,10 @@ namespace {
 // the wall clock also counts other people's work.
 double cpuSeconds()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct ChildRun {
@@ -60,20 +61,21 @@ ChildRun runBatch(const QString& origem, const QString& destino, bool reuse, boo
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
         setenv("RECEITAS_STATEMENT_REUSE", reuse ? "1" : "0", 1);
-        setenv("ISC_PASSWORD", "masterkey", 0);   // as scripts give it; no credential-store lookup
+        setenv("ISC_PASSWORD", "masterkey", 0);  // as scripts give it; no credential-store lookup
         const QByteArray program = CORRIGIR_RECEITAS_PATH;
         const QByteArray o = origem.toLocal8Bit(), d = destino.toLocal8Bit();
         execl(program.constData(), program.constData(), "--origem", o.constData(), "--destino", d.constData(),
-              "--sem-restauracao", simulate ? "--simular" : nullptr, nullptr);
+            "--sem-restauracao", simulate ? "--simular" : nullptr, nullptr);
         _exit(127);
     }
     ChildRun run;
-    rusage usage{};
+    rusage usage {};
     int status = 0;
     wait4(pid, &status, 0, &usage);
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.maxRssKb = usage.ru_maxrss;
-    run.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -111,7 +113,7 @@ std::vector<EngineKey> engineKeys(const QList<PrescriptionKey>& keys)
     const SingleByteCodePage& page = SingleByteCodePage::windows1252();
     auto bytes = [&](const QString& text) {
         QByteArray out;
-        page.encode(text, out);   // the demo's texts are all in the page
+        page.encode(text, out);  // the demo's texts are all in the page
         return out.toStdString();
     };
     std::vector<EngineKey> result;
@@ -119,7 +121,7 @@ std::vector<EngineKey> engineKeys(const QList<PrescriptionKey>& keys)
     for (const PrescriptionKey& k : keys) {
         const QDate d = k.vDataReceita;
         result.push_back({k.vNumReceita, bytes(k.vCodCliente), bytes(k.vCodMedico), bytes(k.vTratamento),
-                          util->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()))});
+            util->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()))});
     }
     return result;
 }
@@ -143,8 +145,8 @@ double databaseFloor(const QString& destino, const std::vector<EngineKey>& keys)
         dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
         dpb->insertString(&status, isc_dpb_password, "masterkey");
         dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
-        IAttachment* attachment = provider->attachDatabase(&status, path.constData(), dpb->getBufferLength(&status),
-                                                           dpb->getBuffer(&status));
+        IAttachment* attachment = provider->attachDatabase(
+            &status, path.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
         dpb->dispose();
         ITransaction* transaction = attachment->startTransaction(&status, 0, nullptr);
         const char* sql = "DELETE FROM CAB_RECEITAOFTALMOLOGICA WHERE NUMRECEITA = ? AND CODCLIENTE = ? AND "
@@ -252,11 +254,12 @@ int main(int argc, char** argv)
     options.clients = prescriptions / 4;
     options.extraDestinationRows = extra;
     std::printf("generating %d prescriptions, %d clients, %d extra destination rows...\n", prescriptions,
-                options.clients, extra);
+        options.clients, extra);
     std::fflush(stdout);
     const DemoStoreSummary store = writeDemoStore(origem, base, options);
-    std::printf("source: %d prescriptions (%d orphans), %d clients; destination: %lld rows, keyed on NUMRECEITA\n\n",
-                store.prescriptions, store.orphans, store.clients, static_cast<long long>(store.destinationRows));
+    std::printf(
+        "source: %d prescriptions (%d orphans), %d clients; destination: %lld rows, keyed on NUMRECEITA\n\n",
+        store.prescriptions, store.orphans, store.clients, static_cast<long long>(store.destinationRows));
 
     const std::vector<EngineKey> keys = engineKeys(orphanKeys(origem));
     // The best of two for the short measurements, taken in turn, so that a passing load on the
@@ -265,7 +268,7 @@ int main(int argc, char** argv)
     double aCpu = 0;
     double c = 1e9, d = 1e9, cCpu = 1e9, dCpu = 1e9;
     qint64 rows = 0, bytes = 0;
-    sourceRead(origem, &rows);   // warm the page cache for both readers alike
+    sourceRead(origem, &rows);  // warm the page cache for both readers alike
     for (int round = 0; round < 2; ++round) {
         const ChildRun run = runBatch(origem, freshCopy(base, QStringLiteral("A.FB")), true);
         if (round == 0 || run.seconds < a.seconds)
@@ -281,7 +284,8 @@ int main(int argc, char** argv)
     }
     // A prepare per record takes minutes on the large stores: measured up to 400,000 prescriptions.
     const bool measurePrepares = prescriptions <= 400000;
-    const ChildRun b = measurePrepares ? runBatch(origem, freshCopy(base, QStringLiteral("B.FB")), false) : ChildRun{};
+    const ChildRun b
+        = measurePrepares ? runBatch(origem, freshCopy(base, QStringLiteral("B.FB")), false) : ChildRun {};
 
     // The fixed cost of the program: start, engine start, attach, commit and detach, with a
     // source that has no prescriptions at all.
@@ -291,29 +295,34 @@ int main(int argc, char** argv)
     writeDemoStore(emptyFolder, dir.filePath(QStringLiteral("VAZIA.FB")), empty);
     const ChildRun e = runBatch(emptyFolder, freshCopy(base, QStringLiteral("E.FB")), true);
     const QStringList files = {QDir(origem).filePath(QStringLiteral("FTMOD01.DBF")),
-                               QDir(origem).filePath(QStringLiteral("FTCLI01.DBF"))};
+        QDir(origem).filePath(QStringLiteral("FTCLI01.DBF"))};
     const double raw = rawRead(files, &bytes);
     const double mb = bytes / 1e6;
 
     const int n = store.orphans;
     std::printf("%-58s %9s %12s\n", "", "seconds", "orphans/s");
-    std::printf("%-58s %9.3f %12.0f  (exit %d)\n", "(a) whole run, corrigir-receitas", a.seconds, n / a.seconds, a.status);
+    std::printf("%-58s %9.3f %12.0f  (exit %d)\n", "(a) whole run, corrigir-receitas", a.seconds,
+        n / a.seconds, a.status);
     if (measurePrepares)
-        std::printf("%-58s %9.3f %12.0f  (exit %d)\n", "(b) the same, a prepare per record", b.seconds, n / b.seconds,
-                    b.status);
-    std::printf("%-58s %9.3f %12.0f\n", "(c) bare engine loop: attach, prepared DELETE per key, commit", c, n / c);
-    std::printf("%-58s %9.3f %12.0f  %.0f MB/s over %.1f MB\n", "(d) source read and anti-join (five fields per orphan)",
-                d, rows / d, mb / d, mb);
+        std::printf("%-58s %9.3f %12.0f  (exit %d)\n", "(b) the same, a prepare per record", b.seconds,
+            n / b.seconds, b.status);
+    std::printf(
+        "%-58s %9.3f %12.0f\n", "(c) bare engine loop: attach, prepared DELETE per key, commit", c, n / c);
+    std::printf("%-58s %9.3f %12.0f  %.0f MB/s over %.1f MB\n",
+        "(d) source read and anti-join (five fields per orphan)", d, rows / d, mb / d, mb);
     std::printf("%-58s %9.3f %12s  %.0f MB/s\n", "    reading the same files' bytes", raw, "", mb / raw);
     std::printf("%-58s %9.3f\n", "(e) the program's fixed cost (no prescriptions)", e.seconds);
     std::printf("\n(a) / ((c) + (d)) = %.2f   (target at most 1.25)\n", a.seconds / (c + d));
-    std::printf("CPU seconds: (a) %.3f, (c) %.3f, (d) %.3f; (a) / ((c) + (d)) = %.2f   (the same in CPU time)\n", aCpu,
-                cCpu, dCpu, aCpu / (cCpu + dCpu));
-    std::printf("((a) - (e)) / ((c) + (d)) = %.2f   (the same without the fixed cost)\n", (a.seconds - e.seconds) / (c + d));
-    std::printf("(a) - (c) - (d)   = %.3f s   (the program beyond the engine and the reading)\n", a.seconds - c - d);
+    std::printf(
+        "CPU seconds: (a) %.3f, (c) %.3f, (d) %.3f; (a) / ((c) + (d)) = %.2f   (the same in CPU time)\n",
+        aCpu, cCpu, dCpu, aCpu / (cCpu + dCpu));
+    std::printf("((a) - (e)) / ((c) + (d)) = %.2f   (the same without the fixed cost)\n",
+        (a.seconds - e.seconds) / (c + d));
+    std::printf(
+        "(a) - (c) - (d)   = %.3f s   (the program beyond the engine and the reading)\n", a.seconds - c - d);
     if (measurePrepares)
         std::printf("(b) / (a)         = %.2f   (a prepare per record against one prepared statement)\n",
-                    b.seconds / a.seconds);
+            b.seconds / a.seconds);
     std::printf("source reading    = %.0f MB/s (target at least 200)\n", mb / d);
     std::printf("peak memory of (a): %.1f MB\n", a.maxRssKb / 1024.0);
 
@@ -323,9 +332,12 @@ int main(int argc, char** argv)
     QTemporaryDir dir2;
     options.prescriptions = 2 * prescriptions;
     options.extraDestinationRows = std::max(0, extra - prescriptions);
-    writeDemoStore(dir2.filePath(QStringLiteral("origem")), dir2.filePath(QStringLiteral("BASE.FB")), options);
-    const ChildRun twice = runBatch(dir2.filePath(QStringLiteral("origem")), dir2.filePath(QStringLiteral("BASE.FB")), true);
-    std::printf("peak memory with twice the prescriptions, same clients and destination size: %.1f MB (ratio %.2f)\n",
-                twice.maxRssKb / 1024.0, double(twice.maxRssKb) / double(a.maxRssKb));
+    writeDemoStore(
+        dir2.filePath(QStringLiteral("origem")), dir2.filePath(QStringLiteral("BASE.FB")), options);
+    const ChildRun twice
+        = runBatch(dir2.filePath(QStringLiteral("origem")), dir2.filePath(QStringLiteral("BASE.FB")), true);
+    std::printf(
+        "peak memory with twice the prescriptions, same clients and destination size: %.1f MB (ratio %.2f)\n",
+        twice.maxRssKb / 1024.0, double(twice.maxRssKb) / double(a.maxRssKb));
     return 0;
 }

@@ -52,7 +52,7 @@ Result run(bool reuse, bool indexed, int records, const QStringList& description
     createDestinationSchema(db);
     if (indexed) {
         for (const char* sql : {"create index IX_GRUPROD_DESCRICAO on GRUPROD (DESCRICAO)",
-                                "create index IX_CADFABR_DESCRICAO on CADFABR (DESCRICAO)"}) {
+                 "create index IX_CADFABR_DESCRICAO on CADFABR (DESCRICAO)"}) {
             TIBQuery query(&db);
             query.SQL = {QString::fromLatin1(sql)};
             query.ExecSQL();
@@ -83,9 +83,10 @@ Result run(bool reuse, bool indexed, int records, const QStringList& description
 
 void print(const char* name, const Result& r, int calls)
 {
-    std::printf("  %-26s %8.2f s %10.0f calls/s %9llu prepares  RSS %6ld kB at 10%%, %6ld kB at end, peak %6ld kB\n",
-                name, r.seconds, calls / r.seconds, static_cast<unsigned long long>(r.prepares), r.rssAtTenth,
-                r.rssAtEnd, r.peakAtEnd);
+    std::printf(
+        "  %-26s %8.2f s %10.0f calls/s %9llu prepares  RSS %6ld kB at 10%%, %6ld kB at end, peak %6ld kB\n",
+        name, r.seconds, calls / r.seconds, static_cast<unsigned long long>(r.prepares), r.rssAtTenth,
+        r.rssAtEnd, r.peakAtEnd);
 }
 
 }  // namespace
@@ -93,7 +94,7 @@ void print(const char* name, const Result& r, int calls)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    ConsoleMessageBoxes boxes;   // a lookup that fails says so on standard error
+    ConsoleMessageBoxes boxes;  // a lookup that fails says so on standard error
     installMessageBoxes(&boxes);
     // lookup_bench [records] [scan]: "scan" leaves the description columns without an index,
     // so that every lookup reads the whole table.
@@ -108,14 +109,15 @@ int main(int argc, char** argv)
     const Result fresh = run(false, indexed, records, descriptions);
     const int calls = 2 * records;
 
-    std::printf("%d records, each one FGrupo and one FFabricante (%d calls) over %lld descriptions, embedded, "
-                "descriptions %s:\n",
-                records, calls, static_cast<long long>(descriptions.size()), indexed ? "indexed" : "not indexed");
+    std::printf(
+        "%d records, each one FGrupo and one FFabricante (%d calls) over %lld descriptions, embedded, "
+        "descriptions %s:\n",
+        records, calls, static_cast<long long>(descriptions.size()), indexed ? "indexed" : "not indexed");
     std::printf("  peak RSS before the runs: %ld kB\n", peakBefore);
     print("statements reused:", reused, calls);
     print("prepared for every call:", fresh, calls);
     std::printf("  speed-up with reuse:      %8.1fx\n", fresh.seconds / reused.seconds);
     std::printf("  RSS growth from 10%% to the end, reused: %ld kB; prepared every call: %ld kB\n",
-                reused.rssAtEnd - reused.rssAtTenth, fresh.rssAtEnd - fresh.rssAtTenth);
+        reused.rssAtEnd - reused.rssAtTenth, fresh.rssAtEnd - fresh.rssAtTenth);
     return 0;
 }

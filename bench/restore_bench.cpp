@@ -31,7 +31,7 @@ double runBatch(const QString& origem, const QString& destino, const QString& da
         const QByteArray program = CORRIGIR_RECEITAS_PATH;
         const QByteArray o = origem.toLocal8Bit(), d = destino.toLocal8Bit();
         execl(program.constData(), program.constData(), "--origem", o.constData(), "--destino", d.constData(),
-              restoreFile ? nullptr : "--sem-restauracao", nullptr);
+            restoreFile ? nullptr : "--sem-restauracao", nullptr);
         _exit(127);
     }
     int status = 0;
@@ -69,14 +69,16 @@ int main(int argc, char** argv)
 
     double with = 1e9, without = 1e9;
     for (int round = 0; round < 3; ++round) {
-        without = std::min(without, runBatch(origem, freshCopy(base, QStringLiteral("SEM.FB")), dir.path(), false));
+        without = std::min(
+            without, runBatch(origem, freshCopy(base, QStringLiteral("SEM.FB")), dir.path(), false));
         with = std::min(with, runBatch(origem, freshCopy(base, QStringLiteral("COM.FB")), dir.path(), true));
     }
     qint64 fileBytes = 0;
     const QString folder = dir.filePath(QStringLiteral("Otica/CorrecaoReceitas/restauracao"));
     for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files))
         fileBytes = std::max(fileBytes, f.size());
-    std::printf("%d orphans deleted from %lld rows\n", store.orphans, static_cast<long long>(store.destinationRows));
+    std::printf(
+        "%d orphans deleted from %lld rows\n", store.orphans, static_cast<long long>(store.destinationRows));
     std::printf("%-40s %9.3f s\n", "run without the restore file", without);
     std::printf("%-40s %9.3f s  (file of %.1f MB)\n", "run with the restore file", with, fileBytes / 1e6);
     std::printf("%-40s %9.3f\n", "ratio", with / without);

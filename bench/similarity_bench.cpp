@@ -16,8 +16,8 @@
 
 namespace {
 
-std::atomic<std::size_t> gAllocations{0};
-std::atomic<std::size_t> gBytes{0};
+std::atomic<std::size_t> gAllocations {0};
+std::atomic<std::size_t> gBytes {0};
 
 }  // namespace
 
@@ -62,13 +62,12 @@ qint32 fullMatrixDistance(const QString& s, const QString& t)
         at(0, j) = qint32(j);
     for (qsizetype i = 1; i <= n; ++i)
         for (qsizetype j = 1; j <= m; ++j)
-            at(i, j) =
-                std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (s[i - 1] != t[j - 1])});
+            at(i, j)
+                = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (s[i - 1] != t[j - 1])});
     return at(n, m);
 }
 
-template <qint32 (*Distance)(const QString&, const QString&)>
-void run(benchmark::State& state)
+template <qint32 (*Distance)(const QString&, const QString&)> void run(benchmark::State& state)
 {
     const auto [a, b] = differingPair(int(state.range(0)));
     const std::size_t allocationsBefore = gAllocations.load();
@@ -94,8 +93,8 @@ void BM_CalculaDiferencaStrings_OneEdit(benchmark::State& state)
         benchmark::DoNotOptimize(conversao::calculaDiferencaStrings(a, a));
         benchmark::DoNotOptimize(conversao::calculaDiferencaStrings(a, b));
     }
-    state.counters["allocs/call"] =
-        double(gAllocations.load() - allocationsBefore) / double(state.iterations());
+    state.counters["allocs/call"]
+        = double(gAllocations.load() - allocationsBefore) / double(state.iterations());
 }
 
 BENCHMARK(BM_CalculaDiferencaStrings)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -105,7 +104,7 @@ BENCHMARK(BM_CalculaDiferencaStrings_OneEdit)->Arg(10000)->Unit(benchmark::kMicr
 // Prints ours against the textbook, measured side by side in this run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    RatioReporter() : ConsoleReporter(OO_Tabular) { }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);

@@ -2,10 +2,10 @@
 // bytes, on 200,000 prescriptions (50,000 orphans) and 50,000 clients. Run by hand:
 //   build-dbf-rel/bench/source_read_bench [runs]
 
-#include "platform/FormatSettings.h"
-#include "testing/DbfWriter.h"
 #include "correction/OrphanPrescriptions.h"
+#include "platform/FormatSettings.h"
 #include "platform/dbf/TQuery.h"
+#include "testing/DbfWriter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kClients = 50000;
 constexpr int kPrescriptions = 200000;
-constexpr int kOrphanEvery = 4; // one prescription in four names a client that does not exist
+constexpr int kOrphanEvery = 4;  // one prescription in four names a client that does not exist
 
 using Clock = std::chrono::steady_clock;
 
@@ -30,10 +30,7 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-QString clientCode(int n)
-{
-    return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
-}
+QString clientCode(int n) { return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')); }
 
 void writeTables(const QString& folder)
 {
@@ -69,7 +66,7 @@ qint64 readThroughQuery(const QString& folder, int& rows, double& openSeconds)
 {
     TQuery query;
     query.DatabaseName = folder;
-    query.SQL = QStringList{QString::fromLatin1(kOrphanPrescriptionsStatement)};
+    query.SQL = QStringList {QString::fromLatin1(kOrphanPrescriptionsStatement)};
     const auto start = Clock::now();
     query.Open();
     openSeconds = secondsSince(start);
@@ -108,13 +105,13 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
-    setFormatSettings(FormatSettings{});
+    setFormatSettings(FormatSettings {});
 
     QTemporaryDir dir;
     const QString folder = dir.path();

@@ -73,7 +73,8 @@ double throughBatch(const QString& origem, const QString& destino)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("ISC_PASSWORD", "masterkey");
     QApplication app(argc, argv);
     const int prescriptions = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200000;
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
     options.prescriptions = prescriptions;
     options.extraDestinationRows = prescriptions / 2;
     const DemoStoreSummary store = writeDemoStore(origem, base, options);
-    RecordingMessageBoxes boxes;   // the final boxes must not wait for a click
+    RecordingMessageBoxes boxes;  // the final boxes must not wait for a click
 
     double window = 1e9, plain = 1e9, batch = 1e9;
     for (int round = 0; round < 2; ++round) {

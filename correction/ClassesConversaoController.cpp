@@ -6,7 +6,7 @@
 #include "toolkit/classConversao.h"
 
 bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBDatabase* BDDestino,
-                                                   TIBTransaction* Transacao, TGauge* Barra, TLabel* lblInfo)
+    TIBTransaction* Transacao, TGauge* Barra, TLabel* lblInfo)
 {
     bool result = false;
     TConversao FConversao(BDDestino);
@@ -41,8 +41,8 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
     return result;
 }
 
-void TClassesConversaoController::PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra,
-                                                   TLabel* lblInfo, RestoreCapture* capture)
+void TClassesConversaoController::PCorrigeReceitas(
+    const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra, TLabel* lblInfo, RestoreCapture* capture)
 {
     TReceitasController PreencheClientes(statistics_, capture, options_.unmarkedCodePage);
     PreencheClientes.PreencheDadosReceitas(BDOrigem, BDVarnebo, Barra, lblInfo);
@@ -53,7 +53,8 @@ std::unique_ptr<RestoreCapture> TClassesConversaoController::startRestoreFile(TI
 {
     if (options_.simulate || options_.restoreFolder.isEmpty())
         return nullptr;
-    const QString path = restoreFilePath(options_.restoreFolder, BDDestino->DatabaseName, QDateTime::currentDateTime());
+    const QString path
+        = restoreFilePath(options_.restoreFolder, BDDestino->DatabaseName, QDateTime::currentDateTime());
     return std::make_unique<RestoreCapture>(*BDDestino, path);
 }
 

@@ -14,7 +14,8 @@
 // and the error box.
 class TClassesConversaoController {
 public:
-    explicit TClassesConversaoController(CorrectionOptions options = {}, CorrectionStatistics* statistics = nullptr)
+    explicit TClassesConversaoController(
+        CorrectionOptions options = {}, CorrectionStatistics* statistics = nullptr)
         : options_(options), statistics_(statistics)
     {
     }
@@ -22,12 +23,12 @@ public:
     // True when the run has committed and shown its success box; false when it failed (the
     // failure has been reported). Errors of the roll-back of the failure path, and errors
     // while the toolkit object is made, reach the caller.
-    bool FEfetuaConversao(const QString& BDOrigem, TIBDatabase* BDDestino, TIBTransaction* Transacao, TGauge* Barra,
-                          TLabel* lblInfo);
+    bool FEfetuaConversao(const QString& BDOrigem, TIBDatabase* BDDestino, TIBTransaction* Transacao,
+        TGauge* Barra, TLabel* lblInfo);
 
 private:
     void PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra, TLabel* lblInfo,
-                          RestoreCapture* capture);
+        RestoreCapture* capture);
     std::unique_ptr<RestoreCapture> startRestoreFile(TIBDatabase* BDDestino) const;
     void publishRestoreFile(RestoreFile& file);
 

@@ -22,21 +22,21 @@ QString datePatternFor(const QString& shortDateFormat)
     return pattern.size() == 10 ? pattern : QStringLiteral("DD/MM/YYYY");
 }
 
-} // namespace
+}  // namespace
 
 RegistroReceita registroAtual(const TQuery& query)
 {
-    return { query.FieldByName(QStringLiteral("COD_GER")).AsString(),
+    return {query.FieldByName(QStringLiteral("COD_GER")).AsString(),
         query.FieldByName(QStringLiteral("FT01CLI")).AsString(),
         query.FieldByName(QStringLiteral("COD_VEN")).AsString(),
         query.FieldByName(QStringLiteral("FT01ULTBA")).AsDateTime(),
-        query.FieldByName(QStringLiteral("FT01LEN")).AsString() };
+        query.FieldByName(QStringLiteral("FT01LEN")).AsString()};
 }
 
 PrescriptionKey valoresDoRegistro(const RegistroReceita& registro)
 {
-    return { numeroReceitaDe(registro.codGer), TConversao::StrZero(registro.cliente.left(8), 8),
-        TConversao::StrZero(registro.medico.left(8), 8), registro.data, registro.tratamento.left(60) };
+    return {numeroReceitaDe(registro.codGer), TConversao::StrZero(registro.cliente.left(8), 8),
+        TConversao::StrZero(registro.medico.left(8), 8), registro.data, registro.tratamento.left(60)};
 }
 
 QString PrescriptionKey::vDataReceitaTexto() const { return textoDataReceita(vDataReceita); }

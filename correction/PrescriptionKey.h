@@ -7,11 +7,11 @@ class TQuery;
 
 // One orphan prescription as the source holds it: the five fields the delete is keyed on.
 struct RegistroReceita {
-    QString codGer; // COD_GER
-    QString cliente; // FT01CLI
-    QString medico; // COD_VEN
-    QDate data; // FT01ULTBA
-    QString tratamento; // FT01LEN
+    QString codGer;  // COD_GER
+    QString cliente;  // FT01CLI
+    QString medico;  // COD_VEN
+    QDate data;  // FT01ULTBA
+    QString tratamento;  // FT01LEN
 };
 
 // The values the delete of CAB_RECEITAOFTALMOLOGICA compares with, made from one record. The

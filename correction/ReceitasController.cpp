@@ -38,8 +38,7 @@ QStringList deleteStatement()
 class TReceitasController::ApagaReceita {
 public:
     explicit ApagaReceita(TIBDatabase* DBDestino)
-        : qryApaga(DBDestino),
-          PNUMRECEITA(qryApaga.ParamByName(QStringLiteral("PNUMRECEITA"))),
+        : qryApaga(DBDestino), PNUMRECEITA(qryApaga.ParamByName(QStringLiteral("PNUMRECEITA"))),
           PCODCLIENTE(qryApaga.ParamByName(QStringLiteral("PCODCLIENTE"))),
           PCODMEDICO(qryApaga.ParamByName(QStringLiteral("PCODMEDICO"))),
           PDATARECEITA(qryApaga.ParamByName(QStringLiteral("PDATARECEITA"))),
@@ -90,8 +89,8 @@ QString linhaContador(qint32 registro, qint32 total)
     return linha;
 }
 
-void TReceitasController::PreencheDadosReceitas(const QString& DbOrigem, TIBDatabase* DbDestino, TGauge* Barra,
-                                                TLabel* lblInfo)
+void TReceitasController::PreencheDadosReceitas(
+    const QString& DbOrigem, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo)
 {
     ProcessMessages();
     TQuery qryBusca;
@@ -131,7 +130,8 @@ void TReceitasController::PRemoveRegistroReceita(ApagaReceita& qryApaga, const P
         ++statistics_->orphanRecords;
     qint64 deleted = 0;
     try {
-        deleted = capture_ ? capture_->remove(qryApaga.qryApaga.Database(), valores) : executaApaga(qryApaga, valores);
+        deleted = capture_ ? capture_->remove(qryApaga.qryApaga.Database(), valores)
+                           : executaApaga(qryApaga, valores);
     } catch (const UnstorableTextError&) {
         // No row stored in the destination can hold such a text, so none would match: the
         // record has nothing to delete. Writes of such texts stay errors.

@@ -16,13 +16,14 @@
 class TReceitasController {
 public:
     // With a capture, each delete also writes the rows it removes to the restore file.
-    explicit TReceitasController(CorrectionStatistics* statistics = nullptr, RestoreCapture* capture = nullptr,
-                                 QByteArray unmarkedCodePage = {})
+    explicit TReceitasController(CorrectionStatistics* statistics = nullptr,
+        RestoreCapture* capture = nullptr, QByteArray unmarkedCodePage = {})
         : statistics_(statistics), capture_(capture), unmarkedCodePage_(std::move(unmarkedCodePage))
     {
     }
 
-    void PreencheDadosReceitas(const QString& DbOrigem, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo);
+    void PreencheDadosReceitas(
+        const QString& DbOrigem, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo);
     // Opens qryBusca on the orphan prescriptions and returns it.
     TQuery* BuscaReceitasBDOrigem(TQuery* qryBusca);
 

@@ -4,9 +4,8 @@
 
 namespace {
 
-const char* const kConditions[][2] = {{"NUMRECEITA", "PNUMRECEITA"},   {"CODCLIENTE", "PCODCLIENTE"},
-                                      {"CODMEDICO", "PCODMEDICO"},     {"DATARECEITA", "PDATARECEITA"},
-                                      {"TRATAMENTO", "PTRATAMENTO"}};
+const char* const kConditions[][2] = {{"NUMRECEITA", "PNUMRECEITA"}, {"CODCLIENTE", "PCODCLIENTE"},
+    {"CODMEDICO", "PCODMEDICO"}, {"DATARECEITA", "PDATARECEITA"}, {"TRATAMENTO", "PTRATAMENTO"}};
 
 bool returnedInOwnType(ColumnKind kind) { return kind == ColumnKind::Text || kind == ColumnKind::Float; }
 
@@ -17,7 +16,8 @@ QStringList singleRowDelete(const QList<TableColumn>& columns)
         conditions.append(QStringLiteral("%1 = :%2").arg(QLatin1String(column), QLatin1String(parameter)));
     for (const TableColumn& column : columns) {
         const QString name = sqlIdentifier(column.name);
-        returned.append(returnedInOwnType(column.kind) ? name : QStringLiteral("CAST(%1 AS VARCHAR(40))").arg(name));
+        returned.append(
+            returnedInOwnType(column.kind) ? name : QStringLiteral("CAST(%1 AS VARCHAR(40))").arg(name));
     }
     return {
         QStringLiteral("DELETE FROM %1").arg(kPrescriptionTable),
@@ -33,8 +33,8 @@ QStringList cursorDelete(const QList<TableColumn>& columns)
     // converted and compared exactly as in the plain delete.
     QStringList parameters, conditions;
     for (const auto& [column, parameter] : kConditions) {
-        parameters.append(QStringLiteral("%1 TYPE OF COLUMN %2.%3 = :%1").arg(QLatin1String(parameter), table,
-                                                                              QLatin1String(column)));
+        parameters.append(QStringLiteral("%1 TYPE OF COLUMN %2.%3 = :%1")
+                              .arg(QLatin1String(parameter), table, QLatin1String(column)));
         conditions.append(QStringLiteral("%1 = :%2").arg(QLatin1String(column), QLatin1String(parameter)));
     }
     QStringList outputs, selected, into;
@@ -79,10 +79,12 @@ bool deleteMatchesOneRowAtMost(TIBDatabase& db)
     TIBQuery query(&db);
     query.SQL = {QStringLiteral(
         "SELECT COUNT(*) AS KEYS FROM RDB$INDICES I "
-        "WHERE I.RDB$RELATION_NAME = :TABELA AND I.RDB$UNIQUE_FLAG = 1 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
+        "WHERE I.RDB$RELATION_NAME = :TABELA AND I.RDB$UNIQUE_FLAG = 1 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) "
+        "= 0 "
         "AND EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME) "
         "AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-        "AND TRIM(S.RDB$FIELD_NAME) NOT IN (%1))").arg(compared.join(QStringLiteral(", ")))};
+        "AND TRIM(S.RDB$FIELD_NAME) NOT IN (%1))")
+                     .arg(compared.join(QStringLiteral(", ")))};
     query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("KEYS")).AsInteger() > 0;
@@ -91,8 +93,7 @@ bool deleteMatchesOneRowAtMost(TIBDatabase& db)
 class RestoreCapture::Delete {
 public:
     Delete(TIBDatabase* db, const QStringList& statement)
-        : query(db),
-          PNUMRECEITA(query.ParamByName(QStringLiteral("PNUMRECEITA"))),
+        : query(db), PNUMRECEITA(query.ParamByName(QStringLiteral("PNUMRECEITA"))),
           PCODCLIENTE(query.ParamByName(QStringLiteral("PCODCLIENTE"))),
           PCODMEDICO(query.ParamByName(QStringLiteral("PCODMEDICO"))),
           PDATARECEITA(query.ParamByName(QStringLiteral("PDATARECEITA"))),
@@ -110,8 +111,7 @@ public:
 };
 
 RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath)
-    : file_(finalPath, prescriptionColumns(db)),
-      singleRow_(deleteMatchesOneRowAtMost(db)),
+    : file_(finalPath, prescriptionColumns(db)), singleRow_(deleteMatchesOneRowAtMost(db)),
       statement_(captureDeleteStatement(file_.columns(), singleRow_))
 {
     row_.reserve(file_.columns().size());

@@ -19,19 +19,33 @@ namespace {
 ColumnKind kindOfFieldType(int type, const QString& column)
 {
     switch (type) {
-    case 7: case 8: case 16: return ColumnKind::Exact;          // SMALLINT, INTEGER, BIGINT (and scaled)
-    case 10: case 11: case 27: return ColumnKind::Float;        // FLOAT, D_FLOAT, DOUBLE
-    case 12: return ColumnKind::Date;
-    case 13: return ColumnKind::Time;
-    case 35: return ColumnKind::Timestamp;
-    case 14: case 37: case 40: return ColumnKind::Text;         // CHAR, VARCHAR, CSTRING
-    case 23: return ColumnKind::Boolean;
+    case 7:
+    case 8:
+    case 16:
+        return ColumnKind::Exact;  // SMALLINT, INTEGER, BIGINT (and scaled)
+    case 10:
+    case 11:
+    case 27:
+        return ColumnKind::Float;  // FLOAT, D_FLOAT, DOUBLE
+    case 12:
+        return ColumnKind::Date;
+    case 13:
+        return ColumnKind::Time;
+    case 35:
+        return ColumnKind::Timestamp;
+    case 14:
+    case 37:
+    case 40:
+        return ColumnKind::Text;  // CHAR, VARCHAR, CSTRING
+    case 23:
+        return ColumnKind::Boolean;
     default:
-        throw Exception(QStringLiteral("A coluna %1 de %2 é de um tipo (%3) que o arquivo de restauração não sabe "
-                                       "guardar (BLOB ou array); para corrigir sem ele, desligue o arquivo de "
-                                       "restauração (--sem-restauracao ou restauracao/ativa=false nas configurações).")
-                            .arg(column, kPrescriptionTable)
-                            .arg(type));
+        throw Exception(
+            QStringLiteral("A coluna %1 de %2 é de um tipo (%3) que o arquivo de restauração não sabe "
+                           "guardar (BLOB ou array); para corrigir sem ele, desligue o arquivo de "
+                           "restauração (--sem-restauracao ou restauracao/ativa=false nas configurações).")
+                .arg(column, kPrescriptionTable)
+                .arg(type));
     }
 }
 
@@ -60,30 +74,31 @@ QList<TableColumn> prescriptionColumns(TIBDatabase& db)
             continue;
         const QString name = query.FieldByName(QStringLiteral("NAME")).AsString();
         const int type = query.FieldByName(QStringLiteral("DIMENSIONS")).AsInteger() > 0
-                             ? -1
-                             : query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger();
+            ? -1
+            : query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger();
         columns.append({name, kindOfFieldType(type, name)});
     }
     if (columns.isEmpty())
-        throw Exception(QStringLiteral("Tabela %1 não encontrada no banco de destino.").arg(kPrescriptionTable));
+        throw Exception(
+            QStringLiteral("Tabela %1 não encontrada no banco de destino.").arg(kPrescriptionTable));
     return columns;
 }
 
 QStringList prescriptionKeyColumns(TIBDatabase& db)
 {
     TIBQuery query(&db);
-    query.SQL = {QStringLiteral(
-        "SELECT TRIM(S.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS RC "
-        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
-        "WHERE RC.RDB$RELATION_NAME = :TABELA AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-        "ORDER BY S.RDB$FIELD_POSITION")};
+    query.SQL
+        = {QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS RC "
+                          "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
+                          "WHERE RC.RDB$RELATION_NAME = :TABELA AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                          "ORDER BY S.RDB$FIELD_POSITION")};
     query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
     QStringList key;
     for (query.Open(); !query.Eof(); query.Next())
         key.append(query.FieldByName(QStringLiteral("NAME")).AsString());
     if (key.isEmpty())
         key = {QStringLiteral("NUMRECEITA"), QStringLiteral("CODCLIENTE"), QStringLiteral("CODMEDICO"),
-               QStringLiteral("DATARECEITA"), QStringLiteral("TRATAMENTO")};
+            QStringLiteral("DATARECEITA"), QStringLiteral("TRATAMENTO")};
     return key;
 }
 
@@ -102,20 +117,27 @@ QString sqlLiteral(ColumnKind kind, const QVariant& value)
     if (value.isNull())
         return QStringLiteral("NULL");
     switch (kind) {
-    case ColumnKind::Text: return quotedSqlString(value.toString());
-    case ColumnKind::Float: return QString::number(value.toDouble(), 'g', 17);
-    case ColumnKind::Date: return quotedLiteral(QStringLiteral("DATE "), value);
-    case ColumnKind::Time: return quotedLiteral(QStringLiteral("TIME "), value);
-    case ColumnKind::Timestamp: return quotedLiteral(QStringLiteral("TIMESTAMP "), value);
+    case ColumnKind::Text:
+        return quotedSqlString(value.toString());
+    case ColumnKind::Float:
+        return QString::number(value.toDouble(), 'g', 17);
+    case ColumnKind::Date:
+        return quotedLiteral(QStringLiteral("DATE "), value);
+    case ColumnKind::Time:
+        return quotedLiteral(QStringLiteral("TIME "), value);
+    case ColumnKind::Timestamp:
+        return quotedLiteral(QStringLiteral("TIMESTAMP "), value);
     case ColumnKind::Exact:
-    case ColumnKind::Boolean: return value.toString();
+    case ColumnKind::Boolean:
+        return value.toString();
     }
     return QStringLiteral("NULL");
 }
 
 QString restoreFolder()
 {
-    const QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    const QSettings settings(
+        QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
     if (!settings.value(QStringLiteral("restauracao/ativa"), true).toBool())
         return {};
     const QString configured = settings.value(QStringLiteral("restauracao/pasta")).toString();
@@ -123,8 +145,9 @@ QString restoreFolder()
         return configured;
     // The same folder for the window and the batch program, named as their settings file is.
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("%1/%2/restauracao")
-                      .arg(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication)));
+        .filePath(
+            QStringLiteral("%1/%2/restauracao")
+                .arg(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication)));
 }
 
 QString restoreFilePath(const QString& folder, const QString& destination, const QDateTime& when)
@@ -147,7 +170,8 @@ RestoreFile::RestoreFile(const QString& finalPath, QList<TableColumn> columns)
     QStringList names;
     for (const TableColumn& column : columns_)
         names.append(sqlIdentifier(column.name));
-    insertHead_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(kPrescriptionTable, names.join(QStringLiteral(", ")));
+    insertHead_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (")
+                      .arg(kPrescriptionTable, names.join(QStringLiteral(", ")));
     if (!QDir().mkpath(QFileInfo(finalPath_).absolutePath()))
         fail(QStringLiteral("não foi possível criar a pasta"));
     file_.setFileName(partialPath());
@@ -213,7 +237,7 @@ void RestoreFile::discard()
 {
     file_.close();
     QFile::remove(partialPath());
-    published_ = true;   // nothing left to remove
+    published_ = true;  // nothing left to remove
 }
 
 void RestoreFile::fail(const QString& what) const

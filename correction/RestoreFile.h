@@ -20,13 +20,13 @@ inline const QString kPartialSuffix = QStringLiteral(".parcial");
 
 // How a column's values are written in the script.
 enum class ColumnKind {
-    Text,        // CHAR, VARCHAR: a string literal, CHAR padding as stored
-    Exact,       // SMALLINT, INTEGER, BIGINT, NUMERIC, DECIMAL: the digits as the engine prints them
-    Float,       // FLOAT, DOUBLE PRECISION: 17 significant digits
-    Date,        // DATE 'YYYY-MM-DD'
-    Time,        // TIME 'HH:MM:SS.ffff'
-    Timestamp,   // TIMESTAMP 'YYYY-MM-DD HH:MM:SS.ffff'
-    Boolean,     // TRUE, FALSE
+    Text,  // CHAR, VARCHAR: a string literal, CHAR padding as stored
+    Exact,  // SMALLINT, INTEGER, BIGINT, NUMERIC, DECIMAL: the digits as the engine prints them
+    Float,  // FLOAT, DOUBLE PRECISION: 17 significant digits
+    Date,  // DATE 'YYYY-MM-DD'
+    Time,  // TIME 'HH:MM:SS.ffff'
+    Timestamp,  // TIMESTAMP 'YYYY-MM-DD HH:MM:SS.ffff'
+    Boolean,  // TRUE, FALSE
 };
 
 struct TableColumn {

@@ -12,7 +12,7 @@ namespace {
 struct Token {
     enum class Kind { End, Word, Identifier, String, Number, Symbol };
     Kind kind = Kind::End;
-    QString text;   // words upper-cased; strings and quoted identifiers without their quotes
+    QString text;  // words upper-cased; strings and quoted identifiers without their quotes
     int line = 1;
 };
 
@@ -20,7 +20,7 @@ struct Token {
 // skipping blanks and "--" comments.
 class Tokenizer {
 public:
-    Tokenizer(QString text, QString path) : text_(std::move(text)), path_(std::move(path)) {}
+    Tokenizer(QString text, QString path) : text_(std::move(text)), path_(std::move(path)) { }
 
     Token next()
     {
@@ -32,7 +32,8 @@ public:
         const QChar c = text_.at(at_);
         if (c.isLetter() || c == u'_') {
             const qsizetype start = at_;
-            while (at_ < text_.size() && (text_.at(at_).isLetterOrNumber() || text_.at(at_) == u'_' || text_.at(at_) == u'$'))
+            while (at_ < text_.size()
+                && (text_.at(at_).isLetterOrNumber() || text_.at(at_) == u'_' || text_.at(at_) == u'$'))
                 ++at_;
             token.kind = Token::Kind::Word;
             token.text = text_.mid(start, at_ - start).toUpper();
@@ -41,7 +42,8 @@ public:
             token.text = quoted(c);
         } else if (c.isDigit() || c == u'-' || c == u'+' || c == u'.') {
             const qsizetype start = at_++;
-            while (at_ < text_.size() && (text_.at(at_).isDigit() || QStringLiteral(".eE+-").contains(text_.at(at_))))
+            while (at_ < text_.size()
+                && (text_.at(at_).isDigit() || QStringLiteral(".eE+-").contains(text_.at(at_))))
                 ++at_;
             token.kind = Token::Kind::Number;
             token.text = text_.mid(start, at_ - start);
@@ -128,14 +130,16 @@ public:
                 tokens_.fail(line, QStringLiteral("as colunas diferem das do primeiro INSERT"));
             QList<ScriptValue> values = readValues();
             if (values.size() != columns.size())
-                tokens_.fail(line, QStringLiteral("%1 colunas e %2 valores").arg(columns.size()).arg(values.size()));
+                tokens_.fail(
+                    line, QStringLiteral("%1 colunas e %2 valores").arg(columns.size()).arg(values.size()));
             script.rows.append(values);
             script.lines.append(line);
         }
         if (!isWord(QStringLiteral("COMMIT")))
-            tokens_.fail(current_.line, current_.kind == Token::Kind::End
-                                            ? QStringLiteral("o arquivo termina sem COMMIT (está incompleto)")
-                                            : QStringLiteral("esperado INSERT ou COMMIT"));
+            tokens_.fail(current_.line,
+                current_.kind == Token::Kind::End
+                    ? QStringLiteral("o arquivo termina sem COMMIT (está incompleto)")
+                    : QStringLiteral("esperado INSERT ou COMMIT"));
         advance();
         expectSymbol(u';');
         if (current_.kind != Token::Kind::End)
@@ -145,8 +149,14 @@ public:
 
 private:
     void advance() { current_ = tokens_.next(); }
-    bool isWord(const QString& word) const { return current_.kind == Token::Kind::Word && current_.text == word; }
-    bool isSymbol(QChar symbol) const { return current_.kind == Token::Kind::Symbol && current_.text == symbol; }
+    bool isWord(const QString& word) const
+    {
+        return current_.kind == Token::Kind::Word && current_.text == word;
+    }
+    bool isSymbol(QChar symbol) const
+    {
+        return current_.kind == Token::Kind::Symbol && current_.text == symbol;
+    }
 
     void expectWords(const QStringList& words)
     {
@@ -208,10 +218,11 @@ private:
             value = {Form::Null, {}};
         } else if (isWord(QStringLiteral("TRUE")) || isWord(QStringLiteral("FALSE"))) {
             value = {Form::Boolean, current_.text};
-        } else if (isWord(QStringLiteral("DATE")) || isWord(QStringLiteral("TIME")) || isWord(QStringLiteral("TIMESTAMP"))) {
-            const Form form = current_.text == QLatin1String("DATE")   ? Form::Date
-                              : current_.text == QLatin1String("TIME") ? Form::Time
-                                                                       : Form::Timestamp;
+        } else if (isWord(QStringLiteral("DATE")) || isWord(QStringLiteral("TIME"))
+            || isWord(QStringLiteral("TIMESTAMP"))) {
+            const Form form = current_.text == QLatin1String("DATE") ? Form::Date
+                : current_.text == QLatin1String("TIME")             ? Form::Time
+                                                                     : Form::Timestamp;
             advance();
             if (current_.kind != Token::Kind::String)
                 tokens_.fail(current_.line, QStringLiteral("esperada a data entre aspas"));
@@ -232,13 +243,19 @@ ScriptValue::Form formOf(ColumnKind kind)
 {
     using Form = ScriptValue::Form;
     switch (kind) {
-    case ColumnKind::Text: return Form::String;
+    case ColumnKind::Text:
+        return Form::String;
     case ColumnKind::Exact:
-    case ColumnKind::Float: return Form::Number;
-    case ColumnKind::Date: return Form::Date;
-    case ColumnKind::Time: return Form::Time;
-    case ColumnKind::Timestamp: return Form::Timestamp;
-    case ColumnKind::Boolean: return Form::Boolean;
+    case ColumnKind::Float:
+        return Form::Number;
+    case ColumnKind::Date:
+        return Form::Date;
+    case ColumnKind::Time:
+        return Form::Time;
+    case ColumnKind::Timestamp:
+        return Form::Timestamp;
+    case ColumnKind::Boolean:
+        return Form::Boolean;
     }
     return Form::Null;
 }
@@ -265,7 +282,7 @@ void bind(TIBQuery& query, const QString& parameter, ColumnKind kind, const Scri
 }
 
 QString describeKey(const QStringList& key, const QStringList& columns, const QList<TableColumn>& kinds,
-                    const QList<ScriptValue>& row)
+    const QList<ScriptValue>& row)
 {
     QStringList parts;
     for (const QString& name : key) {
@@ -273,7 +290,7 @@ QString describeKey(const QStringList& key, const QStringList& columns, const QL
         const ColumnKind kind = kinds.at(i).kind;
         const ScriptValue& v = row.at(i);
         const QVariant value = v.form == ScriptValue::Form::Null ? QVariant()
-                               : kind == ColumnKind::Float       ? QVariant(v.text.toDouble())
+            : kind == ColumnKind::Float                          ? QVariant(v.text.toDouble())
                                                                  : QVariant(v.text);
         parts.append(name + QStringLiteral(" = ") + sqlLiteral(kind, value));
     }
@@ -286,31 +303,34 @@ qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
     const QList<TableColumn> tableColumns = prescriptionColumns(db);
     QList<TableColumn> columns;
     for (const QString& name : script.columns) {
-        const auto found = std::find_if(tableColumns.begin(), tableColumns.end(),
-                                        [&](const TableColumn& c) { return c.name == name; });
+        const auto found = std::find_if(
+            tableColumns.begin(), tableColumns.end(), [&](const TableColumn& c) { return c.name == name; });
         if (found == tableColumns.end())
-            throw Exception(QStringLiteral("Arquivo de restauração %1: a coluna %2 não existe em %3 no banco de "
-                                           "destino. Nada foi restaurado.")
-                                .arg(path, name, kPrescriptionTable));
+            throw Exception(
+                QStringLiteral("Arquivo de restauração %1: a coluna %2 não existe em %3 no banco de "
+                               "destino. Nada foi restaurado.")
+                    .arg(path, name, kPrescriptionTable));
         columns.append(*found);
     }
     for (qsizetype r = 0; r < script.rows.size(); ++r)
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const ScriptValue& v = script.rows.at(r).at(i);
             if (v.form != ScriptValue::Form::Null && v.form != formOf(columns.at(i).kind))
-                throw Exception(QStringLiteral("Arquivo de restauração %1, linha %2: o valor da coluna %3 não é do "
-                                               "tipo da coluna. Nada foi restaurado.")
-                                    .arg(path)
-                                    .arg(script.lines.at(r))
-                                    .arg(columns.at(i).name));
+                throw Exception(
+                    QStringLiteral("Arquivo de restauração %1, linha %2: o valor da coluna %3 não é do "
+                                   "tipo da coluna. Nada foi restaurado.")
+                        .arg(path)
+                        .arg(script.lines.at(r))
+                        .arg(columns.at(i).name));
         }
 
     QStringList key = prescriptionKeyColumns(db);
     for (const QString& name : key)
         if (!script.columns.contains(name))
-            throw Exception(QStringLiteral("Arquivo de restauração %1: falta a coluna %2, que identifica as linhas de "
-                                           "%3. Nada foi restaurado.")
-                                .arg(path, name, kPrescriptionTable));
+            throw Exception(
+                QStringLiteral("Arquivo de restauração %1: falta a coluna %2, que identifica as linhas de "
+                               "%3. Nada foi restaurado.")
+                    .arg(path, name, kPrescriptionTable));
 
     // Every row is checked against the table as it is before any goes in: a table without a
     // primary key may have lost two equal rows to one delete, and both come back.
@@ -319,7 +339,8 @@ qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
     for (const QString& name : key) {
         const qsizetype i = script.columns.indexOf(name);
         conditions.append(QStringLiteral("%1 IS NOT DISTINCT FROM %2")
-                              .arg(sqlIdentifier(name), parameterExpression(columns.at(i).kind, QStringLiteral("K%1").arg(i))));
+                              .arg(sqlIdentifier(name),
+                                  parameterExpression(columns.at(i).kind, QStringLiteral("K%1").arg(i))));
     }
     present.SQL = {QStringLiteral("SELECT COUNT(*) AS N FROM %1 WHERE %2")
                        .arg(kPrescriptionTable, conditions.join(QStringLiteral(" AND ")))};
@@ -332,11 +353,12 @@ qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
         const qint64 found = present.FieldByName(QStringLiteral("N")).AsInt64();
         present.Close();
         if (found > 0)
-            throw Exception(QStringLiteral("Nada foi restaurado: a linha de %1 com %2 (linha %3 do arquivo %4) já está "
-                                           "no banco de destino. Este arquivo já foi restaurado?")
-                                .arg(kPrescriptionTable, describeKey(key, script.columns, columns, script.rows.at(r)))
-                                .arg(script.lines.at(r))
-                                .arg(path));
+            throw Exception(
+                QStringLiteral("Nada foi restaurado: a linha de %1 com %2 (linha %3 do arquivo %4) já está "
+                               "no banco de destino. Este arquivo já foi restaurado?")
+                    .arg(kPrescriptionTable, describeKey(key, script.columns, columns, script.rows.at(r)))
+                    .arg(script.lines.at(r))
+                    .arg(path));
     }
 
     TIBQuery insert(&db);
@@ -345,8 +367,9 @@ qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
         names.append(sqlIdentifier(columns.at(i).name));
         values.append(parameterExpression(columns.at(i).kind, QStringLiteral("V%1").arg(i)));
     }
-    insert.SQL = {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(kPrescriptionTable, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))};
+    insert.SQL = {
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(kPrescriptionTable, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))};
     for (const QList<ScriptValue>& row : script.rows) {
         for (qsizetype i = 0; i < columns.size(); ++i)
             bind(insert, QStringLiteral("V%1").arg(i), columns.at(i).kind, row.at(i));
@@ -360,12 +383,14 @@ qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
 RestoreScript readRestoreScript(const QString& path)
 {
     if (path.endsWith(kPartialSuffix))
-        throw Exception(QStringLiteral("O arquivo %1 é de uma correção que não foi concluída (nada foi gravado nela); "
-                                       "não há o que restaurar.")
-                            .arg(path));
+        throw Exception(
+            QStringLiteral("O arquivo %1 é de uma correção que não foi concluída (nada foi gravado nela); "
+                           "não há o que restaurar.")
+                .arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Não foi possível abrir o arquivo de restauração %1: %2").arg(path, file.errorString()));
+        throw Exception(QStringLiteral("Não foi possível abrir o arquivo de restauração %1: %2")
+                            .arg(path, file.errorString()));
     return ScriptReader(decodeWin1252(file.readAll()), path).read();
 }
 

@@ -15,14 +15,14 @@ class TIBDatabase;
 struct ScriptValue {
     enum class Form { Null, String, Number, Date, Time, Timestamp, Boolean };
     Form form = Form::Null;
-    QString text;   // the string's content (quotes undoubled), the number's digits, TRUE/FALSE
+    QString text;  // the string's content (quotes undoubled), the number's digits, TRUE/FALSE
     bool operator==(const ScriptValue&) const = default;
 };
 
 struct RestoreScript {
     QStringList columns;
     QList<QList<ScriptValue>> rows;
-    QList<int> lines;   // the file line of each row's INSERT
+    QList<int> lines;  // the file line of each row's INSERT
 };
 
 // Reads a restore file. Throws Exception (in Portuguese, naming the file and line) for

@@ -41,7 +41,7 @@ void readWhole(DbfTable& table)
     table.finishReading();
 }
 
-} // namespace
+}  // namespace
 
 int readDbfBytes(const uint8_t* data, size_t size)
 {

@@ -8,7 +8,7 @@ std::function<QDate()>& provider()
     static std::function<QDate()> current;
     return current;
 }
-} // namespace
+}  // namespace
 
 QDate today()
 {

@@ -18,8 +18,8 @@ QStringList storeAttributes(const QString& user)
 QString passwordFromStore(const QString& user)
 {
     QProcess lookup;
-    lookup.start(QStringLiteral("secret-tool"),
-                 QStringList{QStringLiteral("lookup")} + storeAttributes(user));
+    lookup.start(
+        QStringLiteral("secret-tool"), QStringList {QStringLiteral("lookup")} + storeAttributes(user));
     if (!lookup.waitForStarted(kStoreTimeoutMs))
         return {};
     lookup.closeWriteChannel();
@@ -42,8 +42,8 @@ QString passwordFromStore(const QString& user)
 Credentials loadCredentials()
 {
     Credentials credentials;
-    const QSettings settings(QString::fromLatin1(kSettingsOrganization),
-                             QString::fromLatin1(kSettingsApplication));
+    const QSettings settings(
+        QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
     credentials.user = settings.value(QStringLiteral("login/user_name"), QStringLiteral("SYSDBA")).toString();
     if (const QString user = qEnvironmentVariable("ISC_USER"); !user.isEmpty())
         credentials.user = user;
@@ -57,9 +57,8 @@ Credentials loadCredentials()
 bool storePassword(const QString& user, const QString& password)
 {
     QProcess store;
-    store.start(
-        QStringLiteral("secret-tool"),
-        QStringList{QStringLiteral("store"), QStringLiteral("--label=Correção de Receitas: %1").arg(user)}
+    store.start(QStringLiteral("secret-tool"),
+        QStringList {QStringLiteral("store"), QStringLiteral("--label=Correção de Receitas: %1").arg(user)}
             + storeAttributes(user));
     if (!store.waitForStarted(kStoreTimeoutMs))
         return false;

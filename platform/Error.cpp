@@ -1,9 +1,6 @@
 #include "platform/Error.h"
 
-Exception::Exception(QString message)
-    : message_(std::move(message)), utf8_(message_.toUtf8())
-{
-}
+Exception::Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) { }
 
 DatabaseError::DatabaseError(QString message, qint64 gdsCode, int sqlCode, QList<qint64> gdsCodes)
     : Exception(std::move(message)), gdsCode_(gdsCode), sqlCode_(sqlCode), gdsCodes_(std::move(gdsCodes))

@@ -23,8 +23,7 @@ private:
 // errors of the layer itself carry 0 for both.
 class DatabaseError : public Exception {
 public:
-    explicit DatabaseError(QString message, qint64 gdsCode = 0, int sqlCode = 0,
-                           QList<qint64> gdsCodes = {});
+    explicit DatabaseError(QString message, qint64 gdsCode = 0, int sqlCode = 0, QList<qint64> gdsCodes = {});
 
     // The first error code of the server's status (e.g. 335544665, unique key violation).
     qint64 gdsCode() const noexcept { return gdsCode_; }

@@ -15,11 +15,11 @@ bool statOf(const QString& path, struct stat& info)
     return ::stat(name.constData(), &info) == 0;
 }
 
-} // namespace
+}  // namespace
 
 FileKind fileKind(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (path.isEmpty() || !statOf(path, info))
         return FileKind::Missing;
     if (S_ISREG(info.st_mode))
@@ -31,7 +31,7 @@ FileKind fileKind(const QString& path)
 
 QString describeNonRegular(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (!statOf(path, info))
         return QStringLiteral("inexistente");
     if (S_ISDIR(info.st_mode))
@@ -49,9 +49,10 @@ std::unique_ptr<TemporaryHardLink> TemporaryHardLink::besides(const QString& tar
 {
     static int serial = 0;
     const QFileInfo info(target);
-    const QString link = info.absolutePath()
-        + QStringLiteral("/.receitas-%1-%2.fdb").arg(::getpid()).arg(++serial);
-    if (::link(QFile::encodeName(info.absoluteFilePath()).constData(), QFile::encodeName(link).constData()) != 0) {
+    const QString link
+        = info.absolutePath() + QStringLiteral("/.receitas-%1-%2.fdb").arg(::getpid()).arg(++serial);
+    if (::link(QFile::encodeName(info.absoluteFilePath()).constData(), QFile::encodeName(link).constData())
+        != 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
     }

@@ -28,6 +28,6 @@ public:
     const QString& path() const { return path_; }
 
 private:
-    explicit TemporaryHardLink(QString path) : path_(std::move(path)) {}
+    explicit TemporaryHardLink(QString path) : path_(std::move(path)) { }
     QString path_;
 };

@@ -55,7 +55,9 @@ QList<Part> dateOrder(const QString& pattern)
 {
     QList<Part> order;
     for (QChar c : pattern.toLower()) {
-        const Part part = c == QLatin1Char('d') ? Part::Day : c == QLatin1Char('m') ? Part::Month : Part::Year;
+        const Part part = c == QLatin1Char('d') ? Part::Day
+            : c == QLatin1Char('m')             ? Part::Month
+                                                : Part::Year;
         if (c != QLatin1Char('d') && c != QLatin1Char('m') && c != QLatin1Char('y'))
             continue;
         if (!order.contains(part))
@@ -110,7 +112,8 @@ QString formatDate(const QDate& date, const QString& pattern, const FormatSettin
         while (i + run < p.size() && p.at(i + run) == c)
             ++run;
         if (c == QLatin1Char('d')) {
-            out += run >= 2 ? QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0')) : QString::number(date.day());
+            out += run >= 2 ? QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'))
+                            : QString::number(date.day());
         } else if (c == QLatin1Char('m')) {
             out += run >= 2 ? QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'))
                             : QString::number(date.month());
@@ -140,7 +143,8 @@ std::optional<QDate> parseDate(const QString& text, const FormatSettings& settin
         const QString t = part.trimmed();
         bool ok = false;
         const int value = t.toInt(&ok);
-        if (!ok || t.isEmpty() || t.size() > 4 || !std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); }))
+        if (!ok || t.isEmpty() || t.size() > 4
+            || !std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); }))
             return std::nullopt;
         numbers.append(value);
         digits.append(t.size());
@@ -150,7 +154,7 @@ std::optional<QDate> parseDate(const QString& text, const FormatSettings& settin
     int slot = 0;
     for (Part part : order) {
         if (part == Part::Year && numbers.size() == 2)
-            continue;   // two numbers: the year is the current one
+            continue;  // two numbers: the year is the current one
         if (slot >= numbers.size())
             return std::nullopt;
         const int value = numbers.at(slot);
@@ -179,7 +183,8 @@ std::optional<double> parseFloat(const QString& text, const FormatSettings& sett
         t.chop(1);
     // ASCII digits only; the C locale reads the number whatever the process locale says.
     const QString d = QRegularExpression::escape(QString(settings.decimalSeparator));
-    const QRegularExpression shape(QStringLiteral("^[+-]?([0-9]+(%1[0-9]*)?|%1[0-9]+)([eE][+-]?[0-9]+)?$").arg(d));
+    const QRegularExpression shape(
+        QStringLiteral("^[+-]?([0-9]+(%1[0-9]*)?|%1[0-9]+)([eE][+-]?[0-9]+)?$").arg(d));
     if (!shape.match(t).hasMatch())
         return std::nullopt;
     t.replace(settings.decimalSeparator, QLatin1Char('.'));

@@ -21,14 +21,14 @@ extern "C" void onInterruption(int signal)
     requested = 1;
 }
 
-} // namespace
+}  // namespace
 
 void installCancellationHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onInterruption;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a blocking read returns EINTR
+    action.sa_flags = 0;  // no SA_RESTART: a blocking read returns EINTR
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }

@@ -19,7 +19,8 @@ bool cancellationRequested();
 void throwIfCancellationRequested();
 
 // The message of a run that was interrupted.
-inline constexpr char kInterruptionMessage[] = "Execução interrompida pelo usuário (sinal recebido); nada foi gravado.";
+inline constexpr char kInterruptionMessage[]
+    = "Execução interrompida pelo usuário (sinal recebido); nada foi gravado.";
 
 // For tests: forget an earlier request.
 void resetCancellationRequest();

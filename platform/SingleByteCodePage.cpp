@@ -50,7 +50,7 @@ void SingleByteCodePage::fillTables()
     bytes_.assign(0x10000, -1);
 
     // Defined bytes first, so that an undefined byte never takes a character the page has.
-    std::array<bool, 256> defined{};
+    std::array<bool, 256> defined {};
     for (int byte = 0; byte < 256; ++byte) {
         const char one = char(byte);
         QString decoded;
@@ -70,7 +70,7 @@ void SingleByteCodePage::fillTables()
         if (defined[byte])
             continue;
         const bool numberFree = bytes_[byte] < 0
-                                && std::none_of(chars_.begin(), chars_.end(), [&](char16_t c) { return c == byte; });
+            && std::none_of(chars_.begin(), chars_.end(), [&](char16_t c) { return c == byte; });
         chars_[byte] = numberFree ? char16_t(byte) : kReplacement;
         if (numberFree)
             bytes_[byte] = qint16(byte);

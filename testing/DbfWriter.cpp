@@ -15,12 +15,9 @@ namespace {
 
 constexpr qsizetype kFlushBytes = 1024 * 1024;
 constexpr int kBacklinkLength = 263;
-constexpr qint64 kJulianDayOfEpoch = 2440588; // 1970-01-01
+constexpr qint64 kJulianDayOfEpoch = 2440588;  // 1970-01-01
 
-bool isVisualFoxPro(quint8 version)
-{
-    return version == 0x30 || version == 0x31 || version == 0x32;
-}
+bool isVisualFoxPro(quint8 version) { return version == 0x30 || version == 0x31 || version == 0x32; }
 
 int defaultLength(char type, bool foxPro)
 {
@@ -45,14 +42,12 @@ int defaultLength(char type, bool foxPro)
     }
 }
 
-template <typename T> void putLittleEndian(char* out, T value)
-{
-    qToLittleEndian(value, out);
-}
+template <typename T> void putLittleEndian(char* out, T value) { qToLittleEndian(value, out); }
 
-} // namespace
+}  // namespace
 
-DbfWriter::DbfWriter(const QString& path, const QList<DbfFieldDefinition>& fields, const DbfWriteOptions& options)
+DbfWriter::DbfWriter(
+    const QString& path, const QList<DbfFieldDefinition>& fields, const DbfWriteOptions& options)
     : file_(path), options_(options)
 {
     const bool foxPro = isVisualFoxPro(options_.version);
@@ -68,9 +63,11 @@ DbfWriter::DbfWriter(const QString& path, const QList<DbfFieldDefinition>& field
     for (DbfFieldDefinition definition : fields) {
         if (definition.length == 0)
             definition.length = defaultLength(definition.type, foxPro);
-        if (definition.length <= 0 || definition.length > 0xFFFF || definition.name.isEmpty() || definition.name.size() > 10)
-            throw Exception(
-                QStringLiteral("Field %1 cannot be written (length %2)").arg(definition.name).arg(definition.length));
+        if (definition.length <= 0 || definition.length > 0xFFFF || definition.name.isEmpty()
+            || definition.name.size() > 10)
+            throw Exception(QStringLiteral("Field %1 cannot be written (length %2)")
+                                .arg(definition.name)
+                                .arg(definition.length));
         columns_.append({definition, recordLength_});
         recordLength_ += definition.length;
     }
@@ -97,7 +94,8 @@ DbfWriter::DbfWriter(const QString& path, const QList<DbfFieldDefinition>& field
             putLittleEndian(d + 12, quint32(column.offset));
         // Long character fields keep the high byte of their length in the decimal count.
         d[16] = char(column.definition.length & 0xFF);
-        d[17] = char(column.definition.type == 'C' ? column.definition.length >> 8 : column.definition.decimals);
+        d[17] = char(
+            column.definition.type == 'C' ? column.definition.length >> 8 : column.definition.decimals);
         d[18] = char(foxPro ? column.definition.flags : 0);
     }
     header[32 + 32 * columns_.size()] = '\x0D';
@@ -153,8 +151,8 @@ void DbfWriter::addRow(const QStringList& values, bool deleted)
         case 'C':
         case 'V':
         case 'D': {
-            const bool ascii =
-                std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+            const bool ascii
+                = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
             const QByteArray bytes = ascii ? value.toLatin1() : QByteArray(encoder_.encode(value));
             if (bytes.size() > definition.length)
                 throw tooLong(bytes.size());
@@ -217,7 +215,7 @@ void DbfWriter::flush()
     if (!buffer_.isEmpty() && file_.write(buffer_) != buffer_.size())
         throw Exception(QStringLiteral("Cannot write table file %1: %2")
                             .arg(QDir::toNativeSeparators(file_.fileName()), file_.errorString()));
-    buffer_.resize(0); // keeps the capacity
+    buffer_.resize(0);  // keeps the capacity
 }
 
 void DbfWriter::finish()

@@ -11,19 +11,19 @@
 #include <QStringList>
 
 struct DbfFieldDefinition {
-    QString name; // at most 10 ASCII characters
+    QString name;  // at most 10 ASCII characters
     char type = 'C';
-    int length = 0; // 0: the type's own width (D, T, B, Y 8; L 1; I 4; M 10, or 4 in Visual FoxPro)
+    int length = 0;  // 0: the type's own width (D, T, B, Y 8; L 1; I 4; M 10, or 4 in Visual FoxPro)
     int decimals = 0;
-    quint8 flags = 0; // Visual FoxPro field flags: 0x01 hidden, 0x02 nullable, 0x04 binary
+    quint8 flags = 0;  // Visual FoxPro field flags: 0x01 hidden, 0x02 nullable, 0x04 binary
 };
 
 struct DbfWriteOptions {
-    quint8 version = 0x03; // 0x03 dBase III, 0x30 Visual FoxPro (with the backlink), 0xF5 FoxPro 2.x...
-    quint8 codePageMark = 0; // header byte 29
-    QByteArray codePage = {}; // for C values; empty: the page the mark names, or the unmarked default
-    bool endMarker = true; // the 0x1A after the last record
-    QDate lastUpdate = {}; // null: today
+    quint8 version = 0x03;  // 0x03 dBase III, 0x30 Visual FoxPro (with the backlink), 0xF5 FoxPro 2.x...
+    quint8 codePageMark = 0;  // header byte 29
+    QByteArray codePage = {};  // for C values; empty: the page the mark names, or the unmarked default
+    bool endMarker = true;  // the 0x1A after the last record
+    QDate lastUpdate = {};  // null: today
 };
 
 // Writes a table file, for tests, benchmarks and demonstration data; the shipped program never
@@ -34,7 +34,8 @@ struct DbfWriteOptions {
 // not fit their field.
 class DbfWriter {
 public:
-    DbfWriter(const QString& path, const QList<DbfFieldDefinition>& fields, const DbfWriteOptions& options = {});
+    DbfWriter(
+        const QString& path, const QList<DbfFieldDefinition>& fields, const DbfWriteOptions& options = {});
     // Finishes the table when finish() was not called, without reporting errors.
     ~DbfWriter();
     DbfWriter(const DbfWriter&) = delete;

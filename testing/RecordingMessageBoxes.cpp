@@ -2,7 +2,4 @@
 
 RecordingMessageBoxes::RecordingMessageBoxes() : previous_(installMessageBoxes(this)) { }
 
-RecordingMessageBoxes::~RecordingMessageBoxes()
-{
-    installMessageBoxes(previous_);
-}
+RecordingMessageBoxes::~RecordingMessageBoxes() { installMessageBoxes(previous_); }

@@ -19,7 +19,7 @@ public:
     RecordingMessageBoxes(const RecordingMessageBoxes&) = delete;
     RecordingMessageBoxes& operator=(const RecordingMessageBoxes&) = delete;
 
-    void show(MessageKind kind, const QString& text) override { shown.append({ kind, text }); }
+    void show(MessageKind kind, const QString& text) override { shown.append({kind, text}); }
 
     QList<Shown> shown;
 

@@ -11,17 +11,11 @@ ScopedFormatSettings::ScopedFormatSettings(const FormatSettings& settings) : sav
     setFormatSettings(settings);
 }
 
-ScopedFormatSettings::~ScopedFormatSettings()
-{
-    setFormatSettings(saved_);
-}
+ScopedFormatSettings::~ScopedFormatSettings() { setFormatSettings(saved_); }
 
 ScopedToday::ScopedToday(const QDate& date) : saved_(setTodayProvider([date] { return date; })) { }
 
-ScopedToday::~ScopedToday()
-{
-    setTodayProvider(std::move(saved_));
-}
+ScopedToday::~ScopedToday() { setTodayProvider(std::move(saved_)); }
 
 ScopedProcessMessagesHandler::ScopedProcessMessagesHandler(std::function<void()> handler)
     : saved_(setProcessMessagesHandler(std::move(handler)))
@@ -38,10 +32,7 @@ ScopedStatementReuse::ScopedStatementReuse(bool enabled) : saved_(TIBDatabase::s
     TIBDatabase::setStatementReuseEnabled(enabled);
 }
 
-ScopedStatementReuse::~ScopedStatementReuse()
-{
-    TIBDatabase::setStatementReuseEnabled(saved_);
-}
+ScopedStatementReuse::~ScopedStatementReuse() { TIBDatabase::setStatementReuseEnabled(saved_); }
 
 ScopedEnv::ScopedEnv(const char* name, const std::optional<QByteArray>& value)
     : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))

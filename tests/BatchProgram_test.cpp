@@ -29,7 +29,7 @@ Result runBatch(const QStringList& arguments, const QString& password = QStringL
     process.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), arguments);
     process.waitForFinished(120000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+        QString::fromUtf8(process.readAllStandardError())};
 }
 
 class BatchProgramTest : public ::testing::Test {
@@ -64,11 +64,14 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
     EXPECT_TRUE(real.output.contains(count)) << real.output.toStdString();
     EXPECT_TRUE(real.output.contains(QStringLiteral("encontrados na origem: %1\n").arg(summary.orphans)));
     EXPECT_TRUE(real.output.contains(QStringLiteral("sem linha correspondente no destino: 0\n")));
-    EXPECT_TRUE(real.output.contains(QStringLiteral("Correção concluída com sucesso!\nArquivo de restauração: ")))
+    EXPECT_TRUE(
+        real.output.contains(QStringLiteral("Correção concluída com sucesso!\nArquivo de restauração: ")))
         << real.output.toStdString();
     EXPECT_TRUE(real.output.contains(QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro")));
-    EXPECT_TRUE(real.output.contains(QStringLiteral("Página de código de FTMOD01.DBF: "))) << real.output.toStdString();
-    EXPECT_TRUE(real.output.contains(QStringLiteral("Registros ignorados (texto fora do Windows-1252): 0\n")));
+    EXPECT_TRUE(real.output.contains(QStringLiteral("Página de código de FTMOD01.DBF: ")))
+        << real.output.toStdString();
+    EXPECT_TRUE(
+        real.output.contains(QStringLiteral("Registros ignorados (texto fora do Windows-1252): 0\n")));
     EXPECT_FALSE((real.output + real.errors).contains(QStringLiteral("segredo-de-teste")));
     EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions - summary.orphans);
 
@@ -76,8 +79,10 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
     Result again = runBatch({"--origem", origem(), "--destino", destino()});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_TRUE(again.output.contains(QStringLiteral("removidas: 0\n")));
-    EXPECT_TRUE(again.output.contains(QStringLiteral("sem linha correspondente no destino: %1\n").arg(summary.orphans)));
-    EXPECT_TRUE(again.errors.contains(QStringLiteral("Atenção: %1 de %1 registros órfãos").arg(summary.orphans)))
+    EXPECT_TRUE(again.output.contains(
+        QStringLiteral("sem linha correspondente no destino: %1\n").arg(summary.orphans)));
+    EXPECT_TRUE(
+        again.errors.contains(QStringLiteral("Atenção: %1 de %1 registros órfãos").arg(summary.orphans)))
         << again.errors.toStdString();
 }
 
@@ -95,15 +100,16 @@ TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
         QString fragment;
     } cases[] = {
         {"missing destination", {"--origem", origem(), "--destino", dir.filePath("FALTA.FB")}, 1,
-         QStringLiteral("No such file or directory")},
+            QStringLiteral("No such file or directory")},
         {"not a database", {"--origem", origem(), "--destino", notADatabase.fileName()}, 1,
-         QStringLiteral("TEXTO.FB")},
+            QStringLiteral("TEXTO.FB")},
         {"source without tables", {"--origem", dir.path(), "--destino", destino()}, 1,
-         QStringLiteral("Ocorreu um erro durante a correção! Motivo: ")},
+            QStringLiteral("Ocorreu um erro durante a correção! Motivo: ")},
         {"no destination", {"--origem", origem()}, 2, QStringLiteral("--destino")},
         {"unknown code page", {"--origem", origem(), "--destino", destino(), "--pagina-codigo", "437"}, 2,
-         QStringLiteral("Página de código inválida: 437")},
-        {"unknown option", {"--origem", origem(), "--destino", destino(), "--depressa"}, 2, QStringLiteral("depressa")},
+            QStringLiteral("Página de código inválida: 437")},
+        {"unknown option", {"--origem", origem(), "--destino", destino(), "--depressa"}, 2,
+            QStringLiteral("depressa")},
     };
     for (const auto& c : cases) {
         const Result r = runBatch(c.arguments);
@@ -120,10 +126,11 @@ TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
 
 TEST_F(BatchProgramTest, ADestinationHeldOpenByAnotherProgramIsRefused)
 {
-    TIBDatabase holder;   // this process holds the file in embedded mode
+    TIBDatabase holder;  // this process holds the file in embedded mode
     holder.DatabaseName = destino();
     holder.Open();
     const Result r = runBatch({"--origem", origem(), "--destino", destino()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.errors.contains(QStringLiteral("Database already opened with engine instance"))) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("Database already opened with engine instance")))
+        << r.errors.toStdString();
 }

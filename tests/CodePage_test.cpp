@@ -85,7 +85,7 @@ TEST(CodePageTest, UndefinedBytesReadAsTheirC1ControlsAndWriteBack)
     QByteArray back;
     EXPECT_EQ(page->encode(page->decode(undefined), back), -1);
     EXPECT_EQ(back, undefined);
-    EXPECT_EQ(page->encode(QStringLiteral("ok\u0100"), back), 2);   // not in the page: its index
+    EXPECT_EQ(page->encode(QStringLiteral("ok\u0100"), back), 2);  // not in the page: its index
     std::string utf8;
     page->appendUtf8("\x81", utf8);
     EXPECT_EQ(utf8, "\xC2\x81");
@@ -115,4 +115,4 @@ TEST(CodePageTest, EveryByteOfATableReadsAsTheDatabaseLayerWritesIt)
     EXPECT_FALSE(SingleByteCodePage::create("UTF-8"));
 }
 
-} // namespace
+}  // namespace

@@ -1,5 +1,5 @@
-#include "testing/RecordingMessageBoxes.h"
 #include "support/DestinationDatabase.h"
+#include "testing/RecordingMessageBoxes.h"
 #include "toolkit/CompositeLookups.h"
 #include "toolkit/classConversao.h"
 
@@ -13,7 +13,7 @@ protected:
     std::unique_ptr<TIBDatabase> db = fixture.connect();
     TIBTransaction* transacao = db->DefaultTransaction();
     RecordingMessageBoxes boxes;
-    TConversao c{db.get()};
+    TConversao c {db.get()};
 
     QStringList pending(const QString& sql) { return rowsOf(*db, sql); }
     void failInsertsInto(const QString& table)
@@ -27,15 +27,22 @@ protected:
 
 TEST_F(CompositeLookupsTest, CidadeFindsByNameAndStateAndStoresUpperCasedUncommitted)
 {
-    EXPECT_EQ(c.FCidade(QStringLiteral("Contagem"), QStringLiteral("mg"), QStringLiteral("3118601")), QStringLiteral("00001"));
-    EXPECT_EQ(c.FCidade(QStringLiteral("CONTAGEM"), QStringLiteral("MG"), QStringLiteral("9")), QStringLiteral("00001"));
-    EXPECT_EQ(c.FCidade(QStringLiteral("Contagem"), QStringLiteral("SP"), QString()), QStringLiteral("00002"));
-    EXPECT_EQ(c.FCidade(QStringLiteral("São João d'Aliança"), QStringLiteral("go"), QStringLiteral("5219902")),
-              QStringLiteral("00003"));
-    EXPECT_EQ(c.FCidade(QStringLiteral("SãO JOãO D'ALIANçA"), QStringLiteral("GO"), QString()), QStringLiteral("00003"));
-    const QString all = QStringLiteral("select CODCIDADE, CIDADE, ESTADO, CODMUNICIPIO from CIDADES order by 1");
-    EXPECT_EQ(pending(all), QStringList({"00001|CONTAGEM|MG|3118601", "00002|CONTAGEM|SP|",
-                                         "00003|SãO JOãO D'ALIANçA|GO|5219902"}));
+    EXPECT_EQ(c.FCidade(QStringLiteral("Contagem"), QStringLiteral("mg"), QStringLiteral("3118601")),
+        QStringLiteral("00001"));
+    EXPECT_EQ(c.FCidade(QStringLiteral("CONTAGEM"), QStringLiteral("MG"), QStringLiteral("9")),
+        QStringLiteral("00001"));
+    EXPECT_EQ(
+        c.FCidade(QStringLiteral("Contagem"), QStringLiteral("SP"), QString()), QStringLiteral("00002"));
+    EXPECT_EQ(
+        c.FCidade(QStringLiteral("São João d'Aliança"), QStringLiteral("go"), QStringLiteral("5219902")),
+        QStringLiteral("00003"));
+    EXPECT_EQ(c.FCidade(QStringLiteral("SãO JOãO D'ALIANçA"), QStringLiteral("GO"), QString()),
+        QStringLiteral("00003"));
+    const QString all
+        = QStringLiteral("select CODCIDADE, CIDADE, ESTADO, CODMUNICIPIO from CIDADES order by 1");
+    EXPECT_EQ(pending(all),
+        QStringList(
+            {"00001|CONTAGEM|MG|3118601", "00002|CONTAGEM|SP|", "00003|SãO JOãO D'ALIANçA|GO|5219902"}));
     EXPECT_TRUE(fixture.rows(all).isEmpty());
 }
 
@@ -44,9 +51,11 @@ TEST_F(CompositeLookupsTest, TheBhteAliasStandsForBeloHorizonteOfAnyStateWhenWri
     const QString all = QStringLiteral("select CODCIDADE, CIDADE, ESTADO from CIDADES order by 1");
     // No BELO HORIZONTE yet: BHTE is a city of its own.
     EXPECT_EQ(c.FCidade(QStringLiteral("BHTE"), QStringLiteral("MG"), QString()), QStringLiteral("00001"));
-    c.PConfirmaTransacao(transacao);   // a new snapshot sees the row added below
-    fixture.exec(QStringLiteral("insert into CIDADES (CODCIDADE, CIDADE, ESTADO) values ('00007', 'BELO HORIZONTE', 'XX')"));
-    EXPECT_EQ(c.FCidade(QStringLiteral("BHTE"), QStringLiteral("MG"), QString()), QStringLiteral("00001"));   // found as such
+    c.PConfirmaTransacao(transacao);  // a new snapshot sees the row added below
+    fixture.exec(QStringLiteral(
+        "insert into CIDADES (CODCIDADE, CIDADE, ESTADO) values ('00007', 'BELO HORIZONTE', 'XX')"));
+    EXPECT_EQ(c.FCidade(QStringLiteral("BHTE"), QStringLiteral("MG"), QString()),
+        QStringLiteral("00001"));  // found as such
     EXPECT_EQ(c.FCidade(QStringLiteral("BHTE"), QStringLiteral("SP"), QString()), QStringLiteral("00007"));
     EXPECT_EQ(c.FCidade(QStringLiteral("bhte"), QStringLiteral("RJ"), QString()), QStringLiteral("00008"));
     EXPECT_EQ(pending(all), QStringList({"00001|BHTE|MG", "00007|BELO HORIZONTE|XX", "00008|BHTE|RJ"}));
@@ -54,7 +63,8 @@ TEST_F(CompositeLookupsTest, TheBhteAliasStandsForBeloHorizonteOfAnyStateWhenWri
 
 TEST_F(CompositeLookupsTest, CidadePastFiveDigitsStopsWithoutInserting)
 {
-    fixture.exec(QStringLiteral("insert into CIDADES (CODCIDADE, CIDADE, ESTADO) values ('99999', 'ULTIMA', 'MG')"));
+    fixture.exec(
+        QStringLiteral("insert into CIDADES (CODCIDADE, CIDADE, ESTADO) values ('99999', 'ULTIMA', 'MG')"));
     EXPECT_THROW(c.FCidade(QStringLiteral("Nova"), QStringLiteral("MG"), QString()), Exception);
     EXPECT_EQ(pending(QStringLiteral("select count(*) from CIDADES")), QStringList({"1"}));
 }
@@ -63,8 +73,10 @@ TEST_F(CompositeLookupsTest, AplicacaoLinksOnlyANewApplicationAndCommitsBoth)
 {
     const QString apps = QStringLiteral("select CODAPLIC, APLICACAO from APLICACOES order by 1");
     const QString links = QStringLiteral("select CODAPLIC, CODPROD from PRODAPLIC order by 1, 2");
-    EXPECT_EQ(c.FAplicacao(QStringLiteral("Uso contínuo, longe e perto"), QStringLiteral("P'1")), QStringLiteral("0001"));
-    EXPECT_EQ(c.FAplicacao(QStringLiteral("Uso contínuo, lXXX"), QStringLiteral("P2")), QStringLiteral("0001"));
+    EXPECT_EQ(c.FAplicacao(QStringLiteral("Uso contínuo, longe e perto"), QStringLiteral("P'1")),
+        QStringLiteral("0001"));
+    EXPECT_EQ(
+        c.FAplicacao(QStringLiteral("Uso contínuo, lXXX"), QStringLiteral("P2")), QStringLiteral("0001"));
     EXPECT_EQ(c.FAplicacao(QStringLiteral("Leitura"), QStringLiteral("P3")), QStringLiteral("0002"));
     EXPECT_EQ(fixture.rows(apps), QStringList({"0001|Uso contínuo, l", "0002|Leitura"}));
     EXPECT_EQ(fixture.rows(links), QStringList({"0001|P'1", "0002|P3"}));
@@ -74,7 +86,7 @@ TEST_F(CompositeLookupsTest, AplicacaoLinksOnlyANewApplicationAndCommitsBoth)
 TEST_F(CompositeLookupsTest, AplicacaoOfAnEmptyTextOnlyFinds)
 {
     EXPECT_EQ(c.FAplicacao(QString(), QStringLiteral("P1")), QString());
-    c.PCancelaTransacao(transacao);   // a new snapshot sees the row added below
+    c.PCancelaTransacao(transacao);  // a new snapshot sees the row added below
     fixture.exec(QStringLiteral("insert into APLICACOES (CODAPLIC, APLICACAO) values ('0005', '')"));
     EXPECT_EQ(c.FAplicacao(QString(), QStringLiteral("P1")), QStringLiteral("0005"));
     EXPECT_EQ(pending(QStringLiteral("select count(*) from APLICACOES")), QStringList({"1"}));
@@ -87,9 +99,11 @@ TEST_F(CompositeLookupsTest, AplicacaoWhoseLinkFailsKeepsTheCommittedApplication
     EXPECT_EQ(c.FAplicacao(QStringLiteral("Leitura"), QStringLiteral("P1")), QStringLiteral("0001"));
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Warning);
-    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Aplicações. Motivo: ") + QChar(13)));
+    EXPECT_TRUE(
+        boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Aplicações. Motivo: ") + QChar(13)));
     EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("Inclusao recusada em PRODAPLIC")));
-    EXPECT_EQ(fixture.rows(QStringLiteral("select CODAPLIC, APLICACAO from APLICACOES")), QStringList({"0001|Leitura"}));
+    EXPECT_EQ(fixture.rows(QStringLiteral("select CODAPLIC, APLICACAO from APLICACOES")),
+        QStringList({"0001|Leitura"}));
     EXPECT_EQ(pending(QStringLiteral("select count(*) from PRODAPLIC")), QStringList({"0"}));
 }
 
@@ -99,7 +113,8 @@ TEST_F(CompositeLookupsTest, AplicacaoWhoseInsertFailsReturnsTheNewCodeAndLeaves
     c.FGrupo(QStringLiteral("pendente"));
     EXPECT_EQ(c.FAplicacao(QStringLiteral("Leitura"), QStringLiteral("P1")), QStringLiteral("0001"));
     ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Aplicações. Motivo: ") + QChar(13)));
+    EXPECT_TRUE(
+        boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Aplicações. Motivo: ") + QChar(13)));
     EXPECT_TRUE(transacao->InTransaction());
     EXPECT_EQ(pending(QStringLiteral("select DESCRICAO from GRUPROD")), QStringList({"PENDENTE"}));
     EXPECT_EQ(pending(QStringLiteral("select count(*) from APLICACOES")), QStringList({"0"}));
@@ -112,14 +127,18 @@ TEST_F(CompositeLookupsTest, ClassificacaoFiscalStoresAndFindsTheTrimmedNcmCutTo
     const quint64 before = TIBDatabase::prepareCount();
     EXPECT_EQ(c.FClassificacaoFiscal(QStringLiteral(" \t "), QStringLiteral("1")), QString());
     EXPECT_EQ(TIBDatabase::prepareCount(), before);
-    EXPECT_FALSE(transacao->InTransaction());   // no statement ran
+    EXPECT_FALSE(transacao->InTransaction());  // no statement ran
 
     EXPECT_EQ(c.FRetornaCodClasFis(QStringLiteral(" 90041000 ")), QStringLiteral("0001"));
     EXPECT_EQ(c.FRetornaCodClasFis(QStringLiteral(" 90041000 ")), QStringLiteral("0001"));
-    EXPECT_EQ(c.FClassificacaoFiscal(QStringLiteral("9004900012"), QStringLiteral(" 12345678901 ")), QStringLiteral("0002"));
-    EXPECT_EQ(c.FClassificacaoFiscal(QStringLiteral("9004900012"), QStringLiteral("x")), QStringLiteral("0002"));
-    EXPECT_EQ(c.FClassificacaoFiscal(QStringLiteral("90049000"), QStringLiteral("x")), QStringLiteral("0002"));
-    const QString all = QStringLiteral("select CODCLASFIS, CODIGONCM, CODNBM, CODNATRECEITA from CLASFISC order by 1");
+    EXPECT_EQ(c.FClassificacaoFiscal(QStringLiteral("9004900012"), QStringLiteral(" 12345678901 ")),
+        QStringLiteral("0002"));
+    EXPECT_EQ(
+        c.FClassificacaoFiscal(QStringLiteral("9004900012"), QStringLiteral("x")), QStringLiteral("0002"));
+    EXPECT_EQ(
+        c.FClassificacaoFiscal(QStringLiteral("90049000"), QStringLiteral("x")), QStringLiteral("0002"));
+    const QString all
+        = QStringLiteral("select CODCLASFIS, CODIGONCM, CODNBM, CODNATRECEITA from CLASFISC order by 1");
     EXPECT_EQ(pending(all), QStringList({"0001|90041000|90041000|999", "0002|90049000|12345678|999"}));
     EXPECT_TRUE(fixture.rows(all).isEmpty());
 }
@@ -142,10 +161,14 @@ TEST_F(CompositeLookupsTest, PredefinedGroupCodesCompareAsNumbersAndReturnTheCod
 {
     const QString all = QStringLiteral("select CODGRUPO, DESCRICAO from GRUPROD order by 1");
     fixture.exec(QStringLiteral("insert into GRUPROD (CODGRUPO, DESCRICAO) values ('7', 'SETE')"));
-    EXPECT_EQ(c.FGrupoComCodigoPredefinido(QStringLiteral("5"), QStringLiteral("bebidas")), QStringLiteral("5"));
-    EXPECT_EQ(c.FGrupoComCodigoPredefinido(QStringLiteral("0005"), QStringLiteral("outra")), QStringLiteral("0005"));
-    EXPECT_EQ(c.FGrupoComCodigoPredefinido(QStringLiteral("7"), QStringLiteral("outra")), QStringLiteral("7"));
-    EXPECT_EQ(c.FGrupoComCodigoPredefinido(QStringLiteral("12"), QString(40, QLatin1Char('a'))), QStringLiteral("12"));
+    EXPECT_EQ(
+        c.FGrupoComCodigoPredefinido(QStringLiteral("5"), QStringLiteral("bebidas")), QStringLiteral("5"));
+    EXPECT_EQ(c.FGrupoComCodigoPredefinido(QStringLiteral("0005"), QStringLiteral("outra")),
+        QStringLiteral("0005"));
+    EXPECT_EQ(
+        c.FGrupoComCodigoPredefinido(QStringLiteral("7"), QStringLiteral("outra")), QStringLiteral("7"));
+    EXPECT_EQ(c.FGrupoComCodigoPredefinido(QStringLiteral("12"), QString(40, QLatin1Char('a'))),
+        QStringLiteral("12"));
     EXPECT_EQ(pending(all), QStringList({"005|BEBIDAS", "012|" + QString(30, QLatin1Char('A')), "7|SETE"}));
     EXPECT_TRUE(fixture.rows(QStringLiteral("select * from GRUPROD where CODGRUPO <> '7'")).isEmpty());
 }
@@ -153,19 +176,24 @@ TEST_F(CompositeLookupsTest, PredefinedGroupCodesCompareAsNumbersAndReturnTheCod
 TEST_F(CompositeLookupsTest, PredefinedSubgroupCodesCompareAsNumbersAndStoreTheirLastThreeCharacters)
 {
     const QString all = QStringLiteral("select CODGRUPO, CODSUBGRUPO, DESCRICAO from SUBGRUP order by 1, 2");
-    EXPECT_EQ(c.FSubGrupoComCodigoPredefinido(QStringLiteral("0012"), QStringLiteral("3"), QStringLiteral("solar")),
-              QStringLiteral("3"));
-    EXPECT_EQ(c.FSubGrupoComCodigoPredefinido(QStringLiteral("12"), QStringLiteral("003"), QStringLiteral("outro")),
-              QStringLiteral("003"));
-    EXPECT_EQ(c.FSubGrupoComCodigoPredefinido(QStringLiteral("12"), QStringLiteral("4"), QStringLiteral("grau")),
-              QStringLiteral("4"));
+    EXPECT_EQ(
+        c.FSubGrupoComCodigoPredefinido(QStringLiteral("0012"), QStringLiteral("3"), QStringLiteral("solar")),
+        QStringLiteral("3"));
+    EXPECT_EQ(
+        c.FSubGrupoComCodigoPredefinido(QStringLiteral("12"), QStringLiteral("003"), QStringLiteral("outro")),
+        QStringLiteral("003"));
+    EXPECT_EQ(
+        c.FSubGrupoComCodigoPredefinido(QStringLiteral("12"), QStringLiteral("4"), QStringLiteral("grau")),
+        QStringLiteral("4"));
     EXPECT_EQ(pending(all), QStringList({"012|003|SOLAR", "012|004|GRAU"}));
 }
 
 TEST_F(CompositeLookupsTest, APredefinedCodeThatIsNotANumberIsAnErrorAndCreatesNothing)
 {
     EXPECT_THROW(c.FGrupoComCodigoPredefinido(QStringLiteral("A5"), QStringLiteral("x")), Exception);
-    EXPECT_THROW(c.FSubGrupoComCodigoPredefinido(QStringLiteral("1"), QStringLiteral("b"), QStringLiteral("x")), Exception);
+    EXPECT_THROW(
+        c.FSubGrupoComCodigoPredefinido(QStringLiteral("1"), QStringLiteral("b"), QStringLiteral("x")),
+        Exception);
     EXPECT_EQ(pending(QStringLiteral("select count(*) from GRUPROD")), QStringList({"0"}));
     EXPECT_EQ(pending(QStringLiteral("select count(*) from SUBGRUP")), QStringList({"0"}));
 }
@@ -175,7 +203,8 @@ TEST_F(CompositeLookupsTest, UnidadeIsItsOwnKey)
     EXPECT_EQ(c.FUnidade(QStringLiteral("caixa12")), QStringLiteral("CAIXA1"));
     EXPECT_EQ(c.FUnidade(QStringLiteral("CAIXA1")), QStringLiteral("CAIXA1"));
     EXPECT_EQ(c.FUnidade(QStringLiteral("pç")), QStringLiteral("Pç"));
-    EXPECT_EQ(pending(QStringLiteral("select UNIDADE from UNIDADES order by 1")), QStringList({"CAIXA1", "Pç"}));
+    EXPECT_EQ(
+        pending(QStringLiteral("select UNIDADE from UNIDADES order by 1")), QStringList({"CAIXA1", "Pç"}));
     EXPECT_TRUE(fixture.rows(QStringLiteral("select UNIDADE from UNIDADES")).isEmpty());
     EXPECT_TRUE(boxes.shown.isEmpty());
 }

@@ -19,7 +19,7 @@ struct Source {
     QString codGer;
     QString cliente;
     QString medico;
-    QString data;   // YYYYMMDD, or empty
+    QString data;  // YYYYMMDD, or empty
     QString tratamento;
     bool deleted = false;
 };
@@ -51,24 +51,25 @@ FormatSettings settings(const char* shortDate)
 
 class CorrectionTest : public ::testing::Test {
 protected:
-    ScopedFormatSettings dayFirst{settings("dd/mm/yyyy")};
+    ScopedFormatSettings dayFirst {settings("dd/mm/yyyy")};
 
-    void writeSource(const QList<Source>& records, const QStringList& clients, const QList<int>& deletedClients = {},
-                     const QByteArray& codePage = "windows-1252", quint8 mark = 0x03,
-                     const QString& modName = QStringLiteral("FTMOD01.DBF"))
+    void writeSource(const QList<Source>& records, const QStringList& clients,
+        const QList<int>& deletedClients = {}, const QByteArray& codePage = "windows-1252",
+        quint8 mark = 0x03, const QString& modName = QStringLiteral("FTMOD01.DBF"))
     {
         DbfWriteOptions options;
         options.codePageMark = mark;
         options.codePage = codePage;
         DbfWriter mod(source.filePath(modName),
-                      {{QStringLiteral("COD_GER"), 'C', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
-                       {QStringLiteral("COD_VEN"), 'C', 12}, {QStringLiteral("FT01ULTBA"), 'D'},
-                       {QStringLiteral("FT01LEN"), 'C', 80}},
-                      options);
+            {{QStringLiteral("COD_GER"), 'C', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
+                {QStringLiteral("COD_VEN"), 'C', 12}, {QStringLiteral("FT01ULTBA"), 'D'},
+                {QStringLiteral("FT01LEN"), 'C', 80}},
+            options);
         for (const Source& r : records)
             mod.addRow({r.codGer, r.cliente, r.medico, r.data, r.tratamento}, r.deleted);
         mod.finish();
-        DbfWriter cli(source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}}, options);
+        DbfWriter cli(
+            source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}}, options);
         for (int i = 0; i < clients.size(); ++i)
             cli.addRow({clients[i]}, deletedClients.contains(i));
         cli.finish();
@@ -77,7 +78,8 @@ protected:
     bool run()
     {
         TClassesConversaoController controller;
-        return controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen);
+        return controller.FEfetuaConversao(
+            source.path(), db.get(), db->DefaultTransaction(), &screen, &screen);
     }
 
     QList<qint64> remaining()
@@ -127,7 +129,8 @@ TEST(CorrectionValues, ConvertAsTheDeleteExpectsThem)
     EXPECT_EQ(numeroReceitaDe(QString()), 0);
     EXPECT_EQ(numeroReceitaDe(QStringLiteral("2147483648")), 0);
     EXPECT_EQ(numeroReceitaDe(QStringLiteral("-2147483648")), INT32_MIN);
-    EXPECT_EQ(linhaContador(3, 120), QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 3 de 120"));
+    EXPECT_EQ(
+        linhaContador(3, 120), QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 3 de 120"));
 
     ScopedFormatSettings guard(settings("dd/mm/yyyy"));
     EXPECT_EQ(textoDataReceita(QDate(2009, 3, 5)), QStringLiteral("05/03/2009"));
@@ -155,7 +158,7 @@ struct RecordCase {
 
 void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
 
-class ValoresDoRegistro : public ::testing::TestWithParam<RecordCase> {};
+class ValoresDoRegistro : public ::testing::TestWithParam<RecordCase> { };
 
 TEST_P(ValoresDoRegistro, GivesTheDeletesValues)
 {
@@ -173,38 +176,45 @@ TEST_P(ValoresDoRegistro, GivesTheDeletesValues)
 const QString kSixtyOne = QString(60, u'a') + u'b';
 
 const RecordCase kRecordCases[] = {
-    {"Plain", "dd/mm/yyyy", {"1", "123", "7", QDate(2009, 3, 5), "Miopia"}, {1, "00000123", "00000007", "05/03/2009", "Miopia"}},
-    {"CodesCutToEightBeforePadding", "dd/mm/yyyy", {"2", "1234567890", "12345678901", QDate(2019, 12, 25), "Ação"},
-     {2, "12345678", "12345678", "25/12/2019", "Ação"}},
+    {"Plain", "dd/mm/yyyy", {"1", "123", "7", QDate(2009, 3, 5), "Miopia"},
+        {1, "00000123", "00000007", "05/03/2009", "Miopia"}},
+    {"CodesCutToEightBeforePadding", "dd/mm/yyyy",
+        {"2", "1234567890", "12345678901", QDate(2019, 12, 25), "Ação"},
+        {2, "12345678", "12345678", "25/12/2019", "Ação"}},
     {"LeadingBlankKeptEmptyCodeAllZeros", "dd/mm/yyyy", {"3", " 12", "", QDate(1899, 12, 30), "x"},
-     {3, "00000 12", "00000000", "30/12/1899", "x"}},
-    {"NumberNotWholeIsZero", "dd/mm/yyyy", {"12A", "5", "1", QDate(2020, 1, 1), "T"}, {0, "00000005", "00000001", "01/01/2020", "T"}},
+        {3, "00000 12", "00000000", "30/12/1899", "x"}},
+    {"NumberNotWholeIsZero", "dd/mm/yyyy", {"12A", "5", "1", QDate(2020, 1, 1), "T"},
+        {0, "00000005", "00000001", "01/01/2020", "T"}},
     {"NumberOutOfRangeIsZero", "dd/mm/yyyy", {"2147483648", "5", "1", QDate(2020, 1, 1), "T"},
-     {0, "00000005", "00000001", "01/01/2020", "T"}},
-    {"TreatmentCutTo60", "dd/mm/yyyy", {"4", "5", "1", QDate(2020, 1, 1), kSixtyOne}, {4, "00000005", "00000001", "01/01/2020", kSixtyOne.left(60)}},
-    {"MonthFirstSettingsWriteMonthFirst", "m/d/yy", {"5", "5", "1", QDate(2009, 3, 25), "T"}, {5, "00000005", "00000001", "03/25/2009", "T"}},
-    {"YearFirstSettings", "yyyy/mm/dd", {"6", "5", "1", QDate(2009, 3, 25), "T"}, {6, "00000005", "00000001", "2009/03/25", "T"}},
+        {0, "00000005", "00000001", "01/01/2020", "T"}},
+    {"TreatmentCutTo60", "dd/mm/yyyy", {"4", "5", "1", QDate(2020, 1, 1), kSixtyOne},
+        {4, "00000005", "00000001", "01/01/2020", kSixtyOne.left(60)}},
+    {"MonthFirstSettingsWriteMonthFirst", "m/d/yy", {"5", "5", "1", QDate(2009, 3, 25), "T"},
+        {5, "00000005", "00000001", "03/25/2009", "T"}},
+    {"YearFirstSettings", "yyyy/mm/dd", {"6", "5", "1", QDate(2009, 3, 25), "T"},
+        {6, "00000005", "00000001", "2009/03/25", "T"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Correction, ValoresDoRegistro, ::testing::ValuesIn(kRecordCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
 TEST_F(CorrectionTest, DeletesTheOrphansHeadersMatchingAllFiveValues)
 {
-    const QString longTreatment = QStringLiteral("Lente multifocal com antirreflexo – revisão em seis meses e retorno ao médico!");
+    const QString longTreatment
+        = QStringLiteral("Lente multifocal com antirreflexo – revisão em seis meses e retorno ao médico!");
     ASSERT_GT(longTreatment.size(), 60);
     writeSource(
         {
-            {"1", "123", "7", "20090305", "Miopia"},                 // plain orphan
+            {"1", "123", "7", "20090305", "Miopia"},  // plain orphan
             {"2", "1234567890", "12345678901", "20191225", "Ação"},  // codes cut to 8 before padding
-            {"3", " 12", "", "", longTreatment},                     // blank kept; empty code; empty date
-            {"12A", "500", "1", "20200101", "Número inválido"},      // prescription number 0
-            {"5", "900", "1", "20200101", "Só na origem"},           // nothing to delete
-            {"6", "1", "1", "20200101", "Cliente existe"},           // has a client: not an orphan
-            {"7", "800", "1", "20200101", "Diferente"},              // the destination differs
-            {"8", "800", "1", "20200101", "Receita excluída", true}, // marked deleted: not a row
+            {"3", " 12", "", "", longTreatment},  // blank kept; empty code; empty date
+            {"12A", "500", "1", "20200101", "Número inválido"},  // prescription number 0
+            {"5", "900", "1", "20200101", "Só na origem"},  // nothing to delete
+            {"6", "1", "1", "20200101", "Cliente existe"},  // has a client: not an orphan
+            {"7", "800", "1", "20200101", "Diferente"},  // the destination differs
+            {"8", "800", "1", "20200101", "Receita excluída", true},  // marked deleted: not a row
         },
         {"1"});
     destination.insertPrescription(1, "00000123", "00000007", QDate(2009, 3, 5), "Miopia");
@@ -214,17 +224,17 @@ TEST_F(CorrectionTest, DeletesTheOrphansHeadersMatchingAllFiveValues)
     destination.insertPrescription(6, "00000001", "00000001", QDate(2020, 1, 1), "Cliente existe");
     destination.insertPrescription(7, "00000800", "00000001", QDate(2020, 1, 1), "diferente");
     destination.insertPrescription(8, "00000800", "00000001", QDate(2020, 1, 1), "Receita excluída");
-    destination.insertPrescription(9, "00000800", "00000001", QDate(), "Diferente");   // NULL date
+    destination.insertPrescription(9, "00000800", "00000001", QDate(), "Diferente");  // NULL date
 
     EXPECT_TRUE(run());
 
-    EXPECT_EQ(remaining(), (QList<qint64>{6, 7, 8, 9}));
+    EXPECT_EQ(remaining(), (QList<qint64> {6, 7, 8, 9}));
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Information);
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Correção concluída com sucesso!"));
     EXPECT_EQ(screen.lines.first(), linhaContador(1, 6));
     EXPECT_EQ(screen.lines.last(), linhaContador(6, 6));
-    EXPECT_EQ(screen.maxAtLine.first(), 6);   // the count is known before the first record
+    EXPECT_EQ(screen.maxAtLine.first(), 6);  // the count is known before the first record
     EXPECT_TRUE(screen.Caption().isEmpty());
     EXPECT_EQ(screen.Progress(), 0);
     EXPECT_EQ(screen.MaxValue(), 0);
@@ -232,7 +242,7 @@ TEST_F(CorrectionTest, DeletesTheOrphansHeadersMatchingAllFiveValues)
 
     // A second run goes through the same records and deletes nothing more.
     EXPECT_TRUE(run());
-    EXPECT_EQ(remaining(), (QList<qint64>{6, 7, 8, 9}));
+    EXPECT_EQ(remaining(), (QList<qint64> {6, 7, 8, 9}));
     EXPECT_EQ(boxes.shown.size(), 2);
 }
 
@@ -242,17 +252,19 @@ TEST_F(CorrectionTest, ADeletedClientMakesItsPrescriptionsOrphans)
     destination.insertPrescription(1, "00000010", "00000001", QDate(2020, 1, 1), "A");
     destination.insertPrescription(2, "00000020", "00000001", QDate(2020, 1, 1), "B");
     EXPECT_TRUE(run());
-    EXPECT_EQ(remaining(), QList<qint64>{1});
+    EXPECT_EQ(remaining(), QList<qint64> {1});
 }
 
 TEST_F(CorrectionTest, MatchesAccentedTextsFromEitherCodePageAndLowerCaseFileNames)
 {
-    for (const auto& [codePage, mark] : {std::pair<QByteArray, quint8>{"IBM850", 0x02}, {"windows-1252", 0x03}}) {
+    for (const auto& [codePage, mark] :
+        {std::pair<QByteArray, quint8> {"IBM850", 0x02}, {"windows-1252", 0x03}}) {
         QDir(source.path()).removeRecursively();
         QDir().mkpath(source.path());
         writeSource({{"1", "9", "1", "20200101", "Correção óptica, Ângulo"}}, {"1"}, {}, codePage, mark,
-                    QStringLiteral("ftmod01.dbf"));
-        destination.insertPrescription(1, "00000009", "00000001", QDate(2020, 1, 1), "Correção óptica, Ângulo");
+            QStringLiteral("ftmod01.dbf"));
+        destination.insertPrescription(
+            1, "00000009", "00000001", QDate(2020, 1, 1), "Correção óptica, Ângulo");
         EXPECT_TRUE(run()) << codePage.constData();
         EXPECT_TRUE(remaining().isEmpty()) << codePage.constData();
     }
@@ -261,13 +273,15 @@ TEST_F(CorrectionTest, MatchesAccentedTextsFromEitherCodePageAndLowerCaseFileNam
 TEST_F(CorrectionTest, ComparesTheDateUnderMonthFirstSettingsToo)
 {
     ScopedFormatSettings monthFirst(settings("mm/dd/yyyy"));
-    writeSource({{"1", "9", "1", "20090305", "A"}, {"2", "9", "1", "20191225", "B"}, {"3", "9", "1", "20090503", "C"}},
-                {"1"});
+    writeSource({{"1", "9", "1", "20090305", "A"}, {"2", "9", "1", "20191225", "B"},
+                    {"3", "9", "1", "20090503", "C"}},
+        {"1"});
     destination.insertPrescription(1, "00000009", "00000001", QDate(2009, 3, 5), "A");
     destination.insertPrescription(2, "00000009", "00000001", QDate(2019, 12, 25), "B");
-    destination.insertPrescription(3, "00000009", "00000001", QDate(2009, 3, 5), "C");   // day and month swapped
+    destination.insertPrescription(
+        3, "00000009", "00000001", QDate(2009, 3, 5), "C");  // day and month swapped
     EXPECT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown[0].text.toStdString());
-    EXPECT_EQ(remaining(), QList<qint64>{3});
+    EXPECT_EQ(remaining(), QList<qint64> {3});
 }
 
 TEST_F(CorrectionTest, NoOrphansCommitsNothingAndSucceeds)
@@ -277,7 +291,7 @@ TEST_F(CorrectionTest, NoOrphansCommitsNothingAndSucceeds)
     EXPECT_TRUE(run());
     EXPECT_TRUE(screen.lines.isEmpty());
     EXPECT_EQ(screen.MaxValue(), 0);
-    EXPECT_EQ(remaining(), QList<qint64>{1});
+    EXPECT_EQ(remaining(), QList<qint64> {1});
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, kMensagemSucesso);
 }
@@ -297,7 +311,7 @@ TEST_F(CorrectionTest, AFailureInTheMiddleUndoesTheEarlierDeletes)
     EXPECT_FALSE(run());
 
     expectFailure(QStringLiteral("Receita bloqueada para exclusão"), {1, 2, 3, 4, 5});
-    EXPECT_EQ(screen.Caption(), linhaContador(3, 5));   // the line of the record that failed stays
+    EXPECT_EQ(screen.Caption(), linhaContador(3, 5));  // the line of the record that failed stays
 }
 
 TEST_F(CorrectionTest, MissingOrDamagedSourceTablesFailBeforeAnyDelete)
@@ -318,20 +332,20 @@ TEST_F(CorrectionTest, MissingOrDamagedSourceTablesFailBeforeAnyDelete)
     } damages[] = {
         {"truncated", [&] { QFile::resize(mod, size - 200); }, QStringLiteral("FTMOD01")},
         {"lying record count",
-         [&] {
-             QFile f(mod);
-             f.open(QIODevice::ReadWrite);
-             f.seek(4);
-             f.write("\xff\x00\x00\x00", 4);
-         },
-         QStringLiteral("FTMOD01")},
+            [&] {
+                QFile f(mod);
+                f.open(QIODevice::ReadWrite);
+                f.seek(4);
+                f.write("\xff\x00\x00\x00", 4);
+            },
+            QStringLiteral("FTMOD01")},
         {"garbage",
-         [&] {
-             QFile f(mod);
-             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-             f.write(QByteArray(4000, 'x'));
-         },
-         QStringLiteral("FTMOD01")},
+            [&] {
+                QFile f(mod);
+                f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                f.write(QByteArray(4000, 'x'));
+            },
+            QStringLiteral("FTMOD01")},
         {"missing table", [&] { QFile::remove(mod); }, QStringLiteral("FTMOD01")},
     };
     for (const Damage& damage : damages) {
@@ -351,40 +365,42 @@ TEST_F(CorrectionTest, NumericCodesWithDecimalsGiveTheirWholeNumbers)
     // COD_GER N(10,2) holding 12.00 is prescription 12, not 0; the codes read as 123 and 7.
     {
         DbfWriter mod(source.filePath(QStringLiteral("FTMOD01.DBF")),
-                      {{QStringLiteral("COD_GER"), 'N', 10, 2}, {QStringLiteral("FT01CLI"), 'N', 10, 2},
-                       {QStringLiteral("COD_VEN"), 'N', 8, 1}, {QStringLiteral("FT01ULTBA"), 'D'},
-                       {QStringLiteral("FT01LEN"), 'C', 80}});
+            {{QStringLiteral("COD_GER"), 'N', 10, 2}, {QStringLiteral("FT01CLI"), 'N', 10, 2},
+                {QStringLiteral("COD_VEN"), 'N', 8, 1}, {QStringLiteral("FT01ULTBA"), 'D'},
+                {QStringLiteral("FT01LEN"), 'C', 80}});
         mod.addRow({"12.00", "123.00", "7.0", "20090305", "Miopia"});
-        mod.addRow({"13.00", "5.00", "7.0", "20090305", "Miopia"});   // client 5 exists
+        mod.addRow({"13.00", "5.00", "7.0", "20090305", "Miopia"});  // client 5 exists
         mod.finish();
-        DbfWriter cli(source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'N', 10, 2}});
+        DbfWriter cli(
+            source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'N', 10, 2}});
         cli.addRow({"5.00"});
         cli.finish();
     }
     for (const qint32 numero : {0, 12, 13})
-        destination.insertPrescription(numero, numero == 13 ? "00000005" : "00000123", "00000007", QDate(2009, 3, 5),
-                                       "Miopia");
+        destination.insertPrescription(
+            numero, numero == 13 ? "00000005" : "00000123", "00000007", QDate(2009, 3, 5), "Miopia");
 
     EXPECT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown[0].text.toStdString());
 
-    EXPECT_EQ(remaining(), (QList<qint64>{0, 13}));
+    EXPECT_EQ(remaining(), (QList<qint64> {0, 13}));
 }
 
 TEST_F(CorrectionTest, ARecordWithATextOutsideWindows1252IsSkippedAndCounted)
 {
     // A box-drawing character of a code page 850 table: no Windows-1252 row can hold it.
-    writeSource({{"1", "9", "1", "20200101", "Lente ─ bifocal"}, {"2", "9", "1", "20200101", "Miopia"}}, {"1"}, {},
-                "IBM850", 0x02);
+    writeSource({{"1", "9", "1", "20200101", "Lente ─ bifocal"}, {"2", "9", "1", "20200101", "Miopia"}},
+        {"1"}, {}, "IBM850", 0x02);
     destination.insertPrescription(1, "00000009", "00000001", QDate(2020, 1, 1), "Lente - bifocal");
     destination.insertPrescription(2, "00000009", "00000001", QDate(2020, 1, 1), "Miopia");
     CorrectionStatistics statistics;
     TClassesConversaoController controller({}, &statistics);
 
-    EXPECT_TRUE(controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen));
+    EXPECT_TRUE(
+        controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen));
 
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, kMensagemSucesso);
-    EXPECT_EQ(remaining(), QList<qint64>{1});
+    EXPECT_EQ(remaining(), QList<qint64> {1});
     EXPECT_EQ(statistics.skippedRecords, 1);
     EXPECT_EQ(statistics.deletedRows, 1);
     // Writing such a text stays an error, of its own kind.

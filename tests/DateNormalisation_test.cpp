@@ -29,7 +29,7 @@ const FormatSettings kIsoPointDecimal = settingsOf(u'-', "yyyy/mm/dd", u'.');
 class DateFixture : public ::testing::Test {
 private:
     ScopedFormatSettings settings_;
-    ScopedToday today_{QDate(2025, 12, 14)};
+    ScopedToday today_ {QDate(2025, 12, 14)};
 };
 
 struct ValidaDataCase {
@@ -41,7 +41,7 @@ struct ValidaDataCase {
 
 void PrintTo(const ValidaDataCase& c, std::ostream* os) { *os << c.name; }
 
-class ValidaDataTable : public DateFixture, public ::testing::WithParamInterface<ValidaDataCase> {};
+class ValidaDataTable : public DateFixture, public ::testing::WithParamInterface<ValidaDataCase> { };
 
 TEST_P(ValidaDataTable, RewritesDataAndReturnsIt)
 {
@@ -98,7 +98,7 @@ const ValidaDataCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DateNormalisation, ValidaDataTable, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Hundreds of digits: too large is no number, too small is day 0.
 TEST_F(DateFixture, ValidaDataOfMantissaBeyondDouble)
@@ -170,9 +170,12 @@ struct OrderCase {
 TEST(DateNormalisation, TrataOrdemData)
 {
     const OrderCase cases[] = {
-        {u"20191225", u"25/12/2019"},   {u"", u"//"},
-        {u"2019122", u"2/12/2019"},     {u"201912251", u"25/12/2019"},
-        {u"2019-12-25", u"2-/-1/2019"}, {u"2019", u"//2019"},
+        {u"20191225", u"25/12/2019"},
+        {u"", u"//"},
+        {u"2019122", u"2/12/2019"},
+        {u"201912251", u"25/12/2019"},
+        {u"2019-12-25", u"2-/-1/2019"},
+        {u"2019", u"//2019"},
     };
     ScopedFormatSettings guard(kPointSeparated);  // the slash is fixed, whatever the date separator
     for (const OrderCase& c : cases)

@@ -50,7 +50,7 @@ protected:
 
     static bool untouchedSinceWritten(const QString& path)
     {
-        struct stat info {};
+        struct stat info { };
         return ::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_mtim.tv_sec == 978307200;
     }
 

@@ -80,7 +80,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-    ScopedFormatSettings standardSettings_{FormatSettings{}};
+    ScopedFormatSettings standardSettings_ {FormatSettings {}};
     QTemporaryDir dir_;
 };
 
@@ -99,21 +99,21 @@ TEST_F(DbfTableTest, ReadsEveryHeaderVariant)
         {"FoxPro 2.x", 0xF5, 10, 32 + 5 * 32 + 1},
         {"Visual FoxPro, with backlink", 0x30, 4, 32 + 5 * 32 + 1 + 263},
     };
-    const QList<DbfFieldDefinition> fields = {
-        {"COD_CLI", 'C', 8}, {"VALOR", 'N', 8, 2}, {"NASC", 'D'}, {"ATIVO", 'L'}, {"OBS", 'M'}};
+    const QList<DbfFieldDefinition> fields
+        = {{"COD_CLI", 'C', 8}, {"VALOR", 'N', 8, 2}, {"NASC", 'D'}, {"ATIVO", 'L'}, {"OBS", 'M'}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path(QStringLiteral("T%1.DBF").arg(c.version));
         writeTable(file, fields, {{"00000012", "12.50", "20090305", "T"}, {"13", "", "", "F"}},
-            DbfWriteOptions{c.version});
+            DbfWriteOptions {c.version});
         DbfTable table(file);
         EXPECT_EQ(table.version(), c.version);
         EXPECT_EQ(table.headerLength(), c.headerLength);
         EXPECT_EQ(table.recordLength(), 1 + 8 + 8 + 8 + 1 + c.memoLength);
         ASSERT_EQ(table.fields().size(), 5);
         EXPECT_EQ(table.fields()[4].offset, 26);
-        const QList<QStringList> expected = {
-            {"00000012", "12.5", "05/03/2009", "T", ""}, {"13", "", "", "F", ""}};
+        const QList<QStringList> expected
+            = {{"00000012", "12.5", "05/03/2009", "T", ""}, {"13", "", "", "F", ""}};
         EXPECT_EQ(show(readAll(table)), show(expected));
     }
 }
@@ -125,7 +125,7 @@ TEST_F(DbfTableTest, DecodesEachFieldType)
         DbfFieldDefinition field;
         QString stored;
         QString text;
-        QDate date; // for D and T
+        QDate date;  // for D and T
     };
     const Case cases[] = {
         {"C keeps leading blanks, drops trailing ones", {"F", 'C', 10}, "  ab  ", "  ab", {}},
@@ -161,7 +161,7 @@ TEST_F(DbfTableTest, DecodesEachFieldType)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path(QStringLiteral("F%1.DBF").arg(n++));
-        writeTable(file, {c.field}, {{c.stored}}, DbfWriteOptions{0x30});
+        writeTable(file, {c.field}, {{c.stored}}, DbfWriteOptions {0x30});
         DbfTable table(file);
         const char* record = table.record(0);
         ASSERT_NO_THROW(table.checkRecord(record, 0));
@@ -186,15 +186,15 @@ TEST_F(DbfTableTest, NumbersReadInThePlainFormDBaseProgramsShow)
         {{"F", 'N', 10, 2}, "0.00", "0"},
         {{"F", 'N', 10, 2}, "-0.00", "0"},
         {{"F", 'N', 10, 2}, "", ""},
-        {{"F", 'N', 10, 2}, "100.00", "100"}, // zeros of the whole part stay
+        {{"F", 'N', 10, 2}, "100.00", "100"},  // zeros of the whole part stay
         {{"F", 'N', 10, 2}, "0.05", "0.05"},
         {{"F", 'N', 10, 2}, ".5", "0.5"},
         {{"F", 'N', 10, 2}, "-.5", "-0.5"},
-        {{"F", 'N', 10, 2}, "12,50", "12.5"}, // a writer's decimal comma
+        {{"F", 'N', 10, 2}, "12,50", "12.5"},  // a writer's decimal comma
         {{"F", 'N', 8}, "120", "120"},
         {{"F", 'N', 8}, "0012", "12"},
         {{"F", 'N', 8}, "+7", "7"},
-        {{"F", 'N', 20}, "12345678901234567890", "12345678901234567890"}, // no rounding through a double
+        {{"F", 'N', 20}, "12345678901234567890", "12345678901234567890"},  // no rounding through a double
         {{"F", 'N', 20, 10}, "0.1234567890", "0.123456789"},
         {{"F", 'F', 10, 3}, "1.25E-2", "0.0125"},
         {{"F", 'F', 10}, "-2e2", "-200"},
@@ -212,7 +212,7 @@ TEST_F(DbfTableTest, NumbersReadInThePlainFormDBaseProgramsShow)
                          .arg(c.stored)
                          .toStdString());
         const QString file = path(QStringLiteral("NUM%1.DBF").arg(n++));
-        writeTable(file, {c.field}, {{c.stored}}, DbfWriteOptions{0x30});
+        writeTable(file, {c.field}, {{c.stored}}, DbfWriteOptions {0x30});
         EXPECT_EQ(show(readAll(file)), show({{c.text}}));
     }
 }
@@ -224,16 +224,16 @@ TEST_F(DbfTableTest, VisualFoxProNullsAndVarcharsFollowTheNullFlags)
     {
         DbfWriter writer(file,
             {{"QTD", 'I', 0, 0, 0x02}, {"NOME", 'V', 6, 0, 0x02}, {"_NullFlags", '0', 1, 0, 0x05}},
-            DbfWriteOptions{0x32});
+            DbfWriteOptions {0x32});
         QByteArray record(1 + 4 + 6 + 1, '\0');
         record[0] = ' ';
         record.replace(5, 6, QByteArray("ab \0\0\x03", 6));
-        record[11] = 0x03; // QTD NULL, NOME three bytes long
+        record[11] = 0x03;  // QTD NULL, NOME three bytes long
         writer.addRecord(record);
-        writer.addRow({"7", "xyz   ", "4"}); // NOME NULL
+        writer.addRow({"7", "xyz   ", "4"});  // NOME NULL
     }
     DbfTable table(file);
-    ASSERT_EQ(table.fields().size(), 2); // _NullFlags is not a column
+    ASSERT_EQ(table.fields().size(), 2);  // _NullFlags is not a column
     EXPECT_EQ(show(readAll(table)), show({{"<null>", "ab"}, {"7", "<null>"}}));
 }
 
@@ -251,7 +251,7 @@ TEST_F(DbfTableTest, DecodesTextInTheTablesCodePage)
         const char* name;
         quint8 mark;
         QByteArray writtenIn;
-        QByteArray cpg; // empty: no side file
+        QByteArray cpg;  // empty: no side file
         QByteArray unmarkedDefault;
         QByteArray expectedPage;
         QString text = QStringLiteral("Conceição Müller ÃÕ");
@@ -281,7 +281,7 @@ TEST_F(DbfTableTest, DecodesTextInTheTablesCodePage)
         writeTable(file, {{"NOME", 'C', 40}}, {{c.text}}, options);
         if (!c.cpg.isEmpty())
             writeBytes(path(base + ".CPG"), c.cpg);
-        DbfReadOptions readOptions{c.unmarkedDefault};
+        DbfReadOptions readOptions {c.unmarkedDefault};
         DbfTable table(file, readOptions);
         EXPECT_EQ(table.codePage().name(), c.expectedPage);
         EXPECT_EQ(show(readAll(table)), show({{c.text}}));
@@ -290,8 +290,8 @@ TEST_F(DbfTableTest, DecodesTextInTheTablesCodePage)
 
 TEST_F(DbfTableTest, CodePagesWithoutConverterAreErrors)
 {
-    writeTable(path("KAM.DBF"), {{"NOME", 'C', 4}}, {{"a"}}, DbfWriteOptions{0x03, 0x68, "IBM850"});
-    writeTable(path("ODD.DBF"), {{"NOME", 'C', 4}}, {{"a"}}, DbfWriteOptions{0x03, 0x02});
+    writeTable(path("KAM.DBF"), {{"NOME", 'C', 4}}, {{"a"}}, DbfWriteOptions {0x03, 0x68, "IBM850"});
+    writeTable(path("ODD.DBF"), {{"NOME", 'C', 4}}, {{"a"}}, DbfWriteOptions {0x03, 0x02});
     writeBytes(path("odd.cpg"), "klingon");
     for (const char* name : {"KAM.DBF", "ODD.DBF"}) {
         SCOPED_TRACE(name);
@@ -367,7 +367,8 @@ TEST_F(DbfTableTest, HarmlessIrregularitiesAreAccepted)
 TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
 {
     // Header 161 bytes, records of 24 bytes, three of them, then 0x1A: 234 bytes.
-    const QList<DbfFieldDefinition> fields = {{"COD", 'C', 8}, {"VALOR", 'N', 6, 2}, {"DATA", 'D'}, {"ATIVO", 'L'}};
+    const QList<DbfFieldDefinition> fields
+        = {{"COD", 'C', 8}, {"VALOR", 'N', 6, 2}, {"DATA", 'D'}, {"ATIVO", 'L'}};
     const QList<QStringList> rows = {{"A", "1.50", "20090305", "T"}, {"B", "2", "", "F"}, {"C", "", "", ""}};
     const auto setU16 = [](QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); };
     const auto setU32 = [](QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); };
@@ -384,14 +385,14 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
         {"truncated in a record", [](QByteArray& b) { b.chop(11); }, "truncado"},
         {"count larger than the records", [&](QByteArray& b) { setU32(b, 4, 4); }, "truncado"},
         {"count smaller than the records", [&](QByteArray& b) { setU32(b, 4, 2); },
-            "25 bytes depois dos 2 registros que o cabeçalho anuncia: a quantidade de registros do cabeçalho é "
+            "25 bytes depois dos 2 registros que o cabeçalho anuncia: a quantidade de registros do cabeçalho "
+            "é "
             "pequena demais"},
         {"count of zero", [&](QByteArray& b) { setU32(b, 4, 0); }, "pequena demais"},
         {"impossible count", [&](QByteArray& b) { setU32(b, 4, 0x80000001u); },
             "quantidade de registros impossível"},
         {"bytes after the end marker", [](QByteArray& b) { b.append("XY"); }, "3 bytes a mais"},
-        {"junk instead of the end marker", [](QByteArray& b) { b[b.size() - 1] = 'X'; },
-            "1 byte a mais"},
+        {"junk instead of the end marker", [](QByteArray& b) { b[b.size() - 1] = 'X'; }, "1 byte a mais"},
         {"header length too small", [&](QByteArray& b) { setU16(b, 8, 40); }, "pequeno demais"},
         {"header length inside a descriptor", [&](QByteArray& b) { setU16(b, 8, 150); }, "não terminam"},
         {"header length past the terminator", [&](QByteArray& b) { setU16(b, 8, 185); }, "truncado"},
@@ -403,8 +404,7 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
             "o campo 2 (VALOR) tem o tipo desconhecido ?"},
         {"field without a name", [](QByteArray& b) { b[32] = '\0'; }, "não tem um nome válido"},
         {"date of five bytes", [](QByteArray& b) { b[32 + 64 + 16] = 5; }, "tamanho impossível 5"},
-        {"Visual FoxPro type in a dBase table", [](QByteArray& b) { b[32 + 11] = 'V'; },
-            "do Visual FoxPro"},
+        {"Visual FoxPro type in a dBase table", [](QByteArray& b) { b[32 + 11] = 'V'; }, "do Visual FoxPro"},
         {"encrypted", [](QByteArray& b) { b[15] = 1; }, "criptografada"},
         {"dBase 7", [](QByteArray& b) { b[0] = 0x04; }, "dBase 7"},
         {"bad date", [&](QByteArray& b) { b.replace(field(1, 15), 8, "20191345"); },
@@ -432,8 +432,8 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
             readAll(file);
             ADD_FAILURE() << "no error";
         } catch (const SourceError& error) {
-            EXPECT_TRUE(
-                error.message().startsWith("Arquivo de tabela danificado " + QDir::toNativeSeparators(file) + ": "))
+            EXPECT_TRUE(error.message().startsWith(
+                "Arquivo de tabela danificado " + QDir::toNativeSeparators(file) + ": "))
                 << error.what();
             EXPECT_TRUE(error.message().contains(c.problem)) << error.what();
         }
@@ -481,7 +481,8 @@ TEST_F(DbfTableTest, MessagesShowControlCharactersEscaped)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const QString message = messageOf(path(c.file));
-        EXPECT_TRUE(message.startsWith("Arquivo de tabela danificado " + QDir::toNativeSeparators(path(c.file))))
+        EXPECT_TRUE(
+            message.startsWith("Arquivo de tabela danificado " + QDir::toNativeSeparators(path(c.file))))
             << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.shown))) << message.toStdString();
         EXPECT_FALSE(hasRawControl(message)) << message.toStdString();
@@ -544,7 +545,7 @@ TEST_F(DbfTableTest, GarbageNeverReadsAsATable)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(DbfTableTest, UnmarkedTablesAreReadInThePageThatGivesPortuguese)
 {
@@ -552,13 +553,14 @@ TEST_F(DbfTableTest, UnmarkedTablesAreReadInThePageThatGivesPortuguese)
         const char* name;
         QByteArray writtenIn;
         QString text;
-        QByteArray forced; // empty: chosen from the contents
+        QByteArray forced;  // empty: chosen from the contents
         QByteArray expectedPage;
     };
     const Case cases[] = {
         {"DOS text, mixed case", "IBM850", QStringLiteral("Conceição João Ávila"), {}, "IBM850"},
         {"DOS text, capitals", "IBM850", QStringLiteral("CONCEIÇÃO AÇÃO"), {}, "IBM850"},
-        {"Windows text, mixed case", "windows-1252", QStringLiteral("Conceição João Ávila"), {}, "windows-1252"},
+        {"Windows text, mixed case", "windows-1252", QStringLiteral("Conceição João Ávila"), {},
+            "windows-1252"},
         {"Windows text, capitals", "windows-1252", QStringLiteral("CONCEIÇÃO AÇÃO"), {}, "windows-1252"},
         {"plain ASCII keeps the DOS default", "IBM850", QStringLiteral("JOAO DA SILVA"), {}, "IBM850"},
         {"a forced page wins over the contents", "IBM850", QStringLiteral("Conceição"), "windows-1252",
@@ -571,9 +573,10 @@ TEST_F(DbfTableTest, UnmarkedTablesAreReadInThePageThatGivesPortuguese)
         DbfWriteOptions options;
         options.codePage = c.writtenIn;
         writeTable(file, {{"NOME", 'C', 40}, {"COD", 'N', 4}}, {{c.text, "1"}, {"OUTRO", "2"}}, options);
-        DbfTable table(file, DbfReadOptions{c.forced});
+        DbfTable table(file, DbfReadOptions {c.forced});
         EXPECT_EQ(table.codePage().name(), c.expectedPage) << table.codePageOrigin().toStdString();
-        EXPECT_EQ(table.codePageOrigin().contains(QStringLiteral("escolhida pelo conteúdo")), c.forced.isEmpty());
+        EXPECT_EQ(
+            table.codePageOrigin().contains(QStringLiteral("escolhida pelo conteúdo")), c.forced.isEmpty());
         if (c.expectedPage == c.writtenIn) {
             EXPECT_EQ(readAll(table).value(0).value(0), c.text);
         }

@@ -47,4 +47,4 @@ TEST(DbfWriterTest, AnUnfinishedTableIsFinishedWhenTheWriterGoes)
     EXPECT_EQ(codesOf(file), QStringList({"0", "1", "2"}));
 }
 
-} // namespace
+}  // namespace

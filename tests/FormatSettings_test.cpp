@@ -49,7 +49,7 @@ TEST(FormatSettings, ReadsNumbersWithTheDecimalSeparatorOnly)
     EXPECT_EQ(parseFloat(QStringLiteral("-1,5e2"), br), -150.0);
     EXPECT_EQ(parseFloat(QStringLiteral("43000.75"), br), std::nullopt);
     EXPECT_EQ(parseFloat(QStringLiteral("1.234,5"), br), std::nullopt);
-    EXPECT_EQ(parseFloat(QStringLiteral("١٢"), br), std::nullopt);   // digits other than ASCII
+    EXPECT_EQ(parseFloat(QStringLiteral("١٢"), br), std::nullopt);  // digits other than ASCII
     EXPECT_EQ(parseFloat(QStringLiteral("1e999"), br), std::nullopt);
 }
 

@@ -39,7 +39,7 @@ protected:
     void SetUp() override { setFormatSettings(dayMonthYear()); }
     void TearDown() override { setFormatSettings(saved_); }
     bool reuse() const { return GetParam(); }
-    StatementReuseSetting reuseSetting_{GetParam()};
+    StatementReuseSetting reuseSetting_ {GetParam()};
     FormatSettings saved_ = formatSettings();
     DestinationDatabase fixture;
 };
@@ -71,16 +71,18 @@ TEST_P(IBDatabaseTest, NamedParametersRoundTripWithTheSameNameTwice)
 {
     auto db = fixture.connect();
     TIBQuery q(db.get());
-    q.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, TRATAMENTO)"),
-             QStringLiteral("values (:NUM, :cli, :CLI, :TRAT)")};
+    q.SQL = {QStringLiteral(
+                 "insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, TRATAMENTO)"),
+        QStringLiteral("values (:NUM, :cli, :CLI, :TRAT)")};
     q.ParamByName(QStringLiteral("num")).SetAsInteger(7);
     q.ParamByName(QStringLiteral("CLI")).SetAsString(QStringLiteral("00000123"));
     q.ParamByName(QStringLiteral("TRAT")).Clear();
     q.ExecSQL();
     EXPECT_EQ(q.RowsAffected(), 1);
 
-    q.SQL = {QStringLiteral("select NUMRECEITA as numero, CODMEDICO, TRATAMENTO from CAB_RECEITAOFTALMOLOGICA "
-                            "where CODCLIENTE = :CLI")};
+    q.SQL
+        = {QStringLiteral("select NUMRECEITA as numero, CODMEDICO, TRATAMENTO from CAB_RECEITAOFTALMOLOGICA "
+                          "where CODCLIENTE = :CLI")};
     q.Open();
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.FieldByName(QStringLiteral("Numero")).AsInteger(), 7);
@@ -112,7 +114,7 @@ TEST_P(IBDatabaseTest, ADeleteReturningGivesItsRowThroughExecSQLAndNothingWhenNo
     EXPECT_TRUE(q.FieldValue(3).isNull());
     EXPECT_THROW(q.FieldValue(4), DatabaseError);
 
-    q.ExecSQL();   // the row is gone
+    q.ExecSQL();  // the row is gone
     EXPECT_EQ(q.RowsAffected(), 0);
 }
 
@@ -120,7 +122,8 @@ TEST_P(IBDatabaseTest, DateTextIsReadUnderTheRegionalSettings)
 {
     auto db = fixture.connect();
     TIBQuery q(db.get());
-    q.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, DATARECEITA) values (:N, :D)")};
+    q.SQL
+        = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, DATARECEITA) values (:N, :D)")};
     const struct {
         qint32 num;
         QString text;
@@ -142,7 +145,8 @@ TEST_P(IBDatabaseTest, DateTextIsReadUnderTheRegionalSettings)
         q.SQL = {QStringLiteral("select DATARECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :N")};
         q.ParamByName(QStringLiteral("N")).SetAsInteger(row.num);
         q.Open();
-        EXPECT_EQ(q.FieldByName(QStringLiteral("DATARECEITA")).AsDate(), row.stored) << row.text.toStdString();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("DATARECEITA")).AsDate(), row.stored)
+            << row.text.toStdString();
     }
 
     FormatSettings monthFirst = dayMonthYear();
@@ -222,7 +226,8 @@ TEST(IBDatabaseCharsets, AccentedTextRoundTripsInBothDatabaseKinds)
         // Stored as the Windows programs store it: one byte per character.
         q.SQL = {QStringLiteral("select octet_length(TRATAMENTO) from CAB_RECEITAOFTALMOLOGICA")};
         q.Open();
-        EXPECT_EQ(q.FieldByName(QStringLiteral("OCTET_LENGTH")).AsInteger(), text.size()) << charset.toStdString();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("OCTET_LENGTH")).AsInteger(), text.size())
+            << charset.toStdString();
 
         q.SQL = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set TRATAMENTO = :T")};
         q.ParamByName(QStringLiteral("T")).SetAsString(QStringLiteral("中 Ő"));
@@ -234,7 +239,8 @@ TEST(IBDatabaseCharsets, AccentedTextRoundTripsInBothDatabaseKinds)
         q.SQL = {QStringLiteral("select TRATAMENTO, ascii_val(substring(TRATAMENTO from 2 for 1)) as BYTE "
                                 "from CAB_RECEITAOFTALMOLOGICA")};
         q.Open();
-        EXPECT_EQ(q.FieldByName(QStringLiteral("TRATAMENTO")).AsString(), QStringLiteral("A\u0081")) << charset.toStdString();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("TRATAMENTO")).AsString(), QStringLiteral("A\u0081"))
+            << charset.toStdString();
         EXPECT_EQ(q.FieldByName(QStringLiteral("BYTE")).AsInteger(), 0x81) << charset.toStdString();
     }
 }
@@ -245,7 +251,8 @@ TEST_P(IBDatabaseTest, ServerErrorsCarryTheServersText)
     TIBQuery q(db.get());
     q.SQL = {QStringLiteral("delete from NAO_EXISTE")};
     EXPECT_EQ(errorOf([&] { q.ExecSQL(); }),
-              QStringLiteral("Dynamic SQL Error\n-SQL error code = -204\n-Table unknown\n-NAO_EXISTE\n-At line 1, column 13"));
+        QStringLiteral(
+            "Dynamic SQL Error\n-SQL error code = -204\n-Table unknown\n-NAO_EXISTE\n-At line 1, column 13"));
 
     const auto unknown = errorFrom([&] { q.ExecSQL(); });
     ASSERT_TRUE(unknown);
@@ -253,7 +260,8 @@ TEST_P(IBDatabaseTest, ServerErrorsCarryTheServersText)
     EXPECT_TRUE(unknown->hasGdsCode(ServerError::tableUnknown));
     EXPECT_EQ(unknown->sqlCode(), ServerSqlCode::objectUnknown);
 
-    fixture.insertPrescription(1, QStringLiteral("1"), QStringLiteral("2"), QDate(2020, 1, 1), QStringLiteral("x"));
+    fixture.insertPrescription(
+        1, QStringLiteral("1"), QStringLiteral("2"), QDate(2020, 1, 1), QStringLiteral("x"));
     q.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA) values (1)")};
     const auto duplicate = errorFrom([&] { q.ExecSQL(); });
     ASSERT_TRUE(duplicate);
@@ -309,7 +317,7 @@ TEST_P(IBDatabaseTest, ConnectionTestClosesABrokenConnection)
     EXPECT_FALSE(db->Connected());
     EXPECT_THROW(q.ExecSQL(), DatabaseError);
 
-    db->Open();   // and it can be opened again
+    db->Open();  // and it can be opened again
     EXPECT_TRUE(db->TestConnected());
 }
 
@@ -318,7 +326,7 @@ TEST_P(IBDatabaseTest, TheSameTextReusesItsPreparedStatementUnlessSwitchedOff)
     auto db = fixture.connect();
     const quint64 before = TIBDatabase::prepareCount();
     for (int i = 0; i < 5; ++i) {
-        TIBQuery perRecord(db.get());   // one query object per record, as the run writes it
+        TIBQuery perRecord(db.get());  // one query object per record, as the run writes it
         perRecord.SQL = {QStringLiteral("delete from PRODUTO where CODPRODUTO = :C")};
         perRecord.ParamByName(QStringLiteral("C")).SetAsString(QString::number(i));
         perRecord.ExecSQL();
@@ -330,7 +338,8 @@ TEST_P(IBDatabaseTest, TheStatementCacheKeepsTheMostRecentlyUsedWithinItsBound)
 {
     // Texts that change with every call (a key spliced in as a literal) must not grow the cache.
     auto db = fixture.connect();
-    const auto textOf = [](int i) { return QStringLiteral("select %1 from RDB$DATABASE where 1 = 1").arg(i); };
+    const auto textOf
+        = [](int i) { return QStringLiteral("select %1 from RDB$DATABASE where 1 = 1").arg(i); };
     const int texts = 2000;
     std::size_t largest = 0;
     for (int i = 0; i < texts; ++i) {
@@ -352,18 +361,20 @@ TEST_P(IBDatabaseTest, TheStatementCacheKeepsTheMostRecentlyUsedWithinItsBound)
         EXPECT_EQ(q.FieldByName(q.FieldNames().first()).AsInteger(), i);
         return TIBDatabase::prepareCount() - before;
     };
-    EXPECT_EQ(preparesFor(texts - 1), reuse() ? 0u : 1u);   // recently used: still prepared
-    EXPECT_EQ(preparesFor(0), 1u);                          // least recently used: evicted long ago
+    EXPECT_EQ(preparesFor(texts - 1), reuse() ? 0u : 1u);  // recently used: still prepared
+    EXPECT_EQ(preparesFor(0), 1u);  // least recently used: evicted long ago
     EXPECT_LE(db->cachedStatementCount(), TIBDatabase::statementCacheCapacity);
 }
 
 TEST_P(IBDatabaseTest, AStatementHeldByAQueryOutlivesItsTurnInTheCache)
 {
     for (int i = 1; i <= 3; ++i)
-        fixture.insertPrescription(i, QString::number(i), QStringLiteral("1"), QDate(2020, 1, i), QStringLiteral("x"));
+        fixture.insertPrescription(
+            i, QString::number(i), QStringLiteral("1"), QDate(2020, 1, i), QStringLiteral("x"));
     auto db = fixture.connect();
     TIBQuery held(db.get());
-    held.SQL = {QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA >= :N order by 1")};
+    held.SQL = {
+        QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA >= :N order by 1")};
     held.ParamByName(QStringLiteral("N")).SetAsInteger(1);
     held.Open();
     ASSERT_EQ(held.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 1);
@@ -374,12 +385,12 @@ TEST_P(IBDatabaseTest, AStatementHeldByAQueryOutlivesItsTurnInTheCache)
         other.SQL = {QStringLiteral("select %1 from RDB$DATABASE").arg(i)};
         other.Open();
     }
-    held.Next();   // its cursor still reads
+    held.Next();  // its cursor still reads
     EXPECT_EQ(held.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 2);
 
     const quint64 before = TIBDatabase::prepareCount();
     held.ParamByName(QStringLiteral("N")).SetAsInteger(3);
-    held.Open();   // and it runs again without a new prepare
+    held.Open();  // and it runs again without a new prepare
     EXPECT_EQ(held.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 3);
     EXPECT_EQ(TIBDatabase::prepareCount(), before);
 }
@@ -387,9 +398,11 @@ TEST_P(IBDatabaseTest, AStatementHeldByAQueryOutlivesItsTurnInTheCache)
 TEST_P(IBDatabaseTest, TwoQueriesOfOneTextEachHaveTheirOwnStatement)
 {
     for (int i = 1; i <= 2; ++i)
-        fixture.insertPrescription(i, QString::number(i), QStringLiteral("1"), QDate(2020, 1, i), QStringLiteral("x"));
+        fixture.insertPrescription(
+            i, QString::number(i), QStringLiteral("1"), QDate(2020, 1, i), QStringLiteral("x"));
     auto db = fixture.connect();
-    const QString text = QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :N");
+    const QString text
+        = QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :N");
     for (int round = 0; round < 2; ++round) {
         const quint64 before = TIBDatabase::prepareCount();
         TIBQuery first(db.get()), second(db.get());
@@ -397,7 +410,7 @@ TEST_P(IBDatabaseTest, TwoQueriesOfOneTextEachHaveTheirOwnStatement)
         first.ParamByName(QStringLiteral("N")).SetAsInteger(1);
         second.ParamByName(QStringLiteral("N")).SetAsInteger(2);
         first.Open();
-        second.Open();   // both cursors open at once
+        second.Open();  // both cursors open at once
         EXPECT_EQ(first.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 1);
         EXPECT_EQ(second.FieldByName(QStringLiteral("NUMRECEITA")).AsInteger(), 2);
         // The second round takes both statements the first one left in the cache.
@@ -421,11 +434,12 @@ TEST_P(IBDatabaseTest, CloseCommitsAnActiveTransaction)
 
 TEST_P(IBDatabaseTest, ARowLockedElsewhereEndsAsAnErrorInsteadOfWaitingForever)
 {
-    fixture.insertPrescription(1, QStringLiteral("1"), QStringLiteral("1"), QDate(2020, 1, 1), QStringLiteral("x"));
+    fixture.insertPrescription(
+        1, QStringLiteral("1"), QStringLiteral("1"), QDate(2020, 1, 1), QStringLiteral("x"));
     auto holder = fixture.connect();
     TIBQuery hold(holder.get());
     hold.SQL = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set TRATAMENTO = 'y' where NUMRECEITA = 1")};
-    hold.ExecSQL();   // left uncommitted: the row stays locked
+    hold.ExecSQL();  // left uncommitted: the row stays locked
 
     auto db = fixture.connect();
     TIBQuery q(db.get());

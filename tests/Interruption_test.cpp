@@ -1,12 +1,12 @@
 // Ctrl+C and SIGTERM: the source read and the record loop stop at the next record, the run
 // rolls back and the batch program exits with status 1.
 
-#include "support/DestinationDatabase.h"
 #include "platform/Error.h"
 #include "platform/Signals.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "platform/dbf/TQuery.h"
+#include "support/DestinationDatabase.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QElapsedTimer>
@@ -18,13 +18,14 @@
 
 namespace {
 
-} // namespace
+}  // namespace
 
 TEST(Interruption, TheSourceReadStopsWhenASignalHasArrived)
 {
     QTemporaryDir dir;
-    writeDemoStore(dir.filePath(QStringLiteral("origem")), dir.filePath(QStringLiteral("D.FB")), {.prescriptions = 50});
-    struct sigaction previous {};
+    writeDemoStore(
+        dir.filePath(QStringLiteral("origem")), dir.filePath(QStringLiteral("D.FB")), {.prescriptions = 50});
+    struct sigaction previous { };
     sigaction(SIGINT, nullptr, &previous);
     installCancellationHandlers();
     std::raise(SIGINT);
@@ -42,7 +43,7 @@ TEST(Interruption, TheSourceReadStopsWhenASignalHasArrived)
     resetCancellationRequest();
     sigaction(SIGINT, &previous, nullptr);
     EXPECT_EQ(message, QString::fromUtf8(kInterruptionMessage));
-    query.Open();   // once the request is gone, the same read works
+    query.Open();  // once the request is gone, the same read works
     EXPECT_GT(query.RecordCount(), 0);
 }
 
@@ -51,7 +52,8 @@ TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
     QTemporaryDir dir;
     const QString origem = dir.filePath(QStringLiteral("origem"));
     const QString destino = dir.filePath(QStringLiteral("LOJA.FB"));
-    const DemoStoreSummary store = writeDemoStore(origem, destino, {.prescriptions = 30000, .orphanPercent = 90});
+    const DemoStoreSummary store
+        = writeDemoStore(origem, destino, {.prescriptions = 30000, .orphanPercent = 90});
 
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);

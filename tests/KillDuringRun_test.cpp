@@ -2,9 +2,9 @@
 // its last record, corrigir-receitas leaves the destination either untouched or holding exactly
 // the run's result, and the file passes a full validation.
 
-#include "support/DestinationDatabase.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
+#include "support/DestinationDatabase.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QElapsedTimer>
@@ -20,12 +20,14 @@ QString validationReport(const QString& path)
 {
     QProcess gfix;
     gfix.setProcessChannelMode(QProcess::MergedChannels);
-    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
-                                        QStringLiteral("SYSDBA"), path});
+    gfix.start(QStringLiteral("gfix"),
+        {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+            path});
     if (!gfix.waitForFinished(60000))
         return QStringLiteral("gfix did not finish");
     const QString report = QString::fromUtf8(gfix.readAll()).trimmed();
-    return gfix.exitCode() == 0 ? report : QStringLiteral("gfix status %1: %2").arg(gfix.exitCode()).arg(report);
+    return gfix.exitCode() == 0 ? report
+                                : QStringLiteral("gfix status %1: %2").arg(gfix.exitCode()).arg(report);
 }
 
 // Starts the run and kills it once its counter line reaches percent (100: the line of the last
@@ -53,7 +55,7 @@ QString killAt(int percent, const QString& origem, const QString& destino)
     return output;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
 {
@@ -62,7 +64,7 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
     const QString destino = dir.filePath(QStringLiteral("LOJA.FB"));
     DemoStoreOptions options;
     options.prescriptions = 30000;
-    options.orphanPercent = 90;   // a long loop: most kills land before the commit
+    options.orphanPercent = 90;  // a long loop: most kills land before the commit
     const DemoStoreSummary store = writeDemoStore(origem, destino, options);
     const qint64 before = store.destinationRows;
     const qint64 after = before - store.orphans;
@@ -73,11 +75,12 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
         const qint64 rows = prescriptionHeaderCount(destino);
         EXPECT_TRUE(rows == before || rows == after)
             << "killed at " << percent << "%: " << rows << " rows, expected " << before << " or " << after
-            << "\n" << output.right(300).toStdString();
+            << "\n"
+            << output.right(300).toStdString();
         EXPECT_EQ(validationReport(destino), QString()) << "killed at " << percent << "%";
         untouched += rows == before;
         if (rows == after)
-            break;   // committed: later kills have nothing left to undo
+            break;  // committed: later kills have nothing left to undo
     }
     // Kills that landed before the commit are the point of the test.
     EXPECT_GE(untouched, 1);

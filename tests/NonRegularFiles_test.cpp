@@ -16,8 +16,7 @@
 
 namespace {
 
-template <typename Open>
-QString failureOf(Open open)
+template <typename Open> QString failureOf(Open open)
 {
     try {
         open();
@@ -27,7 +26,7 @@ QString failureOf(Open open)
     return QStringLiteral("<opened>");
 }
 
-} // namespace
+}  // namespace
 
 TEST(NonRegularFiles, SourceTablesAreRefusedBeforeTheyAreOpened)
 {
@@ -45,7 +44,8 @@ TEST(NonRegularFiles, SourceTablesAreRefusedBeforeTheyAreOpened)
     const struct {
         const char* file;
         const char* kind;
-    } cases[] = {{"FTCLI01.DBF", "um pipe (FIFO)"}, {"ftmod01.dbf", "um diretório"}, {"OUTRA.CPG", "um pipe (FIFO)"}};
+    } cases[] = {
+        {"FTCLI01.DBF", "um pipe (FIFO)"}, {"ftmod01.dbf", "um diretório"}, {"OUTRA.CPG", "um pipe (FIFO)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const QString table = QString::fromLatin1(c.file).endsWith(QLatin1String(".CPG"))
@@ -55,7 +55,9 @@ TEST(NonRegularFiles, SourceTablesAreRefusedBeforeTheyAreOpened)
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.kind))) << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromLatin1(c.file))) << message.toStdString();
     }
-    EXPECT_TRUE(failureOf([&] { DbfTable t(QStringLiteral("/dev/zero")); }).contains(QStringLiteral("um dispositivo")));
+    EXPECT_TRUE(failureOf([&] {
+        DbfTable t(QStringLiteral("/dev/zero"));
+    }).contains(QStringLiteral("um dispositivo")));
 
     // Through the query, as the run meets it: the FIFO in place of the clients' table.
     TQuery query;
@@ -68,7 +70,7 @@ TEST(NonRegularFiles, DestinationsAreRefusedBeforeTheEngineSeesThem)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("LOJA.FB"));
-    const QString escaping = dir.filePath(QStringLiteral("LO\x1b[2JJA.FB"));   // a terminal escape in the name
+    const QString escaping = dir.filePath(QStringLiteral("LO\x1b[2JJA.FB"));  // a terminal escape in the name
     for (const QString& name : {fifo, escaping})
         ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
     for (const QString& target : {fifo, escaping, dir.path(), QStringLiteral("/dev/null")}) {
@@ -76,7 +78,8 @@ TEST(NonRegularFiles, DestinationsAreRefusedBeforeTheEngineSeesThem)
         TIBDatabase db;
         db.DatabaseName = target;
         const QString message = failureOf([&] { db.Open(); });
-        EXPECT_TRUE(message.contains(QStringLiteral("não é um arquivo de banco de dados"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("não é um arquivo de banco de dados")))
+            << message.toStdString();
         EXPECT_FALSE(message.contains(QChar(0x1b)));
         EXPECT_FALSE(db.Connected());
     }
@@ -94,13 +97,14 @@ TEST(LocalDestination, AnExistingFileIsAFileEvenWithAColonInItsName)
     ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("ab.fb")), dir.filePath(QStringLiteral("a:b.fb"))));
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    for (const QString& name : {QStringLiteral("a:b.fb"), QStringLiteral("./a:b.fb"), dir.filePath("a:b.fb")}) {
+    for (const QString& name :
+        {QStringLiteral("a:b.fb"), QStringLiteral("./a:b.fb"), dir.filePath("a:b.fb")}) {
         SCOPED_TRACE(name.toStdString());
         TIBDatabase db;
         db.DatabaseName = name;
         EXPECT_EQ(failureOf([&] { db.Open(); }), QStringLiteral("<opened>"));
         // The engine reached it through a second name, gone once the attach is over.
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a:b.fb"});
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"a:b.fb"});
         db.Close();
     }
     // Missing as a file, the same name still means host "a".

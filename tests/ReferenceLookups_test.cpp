@@ -1,5 +1,5 @@
-#include "testing/RecordingMessageBoxes.h"
 #include "support/DestinationDatabase.h"
+#include "testing/RecordingMessageBoxes.h"
 #include "toolkit/ReferenceLookups.h"
 #include "toolkit/classConversao.h"
 
@@ -15,42 +15,46 @@ protected:
     std::unique_ptr<TIBDatabase> db = fixture.connect();
     TIBTransaction* transacao = db->DefaultTransaction();
     RecordingMessageBoxes boxes;
-    TConversao c{db.get()};
+    TConversao c {db.get()};
 
     // What the toolkit's own transaction sees, pending work included.
     QStringList pending(const QString& sql) { return rowsOf(*db, sql); }
 };
 
-const QString kLong = QStringLiteral("o'Brien açúcar e cia ") + QString(49, QLatin1Char('x'));   // 70 characters
+const QString kLong
+    = QStringLiteral("o'Brien açúcar e cia ") + QString(49, QLatin1Char('x'));  // 70 characters
 
 // The six members that upper-case their key and leave new rows uncommitted.
 struct QuotedMember {
     const char* name;
     std::function<QString(TConversao&, QString)> lookup;
     QString table, codeColumn, descriptionColumn;
-    QString argument;      // the first description
-    QString storedKey;     // what is compared and stored for it
+    QString argument;  // the first description
+    QString storedKey;  // what is compared and stored for it
     QString firstCode, secondCode;
 };
 
 const QuotedMember kQuotedMembers[] = {
-    {"FGrupo", &TConversao::FGrupo, "GRUPROD", "CODGRUPO", "DESCRICAO", "o'Brien açúcar", "O'BRIEN AçúCAR", "001", "002"},
-    {"FSegmento", &TConversao::FSegmento, "CADSEGM", "CODSEGMENTO", "DESCRICAO", "o'Brien açúcar", "O'BRIEN AçúCAR", "001",
-     "002"},
-    {"FPais", &TConversao::FPais, "PAISES", "CODPAIS", "NOMEPAIS", kLong, "O'BRIEN AçúCAR E CIA " + QString(39, 'X'), "0001",
-     "0002"},
-    {"FClasCli", &TConversao::FClasCli, "CLASCLI", "CODCLASCLI", "DESCRICAO", kLong, "O'BRIEN AçúCAR E CIA", "001", "002"},
-    {"FLocalProd", &TConversao::FLocalProd, "LOCALPROD", "CODLOCAL", "DESCRICAO", kLong, "O'BRIEN AçúCAR E CIA", "00000001",
-     "00000002"},
-    {"FLocProd", &TConversao::FLocProd, "LOCPROD", "CODLOCAL", "DESCRICAO", kLong, "O'BRIEN AçúCAR E CIA", "00000001",
-     "00000002"},
+    {"FGrupo", &TConversao::FGrupo, "GRUPROD", "CODGRUPO", "DESCRICAO", "o'Brien açúcar", "O'BRIEN AçúCAR",
+        "001", "002"},
+    {"FSegmento", &TConversao::FSegmento, "CADSEGM", "CODSEGMENTO", "DESCRICAO", "o'Brien açúcar",
+        "O'BRIEN AçúCAR", "001", "002"},
+    {"FPais", &TConversao::FPais, "PAISES", "CODPAIS", "NOMEPAIS", kLong,
+        "O'BRIEN AçúCAR E CIA " + QString(39, 'X'), "0001", "0002"},
+    {"FClasCli", &TConversao::FClasCli, "CLASCLI", "CODCLASCLI", "DESCRICAO", kLong, "O'BRIEN AçúCAR E CIA",
+        "001", "002"},
+    {"FLocalProd", &TConversao::FLocalProd, "LOCALPROD", "CODLOCAL", "DESCRICAO", kLong,
+        "O'BRIEN AçúCAR E CIA", "00000001", "00000002"},
+    {"FLocProd", &TConversao::FLocProd, "LOCPROD", "CODLOCAL", "DESCRICAO", kLong, "O'BRIEN AçúCAR E CIA",
+        "00000001", "00000002"},
 };
 
 TEST_F(ReferenceLookupsTest, QuotedMembersCreateOnceUnderTheUpperCasedCutKeyAndCommitNothing)
 {
     for (const QuotedMember& m : kQuotedMembers) {
         SCOPED_TRACE(m.name);
-        const QString all = QStringLiteral("select %1, %2 from %3 order by 1").arg(m.codeColumn, m.descriptionColumn, m.table);
+        const QString all = QStringLiteral("select %1, %2 from %3 order by 1")
+                                .arg(m.codeColumn, m.descriptionColumn, m.table);
         EXPECT_EQ(m.lookup(c, m.argument), m.firstCode);
         // The stored key itself finds the same row, also with text past the cut.
         const QString pastTheCut = m.argument == kLong ? QStringLiteral("zz") : QString();
@@ -88,7 +92,7 @@ TEST_F(ReferenceLookupsTest, AMatchingRowWithANullCodeIsFoundByTheQuotedFormAndR
     EXPECT_EQ(pending(QStringLiteral("select count(*) from GRUPROD")), QStringList({"1"}));
     EXPECT_EQ(c.FFabricante(QStringLiteral("Zeiss")), QStringLiteral("00001"));
     EXPECT_EQ(fixture.rows(QStringLiteral("select CODFABRIC, DESCRICAO from CADFABR order by 1")),
-              QStringList({"<null>|Zeiss", "00001|Zeiss"}));
+        QStringList({"<null>|Zeiss", "00001|Zeiss"}));
 }
 
 TEST_F(ReferenceLookupsTest, EmptyDescriptions)
@@ -98,7 +102,7 @@ TEST_F(ReferenceLookupsTest, EmptyDescriptions)
     EXPECT_EQ(pending(QStringLiteral("select CODGRUPO, DESCRICAO from GRUPROD")), QStringList({"001|"}));
     EXPECT_EQ(c.FFabricante(QString()), QString());
     EXPECT_EQ(pending(QStringLiteral("select count(*) from CADFABR")), QStringList({"0"}));
-    c.PCancelaTransacao(transacao);   // a new snapshot sees the row added below
+    c.PCancelaTransacao(transacao);  // a new snapshot sees the row added below
     fixture.exec(QStringLiteral("insert into CADFABR (CODFABRIC, DESCRICAO) values ('00003', '')"));
     EXPECT_EQ(c.FFabricante(QString()), QStringLiteral("00003"));
     EXPECT_TRUE(boxes.shown.isEmpty());
@@ -107,22 +111,24 @@ TEST_F(ReferenceLookupsTest, EmptyDescriptions)
 TEST_F(ReferenceLookupsTest, ParameterFormKeepsCaseCutsAt30AndCommitsEverythingPending)
 {
     const QString longName = QStringLiteral("Fábrica d'Óculos ") + QString(20, QLatin1Char('y'));
-    c.FGrupo(QStringLiteral("pendente"));   // uncommitted work of the caller
+    c.FGrupo(QStringLiteral("pendente"));  // uncommitted work of the caller
     EXPECT_EQ(c.FFabricante(longName), QStringLiteral("00001"));
     EXPECT_FALSE(transacao->InTransaction());
     EXPECT_EQ(fixture.rows(QStringLiteral("select CODFABRIC, DESCRICAO from CADFABR")),
-              QStringList({"00001|" + longName.left(30)}));
+        QStringList({"00001|" + longName.left(30)}));
     EXPECT_EQ(fixture.rows(QStringLiteral("select DESCRICAO from GRUPROD")), QStringList({"PENDENTE"}));
 
     EXPECT_EQ(c.FFabricante(longName.left(30) + QStringLiteral("other tail")), QStringLiteral("00001"));
-    EXPECT_EQ(c.FFabricante(longName.toUpper()), QStringLiteral("00002"));   // the comparison keeps case
+    EXPECT_EQ(c.FFabricante(longName.toUpper()), QStringLiteral("00002"));  // the comparison keeps case
     EXPECT_EQ(c.FFamilia(QStringLiteral("O'Brien")), QStringLiteral("01"));
     EXPECT_EQ(c.FFamilia(QStringLiteral("O'Brien")), QStringLiteral("01"));
-    EXPECT_EQ(fixture.rows(QStringLiteral("select CODIGO, DESCRICAO from FAMILIA")), QStringList({"01|O'Brien"}));
+    EXPECT_EQ(
+        fixture.rows(QStringLiteral("select CODIGO, DESCRICAO from FAMILIA")), QStringList({"01|O'Brien"}));
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
-TEST_F(ReferenceLookupsTest, AFailingInsertOfTheParameterFormShowsItsBoxReturnsTheCodeAndLeavesTheTransactionAlone)
+TEST_F(ReferenceLookupsTest,
+    AFailingInsertOfTheParameterFormShowsItsBoxReturnsTheCodeAndLeavesTheTransactionAlone)
 {
     fixture.exec(QStringLiteral("create exception EX_FAMILIA 'Familia recusada'"));
     fixture.exec(QStringLiteral("create trigger FAMILIA_BI_TESTE for FAMILIA active before insert position 0 "
@@ -131,7 +137,8 @@ TEST_F(ReferenceLookupsTest, AFailingInsertOfTheParameterFormShowsItsBoxReturnsT
     EXPECT_EQ(c.FFamilia(QStringLiteral("Solares")), QStringLiteral("01"));
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Warning);
-    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Família. Motivo: ") + QChar(13)));
+    EXPECT_TRUE(
+        boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Família. Motivo: ") + QChar(13)));
     EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("Familia recusada")));
     EXPECT_TRUE(transacao->InTransaction());
     EXPECT_EQ(pending(QStringLiteral("select DESCRICAO from GRUPROD")), QStringList({"PENDENTE"}));
@@ -146,7 +153,8 @@ TEST_F(ReferenceLookupsTest, AGreatestCodeThatIsNotANumber)
     EXPECT_THROW(c.FGrupo(QStringLiteral("novo")), DatabaseError);
     EXPECT_EQ(c.FFabricante(QStringLiteral("Novo")), QString());
     ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Fabricante. Motivo: ") + QChar(13)));
+    EXPECT_TRUE(
+        boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Fabricante. Motivo: ") + QChar(13)));
     EXPECT_EQ(pending(QStringLiteral("select count(*) from GRUPROD")), QStringList({"1"}));
     EXPECT_EQ(pending(QStringLiteral("select count(*) from CADFABR")), QStringList({"1"}));
 }
@@ -164,7 +172,8 @@ TEST_F(ReferenceLookupsTest, TextCodesPastTheirWidthStopWithAnErrorNamingTableAn
     }
     EXPECT_EQ(c.FFamilia(QStringLiteral("Nova")), QString());
     ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Família. Motivo: ") + QChar(13)));
+    EXPECT_TRUE(
+        boxes.shown[0].text.startsWith(QStringLiteral("Erro ao converter Família. Motivo: ") + QChar(13)));
     EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("FAMILIA"))) << boxes.shown[0].text.toStdString();
     EXPECT_EQ(pending(QStringLiteral("select count(*) from GRUPROD")), QStringList({"1"}));
     EXPECT_EQ(pending(QStringLiteral("select count(*) from FAMILIA")), QStringList({"1"}));
@@ -178,20 +187,20 @@ TEST_F(ReferenceLookupsTest, ANumericCodeColumnKeepsCounting)
     EXPECT_EQ(c.FFamilia(QStringLiteral("Nova")), QStringLiteral("100"));
     EXPECT_EQ(c.FFamilia(QStringLiteral("Nova")), QStringLiteral("100"));
     EXPECT_EQ(fixture.rows(QStringLiteral("select CODIGO, DESCRICAO from FAMILIA order by 1")),
-              QStringList({"1|Primeira", "99|Ultima", "100|Nova"}));
+        QStringList({"1|Primeira", "99|Ultima", "100|Nova"}));
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
 TEST_F(ReferenceLookupsTest, DistinctDescriptionsShareOnePreparedStatementPerLookup)
 {
     for (int i = 0; i < 5; ++i)
-        c.FGrupo(QStringLiteral("grupo %1").arg(i));   // statements of every kind prepared once
+        c.FGrupo(QStringLiteral("grupo %1").arg(i));  // statements of every kind prepared once
     const quint64 before = TIBDatabase::prepareCount();
     for (int i = 0; i < 100; ++i) {
         c.FGrupo(QStringLiteral("grupo %1").arg(i));
         c.FFabricante(QStringLiteral("Fabricante %1").arg(i % 10));
     }
-    EXPECT_LE(TIBDatabase::prepareCount() - before, 5u);   // FFabricante's three, at most
+    EXPECT_LE(TIBDatabase::prepareCount() - before, 5u);  // FFabricante's three, at most
     EXPECT_EQ(pending(QStringLiteral("select count(*) from GRUPROD")), QStringList({"100"}));
 }
 

@@ -53,28 +53,33 @@ protected:
             destination.exec(QString::fromUtf8(sql));
         // Row 1: every kind of value; row 2: the empty date and NULLs; row 3 keeps its client.
         destination.exec(QStringLiteral(
-            "insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, DATARECEITA, TRATAMENTO, OBS, "
-            "SIGLA, VALOR, GRANDE, TAXA, MOMENTO, HORA, ATIVO, QTD) values (1, '00000001', '00000007', '2009-03-05', '%1', "
+            "insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, DATARECEITA, "
+            "TRATAMENTO, OBS, "
+            "SIGLA, VALOR, GRANDE, TAXA, MOMENTO, HORA, ATIVO, QTD) values (1, '00000001', '00000007', "
+            "'2009-03-05', '%1', "
             "'linha 1' || ascii_char(10) || 'linha 2; -- não é comentário ''x''', 'AB', 1234.57, "
-            "-99999999999999.9999, 0.30000000000000004, '2009-03-05 10:20:30.1234', '23:59:59.9999', true, -5)")
-                              .arg(QString(kTreatment).replace(QStringLiteral("'"), QStringLiteral("''"))));
-        destination.exec(QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
-                                        "DATARECEITA, TRATAMENTO) values (2, '00000002', '00000000', '1899-12-30', '')"));
-        destination.insertPrescription(3, QStringLiteral("00000003"), QStringLiteral("00000001"), QDate(2010, 1, 1),
-                                       QStringLiteral("x"));
+            "-99999999999999.9999, 0.30000000000000004, '2009-03-05 10:20:30.1234', '23:59:59.9999', true, "
+            "-5)")
+                             .arg(QString(kTreatment).replace(QStringLiteral("'"), QStringLiteral("''"))));
+        destination.exec(
+            QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
+                           "DATARECEITA, TRATAMENTO) values (2, '00000002', '00000000', '1899-12-30', '')"));
+        destination.insertPrescription(3, QStringLiteral("00000003"), QStringLiteral("00000001"),
+            QDate(2010, 1, 1), QStringLiteral("x"));
         DbfWriteOptions options;
         options.codePageMark = 0x03;
         options.codePage = "windows-1252";
         DbfWriter mod(source.filePath(QStringLiteral("FTMOD01.DBF")),
-                      {{QStringLiteral("COD_GER"), 'C', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
-                       {QStringLiteral("COD_VEN"), 'C', 12}, {QStringLiteral("FT01ULTBA"), 'D'},
-                       {QStringLiteral("FT01LEN"), 'C', 80}},
-                      options);
+            {{QStringLiteral("COD_GER"), 'C', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
+                {QStringLiteral("COD_VEN"), 'C', 12}, {QStringLiteral("FT01ULTBA"), 'D'},
+                {QStringLiteral("FT01LEN"), 'C', 80}},
+            options);
         mod.addRow({"1", "1", "7", "20090305", kTreatment});
         mod.addRow({"2", "2", "", "", ""});
         mod.addRow({"3", "3", "1", "20100101", "x"});
         mod.finish();
-        DbfWriter cli(source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}}, options);
+        DbfWriter cli(
+            source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}}, options);
         cli.addRow({"3"});
         cli.finish();
     }
@@ -83,10 +88,10 @@ protected:
     QStringList table()
     {
         return tableAt(destination.path(),
-                       QStringLiteral("NUMRECEITA, CODCLIENTE, CODMEDICO, cast(DATARECEITA as varchar(20)) D, "
-                                      "TRATAMENTO, OBS, '[' || SIGLA || ']' S, cast(VALOR as varchar(40)) V, "
-                                      "cast(GRANDE as varchar(40)) G, TAXA, cast(MOMENTO as varchar(40)) M, "
-                                      "cast(HORA as varchar(40)) H, cast(ATIVO as varchar(5)) A, QTD, DOBRO"));
+            QStringLiteral("NUMRECEITA, CODCLIENTE, CODMEDICO, cast(DATARECEITA as varchar(20)) D, "
+                           "TRATAMENTO, OBS, '[' || SIGLA || ']' S, cast(VALOR as varchar(40)) V, "
+                           "cast(GRANDE as varchar(40)) G, TAXA, cast(MOMENTO as varchar(40)) M, "
+                           "cast(HORA as varchar(40)) H, cast(ATIVO as varchar(5)) A, QTD, DOBRO"));
     }
 
     static QStringList tableAt(const QString& path, const QString& columnList)
@@ -95,15 +100,16 @@ protected:
         reader.DatabaseName = path;
         reader.Open();
         TIBQuery q(&reader);
-        q.SQL = {QStringLiteral("select %1 from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA").arg(columnList)};
+        q.SQL
+            = {QStringLiteral("select %1 from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA").arg(columnList)};
         QStringList rows;
         for (q.Open(); !q.Eof(); q.Next()) {
             QStringList columns;
             for (const QString& name : q.FieldNames()) {
                 const TIBField f = q.FieldByName(name);
-                columns << (f.IsNull() ? QStringLiteral("<null>")
-                            : f.Value().typeId() == QMetaType::Double ? QString::number(f.AsDouble(), 'g', 17)
-                                                                      : f.AsString());
+                columns << (f.IsNull()                            ? QStringLiteral("<null>")
+                        : f.Value().typeId() == QMetaType::Double ? QString::number(f.AsDouble(), 'g', 17)
+                                                                  : f.AsString());
             }
             rows << columns.join(u'|');
         }
@@ -118,7 +124,8 @@ protected:
         options.simulate = simulate;
         options.restoreFolder = folder.path();
         TClassesConversaoController controller(options, &statistics);
-        return controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen);
+        return controller.FEfetuaConversao(
+            source.path(), db.get(), db->DefaultTransaction(), &screen, &screen);
     }
 
     QStringList filesInFolder() const { return QDir(folder.path()).entryList(QDir::Files); }
@@ -129,7 +136,7 @@ protected:
         return replayRestoreFile(path, *connection);
     }
 
-    ScopedFormatSettings regional{dayFirst()};
+    ScopedFormatSettings regional {dayFirst()};
     QTemporaryDir source, folder;
     DestinationDatabase destination;
     std::unique_ptr<TIBDatabase> db = destination.connect();
@@ -151,7 +158,9 @@ TEST_F(RestoreFileTest, RunThenRestoreGivesBackTheTableColumnByColumn)
 
     ASSERT_EQ(filesInFolder().size(), 1);
     EXPECT_EQ(QFileInfo(statistics.restoreFile).fileName(), filesInFolder().first());
-    EXPECT_TRUE(QFileInfo(statistics.restoreFile).fileName().startsWith(QFileInfo(destination.path()).completeBaseName() + u'_'));
+    EXPECT_TRUE(QFileInfo(statistics.restoreFile)
+                    .fileName()
+                    .startsWith(QFileInfo(destination.path()).completeBaseName() + u'_'));
     QFile file(statistics.restoreFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -178,8 +187,9 @@ TEST_F(RestoreFileTest, ASecondRestoreChangesNothingAndSaysWhy)
         restore(statistics.restoreFile);
         FAIL() << "restored twice";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Nada foi restaurado: a linha de CAB_RECEITAOFTALMOLOGICA "
-                                                          "com NUMRECEITA = 1 (linha 4 do arquivo")))
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("Nada foi restaurado: a linha de CAB_RECEITAOFTALMOLOGICA "
+                                                  "com NUMRECEITA = 1 (linha 4 do arquivo")))
             << e.message().toStdString();
     }
     // Only one row back in place: still nothing goes in.
@@ -190,9 +200,11 @@ TEST_F(RestoreFileTest, ASecondRestoreChangesNothingAndSaysWhy)
 
 TEST_F(RestoreFileTest, WithoutAPrimaryKeyTheFiveValuesTellRowsApartAndEqualRowsAllComeBack)
 {
-    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA drop constraint PK_CAB_RECEITAOFTALMOLOGICA"));
-    destination.exec(QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
-                                    "DATARECEITA, TRATAMENTO) values (2, '00000002', '00000000', '1899-12-30', '')"));
+    destination.exec(
+        QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA drop constraint PK_CAB_RECEITAOFTALMOLOGICA"));
+    destination.exec(
+        QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
+                       "DATARECEITA, TRATAMENTO) values (2, '00000002', '00000000', '1899-12-30', '')"));
     const QStringList before = table();
     ASSERT_TRUE(run());
     EXPECT_EQ(statistics.deletedRows, 3);
@@ -221,7 +233,8 @@ TEST_F(RestoreFileTest, ABlobColumnStopsTheRunWithAClearMessage)
     destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add FOTO blob"));
     EXPECT_FALSE(run());
     ASSERT_FALSE(boxes.shown.isEmpty());
-    EXPECT_TRUE(boxes.shown.last().text.contains(QStringLiteral("A coluna FOTO de CAB_RECEITAOFTALMOLOGICA")));
+    EXPECT_TRUE(
+        boxes.shown.last().text.contains(QStringLiteral("A coluna FOTO de CAB_RECEITAOFTALMOLOGICA")));
     EXPECT_TRUE(filesInFolder().isEmpty());
     EXPECT_EQ(table().size(), 3);
 }
@@ -243,14 +256,14 @@ TEST_F(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
     } cases[] = {
         {"killed before the commit line", good.left(commit), QStringLiteral("a.sql"), "termina sem COMMIT"},
         {"cut inside a row", good.left(commit - 20), QStringLiteral("b.sql"), "linha"},
-        {"a statement after the commit", good + "DROP TABLE CAB_RECEITAOFTALMOLOGICA;\n", QStringLiteral("c.sql"),
-         "depois do COMMIT"},
+        {"a statement after the commit", good + "DROP TABLE CAB_RECEITAOFTALMOLOGICA;\n",
+            QStringLiteral("c.sql"), "depois do COMMIT"},
         {"another statement", QByteArray(good).replace("INSERT INTO", "DELETE FROM"), QStringLiteral("d.sql"),
-         "esperado INSERT ou COMMIT"},
+            "esperado INSERT ou COMMIT"},
         {"another table", QByteArray(good).replace("INTO CAB_RECEITAOFTALMOLOGICA", "INTO CLIENTES"),
-         QStringLiteral("e.sql"), "esperado INSERT INTO CAB_RECEITAOFTALMOLOGICA"},
+            QStringLiteral("e.sql"), "esperado INSERT INTO CAB_RECEITAOFTALMOLOGICA"},
         {"an expression for a value", QByteArray(good).replace("1234.57", "(SELECT 1 FROM RDB$DATABASE)"),
-         QStringLiteral("f.sql"), "valor inesperado"},
+            QStringLiteral("f.sql"), "valor inesperado"},
         {"the provisional name", good, QStringLiteral("g.sql") + kPartialSuffix, "não foi concluída"},
     };
     for (const auto& c : cases) {
@@ -263,7 +276,8 @@ TEST_F(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
             restore(path);
             ADD_FAILURE() << c.name << ": replayed";
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected))) << c.name << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected)))
+                << c.name << ": " << e.message().toStdString();
         }
     }
     EXPECT_EQ(table().size(), 1);
@@ -276,10 +290,10 @@ TEST(RestoreFilePath, DestinationNameDateAndTimeAndNeverAnExistingFile)
     const QString first = restoreFilePath(folder.path(), QStringLiteral("/lojas/LOJA.FB"), when);
     EXPECT_EQ(first, folder.filePath(QStringLiteral("LOJA_2026-12-17_04-55-12.sql")));
     EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("servidor/3050:/dados/LOJA 2.FB"), when),
-              folder.filePath(QStringLiteral("LOJA_2_2026-12-17_04-55-12.sql")));
+        folder.filePath(QStringLiteral("LOJA_2_2026-12-17_04-55-12.sql")));
     QFile(first).open(QIODevice::WriteOnly);
     EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("/lojas/LOJA.FB"), when),
-              folder.filePath(QStringLiteral("LOJA_2026-12-17_04-55-12_2.sql")));
+        folder.filePath(QStringLiteral("LOJA_2026-12-17_04-55-12_2.sql")));
 }
 
 // corrigir-receitas end to end: the path printed, --restaurar, --simular and --sem-restauracao.
@@ -288,7 +302,8 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
     // Its own store: the program opens the file in a process of its own, which an attachment of
     // this one would lock out.
     QTemporaryDir home;
-    const QString origem = home.filePath(QStringLiteral("origem")), destino = home.filePath(QStringLiteral("LOJA.FB"));
+    const QString origem = home.filePath(QStringLiteral("origem")),
+                  destino = home.filePath(QStringLiteral("LOJA.FB"));
     DemoStoreOptions demo;
     demo.prescriptions = 200;
     const DemoStoreSummary summary = writeDemoStore(origem, destino, demo);
@@ -296,9 +311,9 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
         TIBDatabase reader;
         reader.DatabaseName = destino;
         reader.Open();
-        const QStringList rows =
-            rowsOf(reader, QStringLiteral("select NUMRECEITA, CODCLIENTE, CODMEDICO, cast(DATARECEITA as varchar(10)), "
-                                          "TRATAMENTO from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA"));
+        const QStringList rows = rowsOf(reader,
+            QStringLiteral("select NUMRECEITA, CODCLIENTE, CODMEDICO, cast(DATARECEITA as varchar(10)), "
+                           "TRATAMENTO from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA"));
         reader.DefaultTransaction()->Commit();
         return rows;
     };
@@ -312,14 +327,14 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), arguments);
         process.waitForFinished(120000);
-        return std::tuple{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                          QString::fromUtf8(process.readAllStandardError())};
+        return std::tuple {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
     };
     const QString folderOfFiles = home.filePath(QStringLiteral("data/Otica/CorrecaoReceitas/restauracao"));
     const QStringList run = {"--origem", origem, "--destino", destino};
     const QStringList before = table();
 
-    auto [code, output, errors] = batch(run + QStringList{"--simular"});
+    auto [code, output, errors] = batch(run + QStringList {"--simular"});
     EXPECT_EQ(code, 0) << errors.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("Arquivo de restauração")));
     EXPECT_FALSE(QDir(folderOfFiles).exists());
@@ -328,13 +343,15 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
     ASSERT_EQ(code, 0) << errors.toStdString();
     const QStringList files = QDir(folderOfFiles).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(output.endsWith(QStringLiteral("Arquivo de restauração: %1\n").arg(QDir(folderOfFiles).filePath(files[0]))))
+    EXPECT_TRUE(output.endsWith(
+        QStringLiteral("Arquivo de restauração: %1\n").arg(QDir(folderOfFiles).filePath(files[0]))))
         << output.toStdString();
 
     const QString restoreFile = QDir(folderOfFiles).filePath(files[0]);
     std::tie(code, output, errors) = batch({"--restaurar", restoreFile, "--destino", destino});
     EXPECT_EQ(code, 0) << errors.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("Linhas devolvidas a CAB_RECEITAOFTALMOLOGICA: %1").arg(summary.orphans)));
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("Linhas devolvidas a CAB_RECEITAOFTALMOLOGICA: %1").arg(summary.orphans)));
     EXPECT_EQ(table(), before);
 
     std::tie(code, output, errors) = batch({"--restaurar", restoreFile, "--destino", destino});
@@ -342,7 +359,7 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
     EXPECT_TRUE(errors.contains(QStringLiteral("Nada foi restaurado"))) << errors.toStdString();
     EXPECT_EQ(table(), before);
 
-    std::tie(code, output, errors) = batch(run + QStringList{"--sem-restauracao"});
+    std::tie(code, output, errors) = batch(run + QStringList {"--sem-restauracao"});
     EXPECT_EQ(code, 0) << errors.toStdString();
     EXPECT_EQ(QDir(folderOfFiles).entryList(QDir::Files).size(), 1);
 }

@@ -12,15 +12,17 @@ TEST(NamedParameters, TranslatesOutsideLiteralsIdentifiersAndComments)
         QStringList expectedSlots;
     } cases[] = {
         {"probe statement",
-         QStringLiteral("select cast(:A as integer) + cast(:b as integer), ':B inside literal', 'it''s :C', 1 as "
-                        "\"odd:D\" from rdb$database /* :E */ where cast(:a as integer) = :A -- :F"),
-         QStringLiteral("select cast(? as integer) + cast(? as integer), ':B inside literal', 'it''s :C', 1 as "
-                        "\"odd:D\" from rdb$database /* :E */ where cast(? as integer) = ? -- :F"),
-         {"A", "B", "A", "A"}},
+            QStringLiteral(
+                "select cast(:A as integer) + cast(:b as integer), ':B inside literal', 'it''s :C', 1 as "
+                "\"odd:D\" from rdb$database /* :E */ where cast(:a as integer) = :A -- :F"),
+            QStringLiteral(
+                "select cast(? as integer) + cast(? as integer), ':B inside literal', 'it''s :C', 1 as "
+                "\"odd:D\" from rdb$database /* :E */ where cast(? as integer) = ? -- :F"),
+            {"A", "B", "A", "A"}},
         {"alternative literal", QStringLiteral("select q'{it's :X}' from t where a = :Y"),
-         QStringLiteral("select q'{it's :X}' from t where a = ?"), {"Y"}},
-        {"names with digits and dollar", QStringLiteral("x = :P_1$a and y=:pNumReceita"), QStringLiteral("x = ? and y=?"),
-         {"P_1$A", "PNUMRECEITA"}},
+            QStringLiteral("select q'{it's :X}' from t where a = ?"), {"Y"}},
+        {"names with digits and dollar", QStringLiteral("x = :P_1$a and y=:pNumReceita"),
+            QStringLiteral("x = ? and y=?"), {"P_1$A", "PNUMRECEITA"}},
         {"lone colon and digits stay", QStringLiteral("a ::1 :9 :"), QStringLiteral("a ::1 :9 :"), {}},
         {"comment to end of line only", QStringLiteral("-- :A\n:B"), QStringLiteral("-- :A\n?"), {"B"}},
     };
@@ -47,9 +49,10 @@ TEST(NamedParameters, ExecuteBlockParameterListIsTranslatedItsBodyIsNot)
     const TranslatedStatement t = engineStatement(QStringLiteral(
         "EXECUTE BLOCK (A VARCHAR(8) = :pa, B NUMERIC(15, 2) = :PB /* :C ) */) RETURNS (R INTEGER) AS "
         "BEGIN FOR SELECT N FROM T WHERE A = :A AND B = ':B)' INTO :R DO SUSPEND; END"));
-    EXPECT_EQ(t.text, QStringLiteral("EXECUTE BLOCK (A VARCHAR(8) = ?, B NUMERIC(15, 2) = ? /* :C ) */) RETURNS (R "
-                                     "INTEGER) AS BEGIN FOR SELECT N FROM T WHERE A = :A AND B = ':B)' INTO :R DO "
-                                     "SUSPEND; END"));
+    EXPECT_EQ(t.text,
+        QStringLiteral("EXECUTE BLOCK (A VARCHAR(8) = ?, B NUMERIC(15, 2) = ? /* :C ) */) RETURNS (R "
+                       "INTEGER) AS BEGIN FOR SELECT N FROM T WHERE A = :A AND B = ':B)' INTO :R DO "
+                       "SUSPEND; END"));
     EXPECT_EQ(t.slotNames, QStringList({"PA", "PB"}));
 }
 
@@ -84,8 +87,9 @@ TEST(Windows1252Text, EveryByteRoundTripsAndOtherCharactersAreRefusedByName)
         encodeWin1252(QStringLiteral("a中b"));
         FAIL() << "no error";
     } catch (const UnstorableTextError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("O texto \"a中b\" contém o caractere \"中\" (U+4E2D), que o conjunto "
-                                                  "de caracteres do banco de dados (Windows-1252) não comporta"));
+        EXPECT_EQ(error.message(),
+            QStringLiteral("O texto \"a中b\" contém o caractere \"中\" (U+4E2D), que o conjunto "
+                           "de caracteres do banco de dados (Windows-1252) não comporta"));
         EXPECT_EQ(error.gdsCode(), 0);
     }
 }

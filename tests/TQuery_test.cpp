@@ -1,9 +1,9 @@
+#include "correction/OrphanPrescriptions.h"
 #include "platform/Error.h"
 #include "platform/FormatSettings.h"
+#include "platform/dbf/TQuery.h"
 #include "testing/DbfWriter.h"
 #include "testing/ScopedState.h"
-#include "correction/OrphanPrescriptions.h"
-#include "platform/dbf/TQuery.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,32 +71,32 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         query_.DatabaseName = dir_.path();
-        query_.SQL = QStringList{QString::fromLatin1(kOrphanPrescriptionsStatement)};
+        query_.SQL = QStringList {QString::fromLatin1(kOrphanPrescriptionsStatement)};
     }
 
     // FTMOD01 with the client codes given, numbered 1, 2, ... in COD_GER; FTCLI01 with the codes given.
-    void writePair(const DbfFieldDefinition& leftKey, const QStringList& leftCodes, const DbfFieldDefinition& rightKey,
-        const QStringList& rightCodes)
+    void writePair(const DbfFieldDefinition& leftKey, const QStringList& leftCodes,
+        const DbfFieldDefinition& rightKey, const QStringList& rightCodes)
     {
-        Table left{{{"COD_GER", 'N', 6}, leftKey}, {}};
+        Table left {{{"COD_GER", 'N', 6}, leftKey}, {}};
         for (int i = 0; i < leftCodes.size(); ++i)
-            left.rows << QStringList{QString::number(i + 1), leftCodes[i]};
-        Table right{{rightKey}, {}};
+            left.rows << QStringList {QString::number(i + 1), leftCodes[i]};
+        Table right {{rightKey}, {}};
         for (const QString& code : rightCodes)
-            right.rows << QStringList{code};
+            right.rows << QStringList {code};
         writeTable(dir_.filePath("FTMOD01.DBF"), left);
         writeTable(dir_.filePath("FTCLI01.DBF"), right);
     }
 
-    ScopedFormatSettings standardSettings_{FormatSettings{}};
+    ScopedFormatSettings standardSettings_ {FormatSettings {}};
     QTemporaryDir dir_;
     TQuery query_;
 };
 
 TEST_F(TQueryTest, YieldsTheOrphansOfTheIndependentFixturesInFileOrder)
 {
-    const QString longTreatment =
-        QStringLiteral("Lente multifocal com antirreflexo, filtro azul e correção de astigmatismo ok");
+    const QString longTreatment
+        = QStringLiteral("Lente multifocal com antirreflexo, filtro azul e correção de astigmatismo ok");
     const QList<QStringList> expected = {
         {"102", "00000003", "00000011", "2010-12-31", "Óculos de leitura ação", ""},
         {"103", "00000099", "  12", "1899-12-30", "  recuo à esquerda", ""},
@@ -109,7 +109,7 @@ TEST_F(TQueryTest, YieldsTheOrphansOfTheIndependentFixturesInFileOrder)
         SCOPED_TRACE(folder);
         TQuery query;
         query.DatabaseName = kFixtures + '/' + folder;
-        query.SQL = QStringList{QString::fromLatin1(kOrphanPrescriptionsStatement)};
+        query.SQL = QStringList {QString::fromLatin1(kOrphanPrescriptionsStatement)};
         query.Open();
         EXPECT_EQ(query.RecordCount(), 4);
         EXPECT_EQ(query.FieldNames(),
@@ -117,7 +117,7 @@ TEST_F(TQueryTest, YieldsTheOrphansOfTheIndependentFixturesInFileOrder)
                 {"COD_GER", "FT01CLI", "COD_VEN", "FT01ULTBA", "FT01LEN", "COD_CLI", "NOME", "CIDADE"}));
         QList<QStringList> rows;
         for (; !query.Eof(); query.Next()) {
-            rows << QStringList{query.FieldByName("COD_GER").AsString(),
+            rows << QStringList {query.FieldByName("COD_GER").AsString(),
                 query.FieldByName("ft01cli").AsString(), query.FieldByName("COD_VEN").AsString(),
                 query.FieldByName("FT01ULTBA").AsDateTime().toString(Qt::ISODate),
                 query.FieldByName("FT01LEN").AsString(), query.FieldByName("FTCLI01.COD_CLI").AsString()};
@@ -135,7 +135,7 @@ TEST_F(TQueryTest, ComparesKeysAsTheSqlEngineWould)
         QStringList left;
         DbfFieldDefinition rightKey;
         QStringList right;
-        QStringList orphans; // COD_GER of the rows yielded
+        QStringList orphans;  // COD_GER of the rows yielded
     };
     const Case cases[] = {
         {"texts: trailing blanks do not count, leading blanks and case do", {"FT01CLI", 'C', 4},
@@ -179,7 +179,8 @@ TEST_F(TQueryTest, ComparesKeysAsTheSqlEngineWould)
 TEST_F(TQueryTest, KeysOfUnrelatedTypesAreAnError)
 {
     writePair({"FT01CLI", 'D'}, {"20090305"}, {"COD_CLI", 'C', 8}, {"20090305"});
-    EXPECT_EQ(errorOf(query_), "FTMOD01.FT01CLI (tipo D) não pode ser comparado com FTCLI01.COD_CLI (tipo C)");
+    EXPECT_EQ(
+        errorOf(query_), "FTMOD01.FT01CLI (tipo D) não pode ser comparado com FTCLI01.COD_CLI (tipo C)");
 }
 
 TEST_F(TQueryTest, WithoutRowsTheFieldsAreEmpty)
@@ -197,15 +198,15 @@ TEST_F(TQueryTest, WithoutRowsTheFieldsAreEmpty)
 TEST_F(TQueryTest, StreamsATableLargerThanOneReadBlock)
 {
     // About 6 MB of prescriptions: the second pass crosses block boundaries.
-    Table clients{{{"COD_CLI", 'C', 8}}, {}};
+    Table clients {{{"COD_CLI", 'C', 8}}, {}};
     for (int i = 0; i < 100; ++i)
-        clients.rows << QStringList{QStringLiteral("C%1").arg(i)};
-    Table prescriptions{{{"COD_GER", 'N', 8}, {"FT01CLI", 'C', 8}, {"FT01LEN", 'C', 91}}, {}};
+        clients.rows << QStringList {QStringLiteral("C%1").arg(i)};
+    Table prescriptions {{{"COD_GER", 'N', 8}, {"FT01CLI", 'C', 8}, {"FT01LEN", 'C', 91}}, {}};
     QStringList expected;
     for (int i = 0; i < 60000; ++i) {
         const bool orphan = i % 7 == 0;
         const bool deleted = i % 1000 == 999;
-        prescriptions.rows << QStringList{QString::number(i),
+        prescriptions.rows << QStringList {QString::number(i),
             orphan ? QStringLiteral("X%1").arg(i % 100) : QStringLiteral("C%1").arg(i % 100)};
         if (deleted)
             prescriptions.deletedRows << i;
@@ -239,23 +240,23 @@ TEST_F(TQueryTest, RowsAreTheRecordsOpenChoseWhateverHappensToTheFileAfterwards)
 {
     // Records of 1 KB, so that the table spans more than one read block.
     const QList<DbfFieldDefinition> fields = {{"COD_GER", 'N', 8}, {"FT01CLI", 'C', 8}, {"PAD", 'C', 1000}};
-    Table clients{{{"COD_CLI", 'C', 8}}, {}};
+    Table clients {{{"COD_CLI", 'C', 8}}, {}};
     for (int i = 0; i < 50; ++i)
-        clients.rows << QStringList{QStringLiteral("C%1").arg(i)};
-    Table prescriptions{fields, {}};
+        clients.rows << QStringList {QStringLiteral("C%1").arg(i)};
+    Table prescriptions {fields, {}};
     QStringList orphans;
     for (int i = 0; i < 6000; ++i) {
         const bool orphan = i % 3 == 0;
-        prescriptions.rows << QStringList{QString::number(i),
+        prescriptions.rows << QStringList {QString::number(i),
             orphan ? QStringLiteral("X%1").arg(i % 50) : QStringLiteral("C%1").arg(i % 50), "p"};
         if (orphan)
             orphans << QString::number(i);
     }
-    Table reordered{fields, prescriptions.rows};
+    Table reordered {fields, prescriptions.rows};
     std::reverse(reordered.rows.begin(), reordered.rows.end());
-    Table otherSet{fields, {}}; // the orphans' places now hold clients' prescriptions, and the reverse
+    Table otherSet {fields, {}};  // the orphans' places now hold clients' prescriptions, and the reverse
     for (int i = 0; i < 6000; ++i)
-        otherSet.rows << QStringList{QString::number(100000 + i),
+        otherSet.rows << QStringList {QString::number(100000 + i),
             i % 3 == 0 ? QStringLiteral("C%1").arg(i % 50) : QStringLiteral("X%1").arg(i % 50), "q"};
 
     for (const Table* rewritten : {&reordered, &otherSet}) {
@@ -264,7 +265,7 @@ TEST_F(TQueryTest, RowsAreTheRecordsOpenChoseWhateverHappensToTheFileAfterwards)
         writeTable(dir_.filePath("FTMOD01.DBF"), prescriptions);
         query_.Open();
         ASSERT_EQ(query_.RecordCount(), orphans.size());
-        writeTable(dir_.filePath("FTMOD01.DBF"), *rewritten); // the same file, truncated and written again
+        writeTable(dir_.filePath("FTMOD01.DBF"), *rewritten);  // the same file, truncated and written again
         QStringList yielded;
         for (; !query_.Eof(); query_.Next())
             yielded << query_.FieldByName("COD_GER").AsString() + ' '
@@ -322,7 +323,7 @@ TEST_F(TQueryTest, UnderstandsTheStatementShapesItDocuments)
     };
     for (const char* text : unsupported) {
         SCOPED_TRACE(text);
-        query_.SQL = QStringList{text};
+        query_.SQL = QStringList {text};
         EXPECT_TRUE(errorOf(query_).startsWith("Comando não suportado pela leitura das tabelas dBase: "));
     }
 }
@@ -334,15 +335,16 @@ TEST_F(TQueryTest, MissingFoldersTablesAndColumnsAreNamed)
     EXPECT_EQ(errorOf(query_), "Tabela FTCLI01 não encontrada na pasta " + folder);
 
     query_.DatabaseName = dir_.filePath("nowhere");
-    EXPECT_EQ(errorOf(query_), "Pasta " + QDir::toNativeSeparators(dir_.filePath("nowhere")) + " não encontrada");
+    EXPECT_EQ(
+        errorOf(query_), "Pasta " + QDir::toNativeSeparators(dir_.filePath("nowhere")) + " não encontrada");
 
     query_.DatabaseName = dir_.path();
     writeTable(dir_.filePath("ftcli01.dbf"), {{{"CODIGO", 'C', 8}}, {{"1"}}});
     EXPECT_EQ(errorOf(query_),
-        "Campo COD_CLI não encontrado na tabela FTCLI01 (" + QDir::toNativeSeparators(dir_.filePath("ftcli01.dbf"))
-            + ")");
+        "Campo COD_CLI não encontrado na tabela FTCLI01 ("
+            + QDir::toNativeSeparators(dir_.filePath("ftcli01.dbf")) + ")");
 
-    query_.SQL = QStringList{"SELECT * FROM FTMOD01"};
+    query_.SQL = QStringList {"SELECT * FROM FTMOD01"};
     query_.Open();
     EXPECT_THROW(query_.FieldByName("FT01XX"), SourceError);
     query_.Close();
@@ -368,8 +370,8 @@ TEST_F(TQueryTest, DamageInEitherTableStopsOpenBeforeTheFirstRow)
         writeTable(dir_.filePath("FTMOD01.DBF"), {prescription, c.prescriptions});
         writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}, {"NASC", 'D'}}, c.clients});
         const QString message = errorOf(query_);
-        EXPECT_TRUE(
-            message.startsWith("Arquivo de tabela danificado " + QDir::toNativeSeparators(dir_.filePath(c.file))))
+        EXPECT_TRUE(message.startsWith(
+            "Arquivo de tabela danificado " + QDir::toNativeSeparators(dir_.filePath(c.file))))
             << message.toStdString();
         EXPECT_TRUE(message.contains("registro 2")) << message.toStdString();
     }
@@ -389,10 +391,10 @@ TEST_F(TQueryTest, PlainSelectReadsUnmarkedTablesInTheChosenCodePage)
     writeTable(dir_.filePath("FTCLI01.DBF"),
         {{{"COD_CLI", 'C', 8}, {"NOME", 'C', 20}}, {{"1", "Conceição"}, {"2", "x"}, {"3", "São"}}, {1},
             options});
-    query_.SQL = QStringList{"SELECT * FROM FTCLI01"};
+    query_.SQL = QStringList {"SELECT * FROM FTCLI01"};
     query_.UnmarkedCodePage = "windows-1252";
     query_.Open();
     EXPECT_EQ(show(rowsOf(query_, {"COD_CLI", "NOME"})), show({{"1", "Conceição"}, {"3", "São"}}));
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,7 @@ struct CleanupCase {
 
 void PrintTo(const CleanupCase& c, std::ostream* os) { *os << c.name; }
 
-class CleanupTable : public ::testing::TestWithParam<CleanupCase> {};
+class CleanupTable : public ::testing::TestWithParam<CleanupCase> { };
 
 TEST_P(CleanupTable, GivesExpectedText)
 {
@@ -51,7 +51,7 @@ const CleanupCase kCases[] = {
     {"RetiraAcento_LowerAccentsOutsideGroupsStay", retiraAcento, u"Ação: café; pé", u"ACAO. CAFé. Pé"},
     {"RetiraAcento_LowerGroupOne", retiraAcento, u"àç", u"AC"},
     {"RetiraAcento_EveryGroupCharacter", retiraAcento, u"ÀÁÂÃÄàáâãäÈÉÊÌÍÎÒÓÔÕÖÙÚÜÇç:;",
-     u"AAAAAAAAAAEEEIIIOOOOOUUUCC.."},
+        u"AAAAAAAAAAEEEIIIOOOOOUUUCC.."},
     {"RetiraAcento_OutsideTable", retiraAcento, u"ÛËÏ", u"ÛËÏ"},
     {"RetiraAcento_LowerEAcute", retiraAcento, u"é", u"é"},
     {"RetiraAcento_Empty", retiraAcento, u"", u""},
@@ -107,7 +107,7 @@ const CleanupCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TextCleanup, CleanupTable, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 QString textWithOneAt(qsizetype length, qsizetype position, QChar mark)
 {
@@ -178,8 +178,8 @@ TEST(TextCleanup, OnePassMatchesStepwiseDefinitions)
         SCOPED_TRACE(text.toStdString());
         ASSERT_EQ(removeCaracter(text), removeCaracterStepwise(text));
         ASSERT_EQ(barraPonto(text), replaceStepwise(text, u'/', u'.'));
-        ASSERT_EQ(virgulaPonto(text),
-                  text.isEmpty() ? QStringLiteral("0.00") : replaceStepwise(text, u',', u'.'));
+        ASSERT_EQ(
+            virgulaPonto(text), text.isEmpty() ? QStringLiteral("0.00") : replaceStepwise(text, u',', u'.'));
         ASSERT_EQ(removeDuploEspaco(text), removeDuploEspacoRecursive(text));
     }
 }

@@ -63,7 +63,7 @@ TEST_F(TConversaoTest, TriggerSwitchRunsAllNineAndCommits)
     EXPECT_FALSE(fixture.triggerActive(QStringLiteral("PRODUTO_BI0")));
     EXPECT_FALSE(fixture.triggerActive(QStringLiteral("COMPCLIE_AU0")));
     c.AtivaTriggers(db.get(), transacao);
-    c.AtivaTriggers(db.get(), transacao);   // already active: no message
+    c.AtivaTriggers(db.get(), transacao);  // already active: no message
     EXPECT_TRUE(fixture.triggerActive(QStringLiteral("PRODUTO_BI0")));
     EXPECT_TRUE(fixture.triggerActive(QStringLiteral("COMPCLIE_AU0")));
     EXPECT_TRUE(boxes.shown.isEmpty());
@@ -76,8 +76,9 @@ TEST_F(TConversaoTest, TriggerSwitchFailingAtTheFifthStatementUndoesTheFourBefor
     c.DesativaTriggers(db.get(), transacao);
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Warning);
-    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Erro ao desativar as Triggers: unsuccessful metadata update\n"
-                                                  "-ALTER TRIGGER MVGERAL_BD0 failed\n-Trigger MVGERAL_BD0 not found"));
+    EXPECT_EQ(boxes.shown[0].text,
+        QStringLiteral("Erro ao desativar as Triggers: unsuccessful metadata update\n"
+                       "-ALTER TRIGGER MVGERAL_BD0 failed\n-Trigger MVGERAL_BD0 not found"));
     EXPECT_FALSE(transacao->InTransaction());
     for (const char* name : {"PRODUTO_BI0", "MVGERAL_AD0", "MVGERAL_AI0", "MVGERAL_AU0", "MVGERAL_BI0"})
         EXPECT_TRUE(fixture.triggerActive(QLatin1String(name))) << name;
@@ -85,7 +86,8 @@ TEST_F(TConversaoTest, TriggerSwitchFailingAtTheFifthStatementUndoesTheFourBefor
 
 TEST_F(TConversaoTest, ClearingATableCommitsThroughTheCommitStatement)
 {
-    fixture.insertPrescription(1, QStringLiteral("1"), QStringLiteral("1"), QDate(2020, 1, 1), QStringLiteral("x"));
+    fixture.insertPrescription(
+        1, QStringLiteral("1"), QStringLiteral("1"), QDate(2020, 1, 1), QStringLiteral("x"));
     TConversao c(db.get());
     c.PLimpaTabela(QStringLiteral("CAB_RECEITAOFTALMOLOGICA"));
     EXPECT_FALSE(transacao->InTransaction());
@@ -100,16 +102,18 @@ TEST_F(TConversaoTest, ClearingAMissingOrUnsafeTableShowsTheErrorAndMarksIt)
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
     EXPECT_EQ(boxes.shown[0].text,
-              QStringLiteral("Erro na Exclusão da tabela NAO_EXISTE.\rDynamic SQL Error\n-SQL error code = -204\n"
-                             "-Table unknown\n-NAO_EXISTE\n-At line 1, column 13\rVerifique se a tabela está em Transação."));
+        QStringLiteral(
+            "Erro na Exclusão da tabela NAO_EXISTE.\rDynamic SQL Error\n-SQL error code = -204\n"
+            "-Table unknown\n-NAO_EXISTE\n-At line 1, column 13\rVerifique se a tabela está em Transação."));
     EXPECT_TRUE(c.erroGravacao());
-    EXPECT_TRUE(transacao->InTransaction());   // no COMMIT ran, and no roll-back
+    EXPECT_TRUE(transacao->InTransaction());  // no COMMIT ran, and no roll-back
     transacao->Rollback();
 
-    fixture.insertPrescription(1, QStringLiteral("1"), QStringLiteral("1"), QDate(2020, 1, 1), QStringLiteral("x"));
+    fixture.insertPrescription(
+        1, QStringLiteral("1"), QStringLiteral("1"), QDate(2020, 1, 1), QStringLiteral("x"));
     c.PLimpaTabela(QStringLiteral("PRODUTO; DELETE FROM CAB_RECEITAOFTALMOLOGICA"));
     ASSERT_EQ(boxes.shown.size(), 2);
     EXPECT_TRUE(boxes.shown[1].text.startsWith(QStringLiteral("Erro na Exclusão da tabela PRODUTO; DELETE")));
-    EXPECT_FALSE(transacao->InTransaction());   // nothing ran
+    EXPECT_FALSE(transacao->InTransaction());  // nothing ran
     EXPECT_EQ(fixture.prescriptionCount(), 1);
 }

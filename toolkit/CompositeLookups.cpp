@@ -10,32 +10,35 @@ namespace conversao {
 
 namespace {
 
-const ReferenceTable kCidades{QStringLiteral("CIDADES"), QStringLiteral("CODCIDADE"), QStringLiteral("CIDADE"), 5};
-const ReferenceTable kAplicacoes{QStringLiteral("APLICACOES"), QStringLiteral("CODAPLIC"), QStringLiteral("APLICACAO"), 4};
-const ReferenceTable kClasfisc{QStringLiteral("CLASFISC"), QStringLiteral("CODCLASFIS"), QStringLiteral("CODIGONCM"), 4};
+    const ReferenceTable kCidades {
+        QStringLiteral("CIDADES"), QStringLiteral("CODCIDADE"), QStringLiteral("CIDADE"), 5};
+    const ReferenceTable kAplicacoes {
+        QStringLiteral("APLICACOES"), QStringLiteral("CODAPLIC"), QStringLiteral("APLICACAO"), 4};
+    const ReferenceTable kClasfisc {
+        QStringLiteral("CLASFISC"), QStringLiteral("CODCLASFIS"), QStringLiteral("CODIGONCM"), 4};
 
-// The numeric value of a code the caller hands in; the lookups compare codes as numbers.
-qint32 numericCode(const QString& code)
-{
-    bool ok = false;
-    const qint32 value = code.toInt(&ok);
-    if (!ok)
-        throw Exception(QStringLiteral("O código \"%1\" não é um número.").arg(code));
-    return value;
-}
+    // The numeric value of a code the caller hands in; the lookups compare codes as numbers.
+    qint32 numericCode(const QString& code)
+    {
+        bool ok = false;
+        const qint32 value = code.toInt(&ok);
+        if (!ok)
+            throw Exception(QStringLiteral("O código \"%1\" não é um número.").arg(code));
+        return value;
+    }
 
-// Reads the code of the lookup's first row into `code`; false when there is no row.
-bool firstCode(TIBQuery& query, const QString& codeColumn, QString& code)
-{
-    if (query.Eof())
-        return false;
-    code = query.FieldByName(codeColumn).AsString();
-    return true;
-}
+    // Reads the code of the lookup's first row into `code`; false when there is no row.
+    bool firstCode(TIBQuery& query, const QString& codeColumn, QString& code)
+    {
+        if (query.Eof())
+            return false;
+        code = query.FieldByName(codeColumn).AsString();
+        return true;
+    }
 
-// NCM and NBM are stored trimmed and cut to 8; the lookup compares in that same form, so
-// that a padded or longer NCM finds the row it was stored as.
-QString storedNcm(const QString& text) { return trimBlanks(text).left(8); }
+    // NCM and NBM are stored trimmed and cut to 8; the lookup compares in that same form, so
+    // that a padded or longer NCM finds the row it was stored as.
+    QString storedNcm(const QString& text) { return trimBlanks(text).left(8); }
 
 }  // namespace
 
@@ -56,7 +59,7 @@ QString cidade(TIBQuery& query, const QString& Cidade, const QString& Estado, co
     if (Cidade == QLatin1String("BHTE")) {
         query.Close();
         query.SQL = {QStringLiteral("SELECT CODCIDADE FROM CIDADES WHERE CIDADE = ")
-                     + quotedSqlString(QStringLiteral("BELO HORIZONTE"))};
+            + quotedSqlString(QStringLiteral("BELO HORIZONTE"))};
         query.Open();
         if (firstCode(query, QStringLiteral("CODCIDADE"), code))
             return code;
@@ -90,19 +93,22 @@ QString aplicacao(TIBQuery& query, const QString& Aplicacao, const QString& CodP
 
         CodAplic = nextCode(query, kAplicacoes, EmptyMaximum::Null);
         query.Close();
-        query.SQL = {QStringLiteral("INSERT INTO APLICACOES (CODAPLIC, APLICACAO) VALUES (:PCODAPLIC, :PAPLICACAO)")};
+        query.SQL = {
+            QStringLiteral("INSERT INTO APLICACOES (CODAPLIC, APLICACAO) VALUES (:PCODAPLIC, :PAPLICACAO)")};
         query.ParamByName(QStringLiteral("PCODAPLIC")).SetAsString(CodAplic);
         query.ParamByName(QStringLiteral("PAPLICACAO")).SetAsString(texto);
         query.ExecSQL();
         query.SQL = {QStringLiteral("COMMIT")};
         query.ExecSQL();
-        query.SQL = {QStringLiteral("INSERT INTO PRODAPLIC (CODAPLIC, CODPROD) VALUES (:PCODAPLIC, :PCODPROD)")};
+        query.SQL
+            = {QStringLiteral("INSERT INTO PRODAPLIC (CODAPLIC, CODPROD) VALUES (:PCODAPLIC, :PCODPROD)")};
         query.ParamByName(QStringLiteral("PCODPROD")).SetAsString(CodProd);
         query.ExecSQL();
         query.SQL = {QStringLiteral("COMMIT")};
         query.ExecSQL();
     } catch (const std::exception& error) {
-        showWarning(QStringLiteral("Erro ao converter Aplicações. Motivo: ") + QChar(13) + errorMessage(error));
+        showWarning(
+            QStringLiteral("Erro ao converter Aplicações. Motivo: ") + QChar(13) + errorMessage(error));
     }
     return CodAplic;
 }
@@ -139,12 +145,14 @@ QString grupoComCodigoPredefinido(TIBQuery& query, const QString& CodGrupo, cons
     const QString codigo = TConversao::StrZero(CodGrupo, 3);
     const qint32 numero = numericCode(codigo);
     query.Close();
-    query.SQL = {QStringLiteral("SELECT DESCRICAO FROM GRUPROD WHERE CAST(CODGRUPO AS INTEGER) = :PCODGRUPO")};
+    query.SQL
+        = {QStringLiteral("SELECT DESCRICAO FROM GRUPROD WHERE CAST(CODGRUPO AS INTEGER) = :PCODGRUPO")};
     query.ParamByName(QStringLiteral("PCODGRUPO")).SetAsInteger(numero);
     query.Open();
     if (query.Eof()) {
         query.Close();
-        query.SQL = {QStringLiteral("INSERT INTO GRUPROD (CODGRUPO, DESCRICAO) VALUES (:CODGRUPO, :DESCRICAO)")};
+        query.SQL
+            = {QStringLiteral("INSERT INTO GRUPROD (CODGRUPO, DESCRICAO) VALUES (:CODGRUPO, :DESCRICAO)")};
         query.ParamByName(QStringLiteral("CODGRUPO")).SetAsString(codigo);
         query.ParamByName(QStringLiteral("DESCRICAO")).SetAsString(keyText(Descricao, 30, true));
         query.ExecSQL();
@@ -152,8 +160,8 @@ QString grupoComCodigoPredefinido(TIBQuery& query, const QString& CodGrupo, cons
     return CodGrupo;
 }
 
-QString subGrupoComCodigoPredefinido(TIBQuery& query, const QString& CodGrupo, const QString& CodSubgrupo,
-                                     const QString& Descricao)
+QString subGrupoComCodigoPredefinido(
+    TIBQuery& query, const QString& CodGrupo, const QString& CodSubgrupo, const QString& Descricao)
 {
     const qint32 grupo = numericCode(TConversao::StrZero(CodGrupo, 3));
     const qint32 subgrupo = numericCode(TConversao::StrZero(CodSubgrupo, 3));
@@ -168,7 +176,8 @@ QString subGrupoComCodigoPredefinido(TIBQuery& query, const QString& CodGrupo, c
         query.SQL = {QStringLiteral("INSERT INTO SUBGRUP (CODGRUPO, CODSUBGRUPO, DESCRICAO) "
                                     "VALUES (:CODGRUPO, :CODSUBGRUPO, :DESCRICAO)")};
         query.ParamByName(QStringLiteral("CODGRUPO")).SetAsString(TConversao::StrZero(CodGrupo.right(3), 3));
-        query.ParamByName(QStringLiteral("CODSUBGRUPO")).SetAsString(TConversao::StrZero(CodSubgrupo.right(3), 3));
+        query.ParamByName(QStringLiteral("CODSUBGRUPO"))
+            .SetAsString(TConversao::StrZero(CodSubgrupo.right(3), 3));
         query.ParamByName(QStringLiteral("DESCRICAO")).SetAsString(keyText(Descricao, 30, true));
         query.ExecSQL();
     }
@@ -199,8 +208,12 @@ QString retornaMaquina(TIBDatabase* banco, const QString& pNumSerie)
 {
     TIBQuery query(banco);
     query.SQL = {
-        QStringLiteral("SELECT"),  QStringLiteral("  MAQUINA"), QStringLiteral("FROM"),
-        QStringLiteral("  PDVFISC"), QStringLiteral("WHERE"),   QStringLiteral("  NUMSERIE = :PNUMSERIE"),
+        QStringLiteral("SELECT"),
+        QStringLiteral("  MAQUINA"),
+        QStringLiteral("FROM"),
+        QStringLiteral("  PDVFISC"),
+        QStringLiteral("WHERE"),
+        QStringLiteral("  NUMSERIE = :PNUMSERIE"),
     };
     query.ParamByName(QStringLiteral("PNUMSERIE")).SetAsString(pNumSerie);
     query.Open();

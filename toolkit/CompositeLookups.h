@@ -37,8 +37,8 @@ QString grupoComCodigoPredefinido(TIBQuery& query, const QString& CodGrupo, cons
 // CodSubgrupo unchanged. Stores the subgroup, under the last 3 characters of each code
 // zero-filled to 3, when none has the same numeric group and subgroup codes. Throws when
 // either code is not a number.
-QString subGrupoComCodigoPredefinido(TIBQuery& query, const QString& CodGrupo, const QString& CodSubgrupo,
-                                     const QString& Descricao);
+QString subGrupoComCodigoPredefinido(
+    TIBQuery& query, const QString& CodGrupo, const QString& CodSubgrupo, const QString& Descricao);
 
 // The unit key (the first 6 characters of VFUNID, upper-cased), stored uncommitted when
 // missing; returned also after an error, which shows the box "Erro ao converter Unidade.".

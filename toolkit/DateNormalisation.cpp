@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <system_error>
@@ -13,10 +13,10 @@ namespace conversao {
 
 namespace {
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+    bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-constexpr double kFirstDayCount = -657434.0;  // 1 January 100
-constexpr double kEndDayCount = 2958466.0;    // 1 January 10000, the first count out of range
+    constexpr double kFirstDayCount = -657434.0;  // 1 January 100
+    constexpr double kEndDayCount = 2958466.0;  // 1 January 10000, the first count out of range
 
 }  // namespace
 
@@ -90,8 +90,8 @@ std::optional<double> readDayCount(const QString& text, QChar decimalSeparator)
         // Out of a double's reach: a magnitude below 1 underflowed and is as good as zero
         // days; anything larger overflowed and is no number.
         const qsizetype significantInteger = integer.size() - leadingZeros(integer);
-        const qint64 order =
-            significantInteger > 0 ? significantInteger + exponent : exponent - leadingZeros(fraction);
+        const qint64 order
+            = significantInteger > 0 ? significantInteger + exponent : exponent - leadingZeros(fraction);
         return order <= 0 ? std::optional<double>(0.0) : std::nullopt;
     }
     if (ec != std::errc() || ptr != last || !std::isfinite(value))

@@ -13,28 +13,28 @@ namespace conversao {
 
 namespace {
 
-constexpr off_t kFlagsOffset = 28;
-constexpr unsigned char kProductionIndex = 1;
+    constexpr off_t kFlagsOffset = 28;
+    constexpr unsigned char kProductionIndex = 1;
 
-QString systemReason(int error) { return QString::fromStdString(std::generic_category().message(error)); }
+    QString systemReason(int error) { return QString::fromStdString(std::generic_category().message(error)); }
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() { ::close(fd_); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int fd() const { return fd_; }
+    class FileHandle {
+    public:
+        explicit FileHandle(int fd) : fd_(fd) { }
+        ~FileHandle() { ::close(fd_); }
+        FileHandle(const FileHandle&) = delete;
+        FileHandle& operator=(const FileHandle&) = delete;
+        int fd() const { return fd_; }
 
-private:
-    int fd_;
-};
+    private:
+        int fd_;
+    };
 
-[[noreturn]] void fail(const char* what, const QString& path, int error)
-{
-    throw Exception(
-        QStringLiteral("Cannot %1 the file \"%2\": %3").arg(QLatin1String(what), path, systemReason(error)));
-}
+    [[noreturn]] void fail(const char* what, const QString& path, int error)
+    {
+        throw Exception(QStringLiteral("Cannot %1 the file \"%2\": %3")
+                            .arg(QLatin1String(what), path, systemReason(error)));
+    }
 
 }  // namespace
 

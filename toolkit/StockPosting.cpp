@@ -20,7 +20,7 @@ QString sqlNumeral(double value)
 }
 
 void gravaEstoqueProduto(TIBDatabase* Banco, QString CodEmpresa, const QString& CodProduto, double Estoque,
-                         double PrecoCusto, double PrecoMedio)
+    double PrecoCusto, double PrecoMedio)
 {
     TIBQuery qryGravaDados;
     if (trimBlanks(CodEmpresa).isEmpty())
@@ -37,14 +37,22 @@ void gravaEstoqueProduto(TIBDatabase* Banco, QString CodEmpresa, const QString& 
     qryGravaDados.SetDatabase(Banco);
 
     const QStringList values = {
-        quotedSqlString(CodEmpresa), quotedSqlString(TipoAgente), quotedSqlString(CodigoAgente),
-        quotedSqlString(Documento),  quotedSqlString(CodProduto), quotedSqlString(CodGrade),
-        quotedSqlString(DT_Movimento), quotedSqlString(TipoMov),  sqlNumeral(Estoque),
-        sqlNumeral(PrecoCusto),      sqlNumeral(PrecoMedio),
+        quotedSqlString(CodEmpresa),
+        quotedSqlString(TipoAgente),
+        quotedSqlString(CodigoAgente),
+        quotedSqlString(Documento),
+        quotedSqlString(CodProduto),
+        quotedSqlString(CodGrade),
+        quotedSqlString(DT_Movimento),
+        quotedSqlString(TipoMov),
+        sqlNumeral(Estoque),
+        sqlNumeral(PrecoCusto),
+        sqlNumeral(PrecoMedio),
     };
-    qryGravaDados.SQL = {QStringLiteral("INSERT INTO MVGERAL (CODEMPRESA, TIPOAGENTE, CODIGOAGENTE, DOCUMENTO, CODPROD, "
-                                        "CODGRADE, DT_MOVIMENTO, TIPOMOV, QUANTIDADE, PRECOCUSTO, PRECOMEDIO)"),
-                         QStringLiteral("VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')')};
+    qryGravaDados.SQL
+        = {QStringLiteral("INSERT INTO MVGERAL (CODEMPRESA, TIPOAGENTE, CODIGOAGENTE, DOCUMENTO, CODPROD, "
+                          "CODGRADE, DT_MOVIMENTO, TIPOMOV, QUANTIDADE, PRECOCUSTO, PRECOMEDIO)"),
+            QStringLiteral("VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')')};
     qryGravaDados.ExecSQL();
 }
 

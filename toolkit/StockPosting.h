@@ -19,6 +19,6 @@ QString sqlNumeral(double value);
 // DD.MM.YYYY. CodEmpresa "00" when blank, else as passed, like CodProduto. Commits nothing;
 // every error reaches the caller.
 void gravaEstoqueProduto(TIBDatabase* Banco, QString CodEmpresa, const QString& CodProduto, double Estoque,
-                         double PrecoCusto, double PrecoMedio);
+    double PrecoCusto, double PrecoMedio);
 
 }  // namespace conversao

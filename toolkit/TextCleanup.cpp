@@ -6,61 +6,61 @@ namespace conversao {
 
 namespace {
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+    bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-QString digitsOf(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (isDigit(c))
-            out += c;
-    return out;
-}
+    QString digitsOf(const QString& text)
+    {
+        QString out;
+        out.reserve(text.size());
+        for (QChar c : text)
+            if (isDigit(c))
+                out += c;
+        return out;
+    }
 
-// Removing or replacing the first occurrence and trimming, again and again, ends where
-// doing it to every occurrence and trimming once ends: the characters involved are never
-// blanks, so the blanks that reach an end of the text are the same either way. One pass
-// keeps long texts linear.
-QString replaceAllAndTrim(QString text, QChar sought, QChar replacement)
-{
-    if (!text.contains(sought))
-        return text;
-    text.replace(sought, replacement);
-    return trimBlanks(text);
-}
+    // Removing or replacing the first occurrence and trimming, again and again, ends where
+    // doing it to every occurrence and trimming once ends: the characters involved are never
+    // blanks, so the blanks that reach an end of the text are the same either way. One pass
+    // keeps long texts linear.
+    QString replaceAllAndTrim(QString text, QChar sought, QChar replacement)
+    {
+        if (!text.contains(sought))
+            return text;
+        text.replace(sought, replacement);
+        return trimBlanks(text);
+    }
 
-QString removeAllAndTrim(QString text, QChar sought)
-{
-    if (!text.contains(sought))
-        return text;
-    text.remove(sought);
-    return trimBlanks(text);
-}
+    QString removeAllAndTrim(QString text, QChar sought)
+    {
+        if (!text.contains(sought))
+            return text;
+        text.remove(sought);
+        return trimBlanks(text);
+    }
 
-// Every character of the table is below U+0100, so one Latin-1 map serves.
-std::array<char16_t, 256> accentReplacements()
-{
-    const struct {
-        const char16_t* characters;
-        char16_t replacement;
-    } groups[] = {
-        {u"\u00C0\u00C1\u00C2\u00C3\u00C4\u00E0\u00E1\u00E2\u00E3\u00E4", u'A'},
-        {u"\u00C8\u00C9\u00CA", u'E'},
-        {u"\u00CC\u00CD\u00CE", u'I'},
-        {u"\u00D2\u00D3\u00D4\u00D5\u00D6", u'O'},
-        {u"\u00D9\u00DA\u00DC", u'U'},
-        {u"\u00C7\u00E7", u'C'},
-        {u":;", u'.'},
-    };
-    std::array<char16_t, 256> map{};
-    for (std::size_t i = 0; i < map.size(); ++i)
-        map[i] = char16_t(i);
-    for (const auto& group : groups)
-        for (const char16_t* c = group.characters; *c; ++c)
-            map[*c] = group.replacement;
-    return map;
-}
+    // Every character of the table is below U+0100, so one Latin-1 map serves.
+    std::array<char16_t, 256> accentReplacements()
+    {
+        const struct {
+            const char16_t* characters;
+            char16_t replacement;
+        } groups[] = {
+            {u"\u00C0\u00C1\u00C2\u00C3\u00C4\u00E0\u00E1\u00E2\u00E3\u00E4", u'A'},
+            {u"\u00C8\u00C9\u00CA", u'E'},
+            {u"\u00CC\u00CD\u00CE", u'I'},
+            {u"\u00D2\u00D3\u00D4\u00D5\u00D6", u'O'},
+            {u"\u00D9\u00DA\u00DC", u'U'},
+            {u"\u00C7\u00E7", u'C'},
+            {u":;", u'.'},
+        };
+        std::array<char16_t, 256> map {};
+        for (std::size_t i = 0; i < map.size(); ++i)
+            map[i] = char16_t(i);
+        for (const auto& group : groups)
+            for (const char16_t* c = group.characters; *c; ++c)
+                map[*c] = group.replacement;
+        return map;
+    }
 
 }  // namespace
 

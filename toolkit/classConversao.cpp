@@ -8,8 +8,15 @@ namespace {
 
 // The toolkit triggers, in the order in which they are switched.
 const char* const kTriggers[] = {
-    "PRODUTO_BI0", "MVGERAL_AD0", "MVGERAL_AI0", "MVGERAL_AU0", "MVGERAL_BD0",
-    "MVGERAL_BI0", "MVGERAL_BU0", "COMPCLIE_AI0", "COMPCLIE_AU0",
+    "PRODUTO_BI0",
+    "MVGERAL_AD0",
+    "MVGERAL_AI0",
+    "MVGERAL_AU0",
+    "MVGERAL_BD0",
+    "MVGERAL_BI0",
+    "MVGERAL_BU0",
+    "COMPCLIE_AI0",
+    "COMPCLIE_AU0",
 };
 
 // A table name is spliced into the statement text, so only a plain identifier may pass.
@@ -22,7 +29,8 @@ bool isPlainIdentifier(const QString& name)
 }  // namespace
 
 TConversao::TConversao(TIBDatabase* cBanco)
-    : QDestino(std::make_unique<TIBQuery>(cBanco)), QAuxiliar(std::make_unique<TIBQuery>(cBanco)), cnBanco(cBanco)
+    : QDestino(std::make_unique<TIBQuery>(cBanco)), QAuxiliar(std::make_unique<TIBQuery>(cBanco)),
+      cnBanco(cBanco)
 {
 }
 
@@ -68,7 +76,7 @@ void TConversao::PLimpaTabela(QString NomeTabela)
     } catch (const std::exception& error) {
         ErroGravacao = true;
         showError(QStringLiteral("Erro na Exclusão da tabela ") + NomeTabela + QStringLiteral(".") + QChar(13)
-                  + errorMessage(error) + QChar(13) + QStringLiteral("Verifique se a tabela está em Transação."));
+            + errorMessage(error) + QChar(13) + QStringLiteral("Verifique se a tabela está em Transação."));
     }
 }
 
@@ -91,13 +99,15 @@ void TConversao::switchTriggers(TIBDatabase* DbDestino, TIBTransaction* Transaca
         for (const char* trigger : kTriggers) {
             QryExecuta.SQL.clear();
             QryExecuta.SQL = {QStringLiteral("ALTER TRIGGER %1 %2")
-                                  .arg(QLatin1String(trigger), active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE"))};
+                                  .arg(QLatin1String(trigger),
+                                      active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE"))};
             QryExecuta.ExecSQL();
         }
         PConfirmaTransacao(Transacao);
     } catch (const std::exception& error) {
-        showWarning((active ? QStringLiteral("Erro ao ativar as Triggers: ") : QStringLiteral("Erro ao desativar as Triggers: "))
-                    + errorMessage(error));
+        showWarning((active ? QStringLiteral("Erro ao ativar as Triggers: ")
+                            : QStringLiteral("Erro ao desativar as Triggers: "))
+            + errorMessage(error));
         PCancelaTransacao(Transacao);
     }
 }

@@ -90,7 +90,7 @@ public:
     // One MVGERAL row on Banco, dated today, left in Banco's transaction; errors reach the
     // caller. Uses nothing of the object's own state.
     void PGravaEstoqueProduto(TIBDatabase* Banco, QString CodEmpresa, QString CodProduto, double Estoque,
-                              double PrecoCusto, double PrecoMedio) const;
+        double PrecoCusto, double PrecoMedio) const;
 
     // Clears the production-index mark (byte 28 == 1) of a dBase table file. The open error,
     // naming the path, reaches the caller.

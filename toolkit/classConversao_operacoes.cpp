@@ -14,7 +14,10 @@ QString TConversao::FValidaData(QString& Data) const { return conversao::validaD
 QString TConversao::FRetiraAcento(QString Valor) const { return conversao::retiraAcento(std::move(Valor)); }
 QString TConversao::FRetiraTraco(QString Valor) const { return conversao::retiraTraco(std::move(Valor)); }
 QString TConversao::FRetornaFJ(QString sCNPJ_CPF) const { return conversao::retornaFJ(std::move(sCNPJ_CPF)); }
-QString TConversao::FRemoveCaracter(QString Valor) const { return conversao::removeCaracter(std::move(Valor)); }
+QString TConversao::FRemoveCaracter(QString Valor) const
+{
+    return conversao::removeCaracter(std::move(Valor));
+}
 QString TConversao::FValidaTelefone(QString Tel) const { return conversao::validaTelefone(std::move(Tel)); }
 QString TConversao::FBarraPonto(QString Valor) const { return conversao::barraPonto(std::move(Valor)); }
 QString TConversao::FVirgulaPonto(QString Valor) const { return conversao::virgulaPonto(std::move(Valor)); }
@@ -56,7 +59,10 @@ QString TConversao::FClassificacaoFiscal(QString NCM, QString NBM)
 {
     return conversao::classificacaoFiscal(*QAuxiliar, NCM, NBM);
 }
-QString TConversao::FRetornaCodClasFis(QString ClasFis) { return conversao::classificacaoFiscal(*QAuxiliar, ClasFis, ClasFis); }
+QString TConversao::FRetornaCodClasFis(QString ClasFis)
+{
+    return conversao::classificacaoFiscal(*QAuxiliar, ClasFis, ClasFis);
+}
 QString TConversao::FGrupoComCodigoPredefinido(QString CodGrupo, QString Descricao)
 {
     return conversao::grupoComCodigoPredefinido(*QAuxiliar, CodGrupo, Descricao);
@@ -66,10 +72,13 @@ QString TConversao::FSubGrupoComCodigoPredefinido(QString CodGrupo, QString CodS
     return conversao::subGrupoComCodigoPredefinido(*QAuxiliar, CodGrupo, CodSubgrupo, Descricao);
 }
 QString TConversao::FUnidade(QString VFUNID) { return conversao::unidade(*QAuxiliar, VFUNID); }
-QString TConversao::FRetornaMaquina(QString pNumSerie) { return conversao::retornaMaquina(cnBanco, pNumSerie); }
+QString TConversao::FRetornaMaquina(QString pNumSerie)
+{
+    return conversao::retornaMaquina(cnBanco, pNumSerie);
+}
 
-void TConversao::PGravaEstoqueProduto(TIBDatabase* Banco, QString CodEmpresa, QString CodProduto, double Estoque,
-                                      double PrecoCusto, double PrecoMedio) const
+void TConversao::PGravaEstoqueProduto(TIBDatabase* Banco, QString CodEmpresa, QString CodProduto,
+    double Estoque, double PrecoCusto, double PrecoMedio) const
 {
     conversao::gravaEstoqueProduto(Banco, std::move(CodEmpresa), CodProduto, Estoque, PrecoCusto, PrecoMedio);
 }

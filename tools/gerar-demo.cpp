@@ -18,15 +18,16 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Gera uma loja de demonstração: tabelas dBase de origem "
                                                     "(FTMOD01, FTCLI01) e o banco de destino (.FB)."));
     parser.addHelpOption();
-    const QCommandLineOption pasta(QStringLiteral("pasta"), QStringLiteral("Pasta de origem a criar."), QStringLiteral("PASTA"));
-    const QCommandLineOption destino(QStringLiteral("destino"), QStringLiteral("Banco de destino a criar."),
-                                     QStringLiteral("ARQUIVO.FB"));
+    const QCommandLineOption pasta(
+        QStringLiteral("pasta"), QStringLiteral("Pasta de origem a criar."), QStringLiteral("PASTA"));
+    const QCommandLineOption destino(
+        QStringLiteral("destino"), QStringLiteral("Banco de destino a criar."), QStringLiteral("ARQUIVO.FB"));
     const QCommandLineOption receitas(QStringLiteral("receitas"), QStringLiteral("Receitas em FTMOD01."),
-                                      QStringLiteral("N"), QStringLiteral("2000"));
-    const QCommandLineOption orfas(QStringLiteral("orfas"), QStringLiteral("Percentual de receitas sem cliente."),
-                                   QStringLiteral("PCT"), QStringLiteral("25"));
+        QStringLiteral("N"), QStringLiteral("2000"));
+    const QCommandLineOption orfas(QStringLiteral("orfas"),
+        QStringLiteral("Percentual de receitas sem cliente."), QStringLiteral("PCT"), QStringLiteral("25"));
     const QCommandLineOption extras(QStringLiteral("extras"), QStringLiteral("Linhas de destino sem origem."),
-                                    QStringLiteral("N"), QStringLiteral("0"));
+        QStringLiteral("N"), QStringLiteral("0"));
     parser.addOptions({pasta, destino, receitas, orfas, extras});
     parser.process(app);
     if (!parser.isSet(pasta) || !parser.isSet(destino)) {
@@ -43,8 +44,9 @@ int main(int argc, char** argv)
     }
     try {
         const DemoStoreSummary s = writeDemoStore(parser.value(pasta), parser.value(destino), options);
-        out << "FTMOD01: " << s.prescriptions << " receitas, " << s.orphans << " sem cliente; FTCLI01: " << s.clients
-            << " clientes; destino: " << s.destinationRows << " cabeçalhos.\n";
+        out << "FTMOD01: " << s.prescriptions << " receitas, " << s.orphans
+            << " sem cliente; FTCLI01: " << s.clients << " clientes; destino: " << s.destinationRows
+            << " cabeçalhos.\n";
         return 0;
     } catch (const std::exception& error) {
         err << errorMessage(error) << "\n";

@@ -14,7 +14,7 @@
 // stops the run: the guard keeps the box's text and the caller throws it.
 class AvisosDoToolkit : public MessageBoxes {
 public:
-    AvisosDoToolkit() : anteriores_(installMessageBoxes(this)) {}
+    AvisosDoToolkit() : anteriores_(installMessageBoxes(this)) { }
     ~AvisosDoToolkit() override { installMessageBoxes(anteriores_); }
     AvisosDoToolkit(const AvisosDoToolkit&) = delete;
     AvisosDoToolkit& operator=(const AvisosDoToolkit&) = delete;
@@ -38,13 +38,12 @@ namespace {
 
 double numero(const TQuery& query, const char* campo)
 {
-    return query.FieldByName(QString::fromLatin1(campo)).AsString().toDouble();   // blank: 0
+    return query.FieldByName(QString::fromLatin1(campo)).AsString().toDouble();  // blank: 0
 }
 
 // The optional product columns: written when the destination's PRODUTO has them.
 const QStringList kColunasOpcionais = {QStringLiteral("CODGRUPO"), QStringLiteral("CODFABRIC"),
-                                       QStringLiteral("UNIDADE"), QStringLiteral("PRECOCUSTO"),
-                                       QStringLiteral("PRECOMEDIO")};
+    QStringLiteral("UNIDADE"), QStringLiteral("PRECOCUSTO"), QStringLiteral("PRECOMEDIO")};
 
 }  // namespace
 
@@ -124,8 +123,8 @@ ResumoConversao ConversaoProdutos::converter(const QList<ProdutoOrigem>& produto
                 ++resumo.incluidos;
             else
                 ++resumo.atualizados;
-            conversao_.PGravaEstoqueProduto(&banco_, codEmpresa_, codigo, produto.estoque, produto.precoCusto,
-                                            produto.precoMedio);
+            conversao_.PGravaEstoqueProduto(
+                &banco_, codEmpresa_, codigo, produto.estoque, produto.precoCusto, produto.precoMedio);
             ++resumo.movimentos;
             mostrarProgresso(++registro, int(produtos.size()));
         }

@@ -68,7 +68,7 @@ private:
     QString codEmpresa_;
     QTextStream& progresso_;
     TConversao conversao_;
-    AvisosDoToolkit* avisos_ = nullptr;   // during converter
+    AvisosDoToolkit* avisos_ = nullptr;  // during converter
     QStringList colunasProduto_;
     // Each description is looked up once: the lookups keep no cache of their own.
     QHash<QString, QString> grupos_;

@@ -22,15 +22,15 @@ Saida executar(const QString& programa, const QStringList& argumentos)
     processo.start(programa, argumentos);
     processo.waitForFinished(120000);
     return {processo.exitCode(), QString::fromUtf8(processo.readAllStandardOutput()),
-            QString::fromUtf8(processo.readAllStandardError())};
+        QString::fromUtf8(processo.readAllStandardError())};
 }
 
 class ExemploConversaoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const Saida gerado =
-            executar(QStringLiteral(GERAR_PRODUTOS_PATH), {"--pasta", origem(), "--destino", destino()});
+        const Saida gerado
+            = executar(QStringLiteral(GERAR_PRODUTOS_PATH), {"--pasta", origem(), "--destino", destino()});
         ASSERT_EQ(gerado.codigo, 0) << gerado.err.toStdString();
     }
 
@@ -40,7 +40,7 @@ protected:
     Saida converter() const
     {
         return executar(QStringLiteral(CONVERSAO_PRODUTOS_PATH),
-                        {"--origem", origem(), "--destino", destino(), "--empresa", "01"});
+            {"--origem", origem(), "--destino", destino(), "--empresa", "01"});
     }
 
     // Committed rows, each row's columns joined by "|", the rows by " / ".
@@ -56,10 +56,10 @@ protected:
 
     std::string contagens() const
     {
-        return linhas(QStringLiteral(
-            "select (select count(*) from PRODUTO) as P, (select count(*) from GRUPROD) as G, "
-            "(select count(*) from CADFABR) as F, (select count(*) from UNIDADES) as U, "
-            "(select count(*) from MVGERAL) as M from RDB$DATABASE"));
+        return linhas(
+            QStringLiteral("select (select count(*) from PRODUTO) as P, (select count(*) from GRUPROD) as G, "
+                           "(select count(*) from CADFABR) as F, (select count(*) from UNIDADES) as U, "
+                           "(select count(*) from MVGERAL) as M from RDB$DATABASE"));
     }
 
     void executarSql(const QString& sql) const
@@ -84,25 +84,29 @@ TEST_F(ExemploConversaoTest, ConvertsTheSampleAndASecondRunAddsNoReferenceRows)
     ASSERT_EQ(primeira.codigo, 0) << primeira.err.toStdString();
     // products | groups | manufacturers | units | stock movements
     EXPECT_EQ(contagens(), "20|5|6|5|20");
-    EXPECT_TRUE(primeira.out.contains(QStringLiteral("Registro 20 de 20 (100%)"))) << primeira.out.toStdString();
-    EXPECT_TRUE(primeira.out.contains(QStringLiteral("20 produtos (20 incluídos, 0 atualizados), 5 grupos novos, "
-                                                     "6 fabricantes novos, 5 unidades novas, 20 movimentos")))
+    EXPECT_TRUE(primeira.out.contains(QStringLiteral("Registro 20 de 20 (100%)")))
+        << primeira.out.toStdString();
+    EXPECT_TRUE(
+        primeira.out.contains(QStringLiteral("20 produtos (20 incluídos, 0 atualizados), 5 grupos novos, "
+                                             "6 fabricantes novos, 5 unidades novas, 20 movimentos")))
         << primeira.out.toStdString();
 
     // Spellings that differ in case, accents and blanks meet in one row each.
     EXPECT_EQ(linhas(QStringLiteral("select CODGRUPO, DESCRICAO from GRUPROD order by CODGRUPO")),
-              "001|ARMACOES / 002|LENTES / 003|LENTES DE CONTATO / 004|ACESSORIOS / 005|SOLUCOES");
+        "001|ARMACOES / 002|LENTES / 003|LENTES DE CONTATO / 004|ACESSORIOS / 005|SOLUCOES");
     EXPECT_EQ(linhas(QStringLiteral("select DESCRICAO from CADFABR order by DESCRICAO")),
-              "BAUSCH & LOMB / ESSILOR / HOYA / OPTICA D'OURO / SOLOTICA / ZEISS");
+        "BAUSCH & LOMB / ESSILOR / HOYA / OPTICA D'OURO / SOLOTICA / ZEISS");
     EXPECT_EQ(linhas(QStringLiteral("select UNIDADE from UNIDADES order by UNIDADE")),
-              "CX / FRASCO / PAR / PC / UN");
-    EXPECT_EQ(linhas(QStringLiteral("select DESCRICAO from PRODUTO where CODPRODUTO in ('00001001', '00003001') "
-                                    "order by CODPRODUTO")),
-              "ARMACAO D'OURO CLASSICA / LENTE DE CONTATO 'SOFT' MENSAL");
-    EXPECT_EQ(linhas(QStringLiteral("select CODEMPRESA, cast(QUANTIDADE * 1000 as integer) as Q, "
-                                    "cast(PRECOCUSTO * 100 as integer) as C, cast(PRECOMEDIO * 100 as integer) as M "
-                                    "from MVGERAL where CODPROD = '00002003'")),
-              "01|-2000|18000|18230");
+        "CX / FRASCO / PAR / PC / UN");
+    EXPECT_EQ(
+        linhas(QStringLiteral("select DESCRICAO from PRODUTO where CODPRODUTO in ('00001001', '00003001') "
+                              "order by CODPRODUTO")),
+        "ARMACAO D'OURO CLASSICA / LENTE DE CONTATO 'SOFT' MENSAL");
+    EXPECT_EQ(linhas(QStringLiteral(
+                  "select CODEMPRESA, cast(QUANTIDADE * 1000 as integer) as Q, "
+                  "cast(PRECOCUSTO * 100 as integer) as C, cast(PRECOMEDIO * 100 as integer) as M "
+                  "from MVGERAL where CODPROD = '00002003'")),
+        "01|-2000|18000|18230");
 
     // The rerun finds every reference row and product; the stock is posted again, as
     // PGravaEstoqueProduto never looks for an earlier movement.
@@ -120,12 +124,14 @@ TEST_F(ExemploConversaoTest, FillsTheCodeColumnsAStoresProductTableHas)
                                "add UNIDADE varchar(6), add PRECOCUSTO double precision"));
     const Saida saida = converter();
     ASSERT_EQ(saida.codigo, 0) << saida.err.toStdString();
-    EXPECT_EQ(linhas(QStringLiteral(
-                  "select p.CODPRODUTO, g.DESCRICAO as GRUPO, coalesce(f.DESCRICAO, '-') as FABRICANTE, p.UNIDADE, "
-                  "cast(p.PRECOCUSTO * 100 as integer) as CUSTO from PRODUTO p join GRUPROD g on g.CODGRUPO = p.CODGRUPO "
-                  "left join CADFABR f on f.CODFABRIC = p.CODFABRIC "
-                  "where p.CODPRODUTO in ('00004002', '00005004') order by 1")),
-              "00004002|ACESSORIOS|-|PC|350 / 00005004|SOLUCOES|OPTICA D'OURO|FRASCO|1500");
+    EXPECT_EQ(
+        linhas(QStringLiteral(
+            "select p.CODPRODUTO, g.DESCRICAO as GRUPO, coalesce(f.DESCRICAO, '-') as FABRICANTE, p.UNIDADE, "
+            "cast(p.PRECOCUSTO * 100 as integer) as CUSTO from PRODUTO p join GRUPROD g on g.CODGRUPO = "
+            "p.CODGRUPO "
+            "left join CADFABR f on f.CODFABRIC = p.CODFABRIC "
+            "where p.CODPRODUTO in ('00004002', '00005004') order by 1")),
+        "00004002|ACESSORIOS|-|PC|350 / 00005004|SOLUCOES|OPTICA D'OURO|FRASCO|1500");
 }
 
 TEST_F(ExemploConversaoTest, AFailureRollsTheProductsBackAndExitsWithOne)
@@ -138,8 +144,9 @@ TEST_F(ExemploConversaoTest, AFailureRollsTheProductsBackAndExitsWithOne)
     EXPECT_TRUE(saida.err.contains(QStringLiteral("MVGERAL"))) << saida.err.toStdString();
     // Products, groups and units went with the rollback; FFabricante had committed each new
     // manufacturer as it made it, before the products' transaction began.
-    EXPECT_EQ(linhas(QStringLiteral("select (select count(*) from PRODUTO) as P, (select count(*) from GRUPROD) as G, "
-                                    "(select count(*) from CADFABR) as F, (select count(*) from UNIDADES) as U "
-                                    "from RDB$DATABASE")),
-              "0|0|6|0");
+    EXPECT_EQ(linhas(QStringLiteral(
+                  "select (select count(*) from PRODUTO) as P, (select count(*) from GRUPROD) as G, "
+                  "(select count(*) from CADFABR) as F, (select count(*) from UNIDADES) as U "
+                  "from RDB$DATABASE")),
+        "0|0|6|0");
 }

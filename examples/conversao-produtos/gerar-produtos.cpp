@@ -27,7 +27,8 @@ const char* const kProdutos[][8] = {
     {"2.002", "Lente multifocal digital", " lentes ", "hoya ", "PAR", "15", "340.00", "335.00"},
     {"2.003", "Lente fotossensível cinza", "LENTES", "Essilor", "Par", "-2", "180.00", "182.30"},
     {"2.004", "Lente policarbonato", "Lentes", "ESSILOR", "par", "33", "95.00", "94.99"},
-    {"3.001", "Lente de contato 'Soft' mensal", "Lentes de  Contato", "Bausch & Lomb", "cx", "40", "55.00", "54.10"},
+    {"3.001", "Lente de contato 'Soft' mensal", "Lentes de  Contato", "Bausch & Lomb", "cx", "40", "55.00",
+        "54.10"},
     {"3.002", "Lente de contato diária", "LENTES DE CONTATO", "bausch & lomb", "CX", "25", "70.00", "70.00"},
     {"3.003", "Lente de contato tórica", "lentes de contato", "Solótica", "Cx", "8", "98.00", "97.00"},
     {"4.001", "Estojo rígido", "Acessórios", "Solótica", "pç", "50", "8.00", "8.10"},
@@ -45,24 +46,20 @@ void escreverProdutos(const QString& pasta)
 {
     QDir().mkpath(pasta);
     DbfWriteOptions formato;
-    formato.codePageMark = 0x03;   // Windows ANSI
+    formato.codePageMark = 0x03;  // Windows ANSI
     DbfWriter tabela(QDir(pasta).filePath(QStringLiteral("PRODUTOS.DBF")),
-                     {{QStringLiteral("CODIGO"), 'C', 10},
-                      {QStringLiteral("DESCRICAO"), 'C', 50},
-                      {QStringLiteral("GRUPO"), 'C', 30},
-                      {QStringLiteral("FABRICANTE"), 'C', 30},
-                      {QStringLiteral("UNIDADE"), 'C', 6},
-                      {QStringLiteral("ESTOQUE"), 'N', 10, 3},
-                      {QStringLiteral("PRECOCUSTO"), 'N', 12, 2},
-                      {QStringLiteral("PRECOMEDIO"), 'N', 12, 2}},
-                     formato);
+        {{QStringLiteral("CODIGO"), 'C', 10}, {QStringLiteral("DESCRICAO"), 'C', 50},
+            {QStringLiteral("GRUPO"), 'C', 30}, {QStringLiteral("FABRICANTE"), 'C', 30},
+            {QStringLiteral("UNIDADE"), 'C', 6}, {QStringLiteral("ESTOQUE"), 'N', 10, 3},
+            {QStringLiteral("PRECOCUSTO"), 'N', 12, 2}, {QStringLiteral("PRECOMEDIO"), 'N', 12, 2}},
+        formato);
     for (const auto& produto : kProdutos) {
         QStringList valores;
         for (const char* valor : produto)
             valores.append(QString::fromUtf8(valor));
         tabela.addRow(valores);
     }
-    tabela.addRow({QStringLiteral("9.999"), QStringLiteral("Produto excluído")}, true);   // not a row
+    tabela.addRow({QStringLiteral("9.999"), QStringLiteral("Produto excluído")}, true);  // not a row
     tabela.finish();
 }
 
@@ -86,10 +83,10 @@ int main(int argc, char** argv)
                                                     "se pedido, um banco de destino novo.")
                                          .arg(std::size(kProdutos)));
     parser.addHelpOption();
-    const QCommandLineOption pasta(QStringLiteral("pasta"), QStringLiteral("Pasta onde gravar PRODUTOS.DBF."),
-                                   QStringLiteral("PASTA"));
-    const QCommandLineOption destino(QStringLiteral("destino"), QStringLiteral("Banco de destino a criar."),
-                                     QStringLiteral("ARQUIVO.FB"));
+    const QCommandLineOption pasta(
+        QStringLiteral("pasta"), QStringLiteral("Pasta onde gravar PRODUTOS.DBF."), QStringLiteral("PASTA"));
+    const QCommandLineOption destino(
+        QStringLiteral("destino"), QStringLiteral("Banco de destino a criar."), QStringLiteral("ARQUIVO.FB"));
     parser.addOptions({pasta, destino});
     parser.process(app);
     if (!parser.isSet(pasta)) {

@@ -21,13 +21,12 @@ int main(int argc, char** argv)
         "fabricantes e unidades pela descrição, o produto pelo código e o estoque como movimento (MVGERAL).\n"
         "Usuário e senha: variáveis ISC_USER (padrão SYSDBA) e ISC_PASSWORD."));
     parser.addHelpOption();
-    const QCommandLineOption origem(QStringLiteral("origem"), QStringLiteral("Pasta que contém PRODUTOS.DBF."),
-                                    QStringLiteral("PASTA"));
-    const QCommandLineOption destino(QStringLiteral("destino"), QStringLiteral("Banco de destino (.FB)."),
-                                     QStringLiteral("ARQUIVO.FB"));
+    const QCommandLineOption origem(
+        QStringLiteral("origem"), QStringLiteral("Pasta que contém PRODUTOS.DBF."), QStringLiteral("PASTA"));
+    const QCommandLineOption destino(
+        QStringLiteral("destino"), QStringLiteral("Banco de destino (.FB)."), QStringLiteral("ARQUIVO.FB"));
     const QCommandLineOption empresa(QStringLiteral("empresa"),
-                                     QStringLiteral("Código da empresa dos movimentos de estoque (padrão 00)."),
-                                     QStringLiteral("CODIGO"));
+        QStringLiteral("Código da empresa dos movimentos de estoque (padrão 00)."), QStringLiteral("CODIGO"));
     parser.addOptions({origem, destino, empresa});
     parser.process(app);
     if (!parser.isSet(origem) || !parser.isSet(destino) || !parser.positionalArguments().isEmpty()) {

@@ -9,18 +9,20 @@ using namespace Firebird;
 namespace ib_detail {
 
 namespace {
-quint64 prepares = 0;
+    quint64 prepares = 0;
 
-int dialectOf(IAttachment* attachment)
-{
-    const unsigned char items[] = {isc_info_db_sql_dialect, isc_info_end};
-    unsigned char answer[32] = {};
-    call([&](ThrowStatusWrapper* status) { attachment->getInfo(status, sizeof items, items, sizeof answer, answer); });
-    if (answer[0] != isc_info_db_sql_dialect)
-        return 3;
-    const short length = short(isc_portable_integer(answer + 1, 2));
-    return int(isc_portable_integer(answer + 3, length));
-}
+    int dialectOf(IAttachment* attachment)
+    {
+        const unsigned char items[] = {isc_info_db_sql_dialect, isc_info_end};
+        unsigned char answer[32] = {};
+        call([&](ThrowStatusWrapper* status) {
+            attachment->getInfo(status, sizeof items, items, sizeof answer, answer);
+        });
+        if (answer[0] != isc_info_db_sql_dialect)
+            return 3;
+        const short length = short(isc_portable_integer(answer + 1, 2));
+        return int(isc_portable_integer(answer + 3, length));
+    }
 }  // namespace
 
 std::vector<SlotLayout> layoutOf(IMessageMetadata* metadata)
@@ -73,7 +75,8 @@ Connection::~Connection() { detach(); }
 void Connection::detach() noexcept
 {
     dropStatements();
-    endOrRelease(attachment_, [](IAttachment* attachment, ThrowStatusWrapper* status) { attachment->detach(status); });
+    endOrRelease(
+        attachment_, [](IAttachment* attachment, ThrowStatusWrapper* status) { attachment->detach(status); });
 }
 
 bool& Connection::statementReuse()
@@ -86,7 +89,8 @@ quint64 Connection::prepareCount() { return prepares; }
 
 std::unique_ptr<Statement> Connection::checkOut(const QString& source, ITransaction* transaction)
 {
-    if (const auto found = idleBySource_.find(source); found != idleBySource_.end() && !found->second.empty()) {
+    if (const auto found = idleBySource_.find(source);
+        found != idleBySource_.end() && !found->second.empty()) {
         // The most recently used of that text: its buffers are the warmest.
         const IdleList::iterator entry = found->second.back();
         found->second.pop_back();
@@ -102,7 +106,7 @@ std::unique_ptr<Statement> Connection::checkOut(const QString& source, ITransact
     statement->slotNames = translated.slotNames;
     call([&](ThrowStatusWrapper* status) {
         statement->handle = attachment_->prepare(status, transaction, sql.size(), sql.constData(), dialect_,
-                                                 IStatement::PREPARE_PREFETCH_METADATA);
+            IStatement::PREPARE_PREFETCH_METADATA);
         live_.insert(statement.get());
         ++prepares;
         statement->type = statement->handle->getType(status);
@@ -121,7 +125,7 @@ std::unique_ptr<Statement> Connection::checkOut(const QString& source, ITransact
 void Connection::checkIn(std::unique_ptr<Statement> statement)
 {
     if (!statement || !statement->handle || !statementReuse())
-        return;   // the destructor frees the handle
+        return;  // the destructor frees the handle
     if (spareNodes_.empty())
         idle_.push_front(std::move(statement));
     else {
@@ -143,7 +147,7 @@ void Connection::evictLeastRecentlyUsed()
     sameText->second.erase(sameText->second.begin());
     if (sameText->second.empty())
         idleBySource_.erase(sameText);
-    idle_.erase(oldest);   // frees the handle
+    idle_.erase(oldest);  // frees the handle
 }
 
 void Connection::dropStatements() noexcept

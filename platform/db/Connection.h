@@ -18,7 +18,7 @@ class Connection;
 // Where one value lives in a message buffer, read once from the metadata: every call into
 // the client library costs, and a run executes the same statement many thousand times.
 struct SlotLayout {
-    unsigned type = 0;       // without the nullable bit
+    unsigned type = 0;  // without the nullable bit
     unsigned length = 0;
     int scale = 0;
     unsigned offset = 0;
@@ -29,16 +29,16 @@ std::vector<SlotLayout> layoutOf(Firebird::IMessageMetadata* metadata);
 // One prepared statement with its message buffers. Owned either by the query running it or by
 // its connection's cache of idle statements, never by both.
 struct Statement {
-    Connection* connection = nullptr;   // valid while handle is set
+    Connection* connection = nullptr;  // valid while handle is set
     Firebird::IStatement* handle = nullptr;
-    QString source;                     // the query's text, with ":NAME" markers
+    QString source;  // the query's text, with ":NAME" markers
     unsigned type = 0;
     QStringList slotNames;
     Firebird::IMessageMetadata* describedInput = nullptr;
     std::vector<SlotLayout> described;
-    Firebird::IMessageMetadata* input = nullptr;        // described input with texts as VARYING
+    Firebird::IMessageMetadata* input = nullptr;  // described input with texts as VARYING
     std::vector<SlotLayout> inputLayout;
-    std::vector<unsigned> textCapacity;                  // bytes per slot of `input` (0: not a text)
+    std::vector<unsigned> textCapacity;  // bytes per slot of `input` (0: not a text)
     std::vector<unsigned char> inputBuffer;
     Firebird::IMessageMetadata* output = nullptr;
     std::vector<SlotLayout> outputLayout;
@@ -90,15 +90,15 @@ private:
     void detach() noexcept;
     void evictLeastRecentlyUsed();
 
-    using IdleList = std::list<std::unique_ptr<Statement>>;   // most recently used first
+    using IdleList = std::list<std::unique_ptr<Statement>>;  // most recently used first
     Firebird::IAttachment* attachment_;
     int dialect_ = 3;
     // Checking out and in again, once per execution, allocates nothing: list nodes wait in
     // spareNodes_ and a text's entry stays (empty) while its statement is out.
     IdleList idle_;
     IdleList spareNodes_;
-    std::unordered_map<QString, std::vector<IdleList::iterator>> idleBySource_;   // oldest first
-    std::unordered_set<Statement*> live_;   // every statement with a handle, idle or held
+    std::unordered_map<QString, std::vector<IdleList::iterator>> idleBySource_;  // oldest first
+    std::unordered_set<Statement*> live_;  // every statement with a handle, idle or held
 };
 
 }  // namespace ib_detail

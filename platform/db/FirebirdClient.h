@@ -18,7 +18,7 @@ Firebird::IUtil* util();
 // A status vector for one call; throws FbException on error.
 class Status {
 public:
-    Status() : status_(master()->getStatus()), wrapper_(status_) {}
+    Status() : status_(master()->getStatus()), wrapper_(status_) { }
     ~Status() { status_->dispose(); }
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
@@ -34,8 +34,7 @@ private:
 
 // Runs calls into the client library with one status; their error becomes a DatabaseError.
 // f takes the ThrowStatusWrapper* to pass on; what it returns is returned.
-template <typename F>
-decltype(auto) call(F&& f)
+template <typename F> decltype(auto) call(F&& f)
 {
     try {
         Status status;
@@ -46,8 +45,7 @@ decltype(auto) call(F&& f)
 }
 
 // Runs a call that must not throw (clean-up on an error path).
-template <typename F>
-void quietly(F&& f) noexcept
+template <typename F> void quietly(F&& f) noexcept
 {
     try {
         f();
@@ -58,8 +56,7 @@ void quietly(F&& f) noexcept
 // Ends an interface on the server (free, close, detach, roll back) through end(handle, status).
 // A successful end releases the local object itself; when the end fails, the local object is
 // released all the same. The pointer is null afterwards. Never throws.
-template <typename Interface, typename End>
-void endOrRelease(Interface*& handle, End end) noexcept
+template <typename Interface, typename End> void endOrRelease(Interface*& handle, End end) noexcept
 {
     if (!handle)
         return;

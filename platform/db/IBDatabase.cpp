@@ -1,7 +1,7 @@
 #include "platform/db/IBDatabase.h"
 
-#include "platform/db/Connection.h"
 #include "platform/FileKind.h"
+#include "platform/db/Connection.h"
 #include "platform/dbf/DbfText.h"
 
 #include <QFileInfo>
@@ -42,9 +42,9 @@ void refuseNonRegular(const QString& name)
 {
     const FileKind kind = fileKind(name);
     if (kind == FileKind::Directory || kind == FileKind::Other)
-        throw DatabaseError(QStringLiteral("O destino %1 não é um arquivo de banco de dados: é %2")
-                                .arg(dbftext::printablePath(QFileInfo(name).absoluteFilePath()),
-                                     describeNonRegular(name)));
+        throw DatabaseError(
+            QStringLiteral("O destino %1 não é um arquivo de banco de dados: é %2")
+                .arg(dbftext::printablePath(QFileInfo(name).absoluteFilePath()), describeNonRegular(name)));
 }
 
 // Only the embedded engine may open a plain path. With the default provider list, a file the
@@ -72,7 +72,10 @@ void TIBDatabase::setStatementReuseEnabled(bool enabled) { Connection::statement
 
 quint64 TIBDatabase::prepareCount() { return Connection::prepareCount(); }
 
-std::size_t TIBDatabase::cachedStatementCount() const { return connection_ ? connection_->idleStatementCount() : 0; }
+std::size_t TIBDatabase::cachedStatementCount() const
+{
+    return connection_ ? connection_->idleStatementCount() : 0;
+}
 
 bool TIBDatabase::Connected() const { return connection_ != nullptr; }
 
@@ -116,9 +119,10 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
         if (!create && !QFileInfo(path).absolutePath().contains(QLatin1Char(':')))
             colonFreeName = TemporaryHardLink::besides(path, reason);
         if (!colonFreeName)
-            throw DatabaseError(QStringLiteral("Não foi possível abrir %1, um caminho com ':' (%2); renomeie o "
-                                               "arquivo ou a pasta")
-                                    .arg(dbftext::printablePath(path), reason));
+            throw DatabaseError(
+                QStringLiteral("Não foi possível abrir %1, um caminho com ':' (%2); renomeie o "
+                               "arquivo ou a pasta")
+                    .arg(dbftext::printablePath(path), reason));
         target = colonFreeName->path().toLocal8Bit();
     }
     IAttachment* attachment = call([&](ThrowStatusWrapper* status) {
@@ -130,17 +134,17 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
             dpb->insertString(status, isc_dpb_password, Password.toUtf8().constData());
         dpb->insertString(status, isc_dpb_lc_ctype, "WIN1252");
         if (!create)
-            return provider()->attachDatabase(status, target.constData(), dpb->getBufferLength(status),
-                                              dpb->getBuffer(status));
+            return provider()->attachDatabase(
+                status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status));
         dpb->insertInt(status, isc_dpb_page_size, pageSize);
         dpb->insertInt(status, isc_dpb_sql_dialect, 3);
         dpb->insertString(status, isc_dpb_set_db_charset, defaultCharset.toLatin1().constData());
         // New files are scratch, demo or test databases: no synchronous writes.
         dpb->insertInt(status, isc_dpb_force_write, 0);
-        return provider()->createDatabase(status, target.constData(), dpb->getBufferLength(status),
-                                          dpb->getBuffer(status));
+        return provider()->createDatabase(
+            status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status));
     });
-    connection_ = std::make_unique<Connection>(attachment);   // detaches again when it throws
+    connection_ = std::make_unique<Connection>(attachment);  // detaches again when it throws
 }
 
 void TIBDatabase::Close()
@@ -181,6 +185,6 @@ bool TIBDatabase::TestConnected()
 void TIBDatabase::dropConnection() noexcept
 {
     if (defaultTransaction_ && defaultTransaction_->InTransaction())
-        quietly([&] { defaultTransaction_->Rollback(); });   // releases the handle even when it fails
+        quietly([&] { defaultTransaction_->Rollback(); });  // releases the handle even when it fails
     connection_.reset();
 }

@@ -14,7 +14,7 @@
 #include <memory>
 
 namespace ib_detail {
-class Connection;   // attachment, dialect and the prepared-statement cache (Connection.h)
+class Connection;  // attachment, dialect and the prepared-statement cache (Connection.h)
 }
 
 // A connection to a destination database. DatabaseName is a plain file path (embedded mode,

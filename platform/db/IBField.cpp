@@ -12,10 +12,14 @@ QString TIBField::AsString() const
     if (value_.isNull())
         return {};
     switch (value_.typeId()) {
-    case QMetaType::QDate: return value_.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime: return value_.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::Double: return QString::number(value_.toDouble(), 'g', 15);
-    default: return value_.toString();
+    case QMetaType::QDate:
+        return value_.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return value_.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Double:
+        return QString::number(value_.toDouble(), 'g', 15);
+    default:
+        return value_.toString();
     }
 }
 
@@ -25,7 +29,7 @@ qint64 TIBField::AsInt64() const
         return 0;
     bool ok = false;
     const qint64 result = value_.typeId() == QMetaType::Double ? qint64(std::llround(value_.toDouble()))
-                                                              : value_.toString().trimmed().toLongLong(&ok);
+                                                               : value_.toString().trimmed().toLongLong(&ok);
     if (value_.typeId() != QMetaType::Double && !ok)
         throw DatabaseError(QStringLiteral("'%1' não é um valor inteiro válido").arg(value_.toString()));
     return result;

@@ -1,9 +1,9 @@
 #include "platform/db/IBQuery.h"
 
+#include "platform/SingleByteCodePage.h"
 #include "platform/db/Connection.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/ParamValues.h"
-#include "platform/SingleByteCodePage.h"
 
 #include <QRegularExpression>
 #include <QTime>
@@ -52,17 +52,24 @@ QVariant readColumn(const SlotLayout& slot, const unsigned char* buffer, IUtil* 
         return QVariant(double(raw) * std::pow(10.0, scale));
     };
     switch (slot.type) {
-    case SQL_TEXT: return decodeWin1252(QByteArray(reinterpret_cast<const char*>(data), slot.length));
+    case SQL_TEXT:
+        return decodeWin1252(QByteArray(reinterpret_cast<const char*>(data), slot.length));
     case SQL_VARYING: {
         const auto length = *reinterpret_cast<const unsigned short*>(data);
         return decodeWin1252(QByteArray(reinterpret_cast<const char*>(data + 2), length));
     }
-    case SQL_SHORT: return scaled(*reinterpret_cast<const qint16*>(data));
-    case SQL_LONG: return scaled(*reinterpret_cast<const qint32*>(data));
-    case SQL_INT64: return scaled(*reinterpret_cast<const qint64*>(data));
-    case SQL_FLOAT: return QVariant(double(*reinterpret_cast<const float*>(data)));
-    case SQL_DOUBLE: return QVariant(*reinterpret_cast<const double*>(data));
-    case SQL_BOOLEAN: return QVariant(*data != 0);
+    case SQL_SHORT:
+        return scaled(*reinterpret_cast<const qint16*>(data));
+    case SQL_LONG:
+        return scaled(*reinterpret_cast<const qint32*>(data));
+    case SQL_INT64:
+        return scaled(*reinterpret_cast<const qint64*>(data));
+    case SQL_FLOAT:
+        return QVariant(double(*reinterpret_cast<const float*>(data)));
+    case SQL_DOUBLE:
+        return QVariant(*reinterpret_cast<const double*>(data));
+    case SQL_BOOLEAN:
+        return QVariant(*data != 0);
     case SQL_TYPE_DATE: {
         unsigned y, m, d;
         util->decodeDate(*reinterpret_cast<const ISC_DATE*>(data), &y, &m, &d);
@@ -78,9 +85,12 @@ QVariant readColumn(const SlotLayout& slot, const unsigned char* buffer, IUtil* 
         unsigned y, m, d, h, mi, s, f;
         util->decodeDate(stamp->timestamp_date, &y, &m, &d);
         util->decodeTime(stamp->timestamp_time, &h, &mi, &s, &f);
-        return QVariant(QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10))));
+        return QVariant(
+            QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10))));
     }
-    default: throw DatabaseError(QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));
+    default:
+        throw DatabaseError(
+            QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));
     }
 }
 
@@ -125,10 +135,7 @@ TIBParam& TIBQuery::ParamByName(const QString& name)
     return params_.back().second;
 }
 
-QString TIBQuery::PreparedText() const
-{
-    return engineStatement(SQL.join(QLatin1Char('\n'))).text;
-}
+QString TIBQuery::PreparedText() const { return engineStatement(SQL.join(QLatin1Char('\n'))).text; }
 
 TIBTransaction& TIBQuery::activeTransaction()
 {
@@ -152,7 +159,8 @@ void TIBQuery::prepare(const QString& source)
 {
     Connection& connection = database_->connection();
     // A statement whose handle is set belongs to a connection still open.
-    if (statement_ && statement_->handle && statement_->connection == &connection && preparedSource_ == source)
+    if (statement_ && statement_->handle && statement_->connection == &connection
+        && preparedSource_ == source)
         return;
     releaseStatement();
     statement_ = connection.checkOut(source, transaction_->handle());
@@ -177,11 +185,20 @@ bool TIBQuery::runTransactionControl(const QString& text)
     // Carried out on the transaction object itself: sent as a statement, the engine would end
     // the transaction behind the object's back and release its handle.
     switch (control) {
-    case TransactionControl::Commit: transaction_->Commit(); break;
-    case TransactionControl::CommitRetaining: transaction_->CommitRetaining(); break;
-    case TransactionControl::Rollback: transaction_->Rollback(); break;
-    case TransactionControl::RollbackRetaining: transaction_->RollbackRetaining(); break;
-    case TransactionControl::None: break;
+    case TransactionControl::Commit:
+        transaction_->Commit();
+        break;
+    case TransactionControl::CommitRetaining:
+        transaction_->CommitRetaining();
+        break;
+    case TransactionControl::Rollback:
+        transaction_->Rollback();
+        break;
+    case TransactionControl::RollbackRetaining:
+        transaction_->RollbackRetaining();
+        break;
+    case TransactionControl::None:
+        break;
     }
     rowsAffected_ = 0;
     return true;
@@ -190,12 +207,18 @@ bool TIBQuery::runTransactionControl(const QString& text)
 QVariant TIBParam::Value() const
 {
     switch (kind_) {
-    case Kind::Null: return QVariant();
-    case Kind::Integer: return QVariant(integer_);
-    case Kind::Double: return QVariant(double_);
-    case Kind::Text: return QVariant(text_);
-    case Kind::Date: return QVariant(date_);
-    case Kind::DateTime: return QVariant(dateTime_);
+    case Kind::Null:
+        return QVariant();
+    case Kind::Integer:
+        return QVariant(integer_);
+    case Kind::Double:
+        return QVariant(double_);
+    case Kind::Text:
+        return QVariant(text_);
+    case Kind::Date:
+        return QVariant(date_);
+    case Kind::DateTime:
+        return QVariant(dateTime_);
     }
     return QVariant();
 }
@@ -232,7 +255,9 @@ unsigned char* TIBQuery::bindParameters()
     IUtil* u = util();
     const unsigned count = unsigned(st.described.size());
     if (unsigned(st.slotNames.size()) != count)
-        throw DatabaseError(QStringLiteral("A instrução tem %1 parâmetros, mas %2 têm nome").arg(count).arg(st.slotNames.size()));
+        throw DatabaseError(QStringLiteral("A instrução tem %1 parâmetros, mas %2 têm nome")
+                                .arg(count)
+                                .arg(st.slotNames.size()));
     resolveSlotParameters();
 
     // Texts of values that are not texts but meet a text slot; made only when there are such.
@@ -255,7 +280,8 @@ unsigned char* TIBQuery::bindParameters()
             throw DatabaseError(QStringLiteral("O parâmetro %1 não tem valor").arg(st.slotNames.at(int(i))));
         const TIBParam& param = params_[std::size_t(slotParams_[i])].second;
         // Windows-1252 writes one byte per UTF-16 unit: the length in units is the length in bytes.
-        if (isTextType(st.described[i].type) && !param.IsNull() && unsigned(textFor(i, param).size()) > st.textCapacity[i])
+        if (isTextType(st.described[i].type) && !param.IsNull()
+            && unsigned(textFor(i, param).size()) > st.textCapacity[i])
             rebuild = true;
     }
 
@@ -267,7 +293,8 @@ unsigned char* TIBQuery::bindParameters()
                 if (isTextType(type)) {
                     const TIBParam& param = params_[std::size_t(slotParams_[i])].second;
                     const unsigned needed = param.IsNull() ? 0u : unsigned(textFor(i, param).size());
-                    const unsigned capacity = std::max({st.textCapacity[i], needed, st.described[i].length, 1u});
+                    const unsigned capacity
+                        = std::max({st.textCapacity[i], needed, st.described[i].length, 1u});
                     st.textCapacity[i] = capacity;
                     builder->setType(status, i, SQL_VARYING | 1);
                     builder->setLength(status, i, capacity);
@@ -295,12 +322,16 @@ unsigned char* TIBQuery::bindParameters()
             continue;
         const TIBParam::Kind kind = param.kind();
         const int scale = layout.scale;
-        auto integer = [&] { return kind == TIBParam::Kind::Integer && scale == 0 ? param.integer() : scaledIntegerOf(param.Value(), scale); };
+        auto integer = [&] {
+            return kind == TIBParam::Kind::Integer && scale == 0 ? param.integer()
+                                                                 : scaledIntegerOf(param.Value(), scale);
+        };
         switch (layout.type) {
         case SQL_VARYING: {
             // Encoded straight into the message.
             const QStringView text = textFor(i, param);
-            const qsizetype bad = SingleByteCodePage::windows1252().encode(text, reinterpret_cast<char*>(slot + 2));
+            const qsizetype bad
+                = SingleByteCodePage::windows1252().encode(text, reinterpret_cast<char*>(slot + 2));
             if (bad >= 0)
                 unstorableText(text.toString(), bad);
             *reinterpret_cast<unsigned short*>(slot) = static_cast<unsigned short>(text.size());
@@ -320,42 +351,53 @@ unsigned char* TIBQuery::bindParameters()
             *reinterpret_cast<qint32*>(slot) = qint32(v);
             break;
         }
-        case SQL_INT64: *reinterpret_cast<qint64*>(slot) = integer(); break;
-        case SQL_FLOAT: *reinterpret_cast<float*>(slot) = float(numberOf(param.Value())); break;
-        case SQL_DOUBLE: *reinterpret_cast<double*>(slot) = numberOf(param.Value()); break;
-        case SQL_BOOLEAN: *slot = param.Value().toBool() ? 1 : 0; break;
+        case SQL_INT64:
+            *reinterpret_cast<qint64*>(slot) = integer();
+            break;
+        case SQL_FLOAT:
+            *reinterpret_cast<float*>(slot) = float(numberOf(param.Value()));
+            break;
+        case SQL_DOUBLE:
+            *reinterpret_cast<double*>(slot) = numberOf(param.Value());
+            break;
+        case SQL_BOOLEAN:
+            *slot = param.Value().toBool() ? 1 : 0;
+            break;
         case SQL_TYPE_DATE: {
             const QDate d = kind == TIBParam::Kind::Date ? param.date() : dateOf(param.Value());
             if (!d.isValid())
                 conversionError(QStringLiteral("data"), param.Value());
             int year = 0, month = 0, day = 0;
-            d.getDate(&year, &month, &day);   // one calendar conversion, not three
-            *reinterpret_cast<ISC_DATE*>(slot) = u->encodeDate(unsigned(year), unsigned(month), unsigned(day));
+            d.getDate(&year, &month, &day);  // one calendar conversion, not three
+            *reinterpret_cast<ISC_DATE*>(slot)
+                = u->encodeDate(unsigned(year), unsigned(month), unsigned(day));
             break;
         }
         case SQL_TYPE_TIME: {
             const QVariant value = param.Value();
-            const QTime t = value.typeId() == QMetaType::QTime ? value.toTime()
-                                                               : QTime::fromString(value.toString().trimmed(), Qt::ISODate);
+            const QTime t = value.typeId() == QMetaType::QTime
+                ? value.toTime()
+                : QTime::fromString(value.toString().trimmed(), Qt::ISODate);
             if (!t.isValid())
                 conversionError(QStringLiteral("hora"), value);
-            *reinterpret_cast<ISC_TIME*>(slot) =
-                u->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
+            *reinterpret_cast<ISC_TIME*>(slot) = u->encodeTime(
+                unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
             break;
         }
         case SQL_TIMESTAMP: {
             const QDateTime dt = dateTimeOf(param.Value());
             auto* stamp = reinterpret_cast<ISC_TIMESTAMP*>(slot);
-            stamp->timestamp_date = u->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()),
-                                                  unsigned(dt.date().day()));
+            stamp->timestamp_date = u->encodeDate(
+                unsigned(dt.date().year()), unsigned(dt.date().month()), unsigned(dt.date().day()));
             stamp->timestamp_time = u->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
-                                                  unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
+                unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
             break;
         }
         default:
-            throw DatabaseError(QStringLiteral("O parâmetro %1 tem um tipo de dado que este programa não grava (%2)")
-                                    .arg(st.slotNames.at(int(i)))
-                                    .arg(layout.type));
+            throw DatabaseError(
+                QStringLiteral("O parâmetro %1 tem um tipo de dado que este programa não grava (%2)")
+                    .arg(st.slotNames.at(int(i)))
+                    .arg(layout.type));
         }
     }
     return data;
@@ -372,12 +414,13 @@ void TIBQuery::ExecSQL()
     Statement& st = *statement_;
     if (st.type == isc_info_sql_stmt_commit || st.type == isc_info_sql_stmt_rollback) {
         // A transaction-control form the text check did not know: keep the object in step.
-        runTransactionControl(st.type == isc_info_sql_stmt_commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+        runTransactionControl(
+            st.type == isc_info_sql_stmt_commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
         return;
     }
     call([&](ThrowStatusWrapper* status) {
-        ITransaction* after =
-            st.handle->execute(status, transaction.handle(), st.input, buffer, st.output, st.outputBuffer.data());
+        ITransaction* after = st.handle->execute(
+            status, transaction.handle(), st.input, buffer, st.output, st.outputBuffer.data());
         if (!after)
             transaction.endedByEngine();
         rowsAffected_ = int(st.handle->getAffectedRecords(status));
@@ -414,7 +457,8 @@ void TIBQuery::Next()
     if (!cursor_ || eof_)
         return;
     Statement& st = *statement_;
-    const int fetched = call([&](ThrowStatusWrapper* status) { return cursor_->fetchNext(status, st.outputBuffer.data()); });
+    const int fetched = call(
+        [&](ThrowStatusWrapper* status) { return cursor_->fetchNext(status, st.outputBuffer.data()); });
     if (fetched == IStatus::RESULT_NO_DATA) {
         eof_ = true;
         row_.clear();

@@ -19,13 +19,13 @@ class IResultSet;
 }
 
 namespace ib_detail {
-struct Statement;   // one prepared statement (Connection.h)
+struct Statement;  // one prepared statement (Connection.h)
 }
 
 // A value read from a result row.
 class TIBField {
 public:
-    TIBField(QString name, QVariant value) : name_(std::move(name)), value_(std::move(value)) {}
+    TIBField(QString name, QVariant value) : name_(std::move(name)), value_(std::move(value)) { }
     const QString& FieldName() const { return name_; }
     bool IsNull() const { return value_.isNull(); }
     // Text of the value: numbers in plain digits with "." decimals, dates as yyyy-MM-dd; "" for NULL.
@@ -55,7 +55,7 @@ public:
     void SetAsDouble(double value) { kind_ = Kind::Double, double_ = value; }
     void SetAsDate(const QDate& value) { kind_ = Kind::Date, date_ = value; }
     void SetAsDateTime(const QDateTime& value) { kind_ = Kind::DateTime, dateTime_ = value; }
-    void Clear() { kind_ = Kind::Null; }   // NULL
+    void Clear() { kind_ = Kind::Null; }  // NULL
     bool IsNull() const { return kind_ == Kind::Null; }
 
     Kind kind() const { return kind_; }

@@ -8,7 +8,7 @@
 using namespace Firebird;
 using namespace ib_detail;
 
-TIBTransaction::TIBTransaction(TIBDatabase* database) : database_(database) {}
+TIBTransaction::TIBTransaction(TIBDatabase* database) : database_(database) { }
 
 TIBTransaction::~TIBTransaction()
 {
@@ -40,7 +40,7 @@ void TIBTransaction::Commit()
     closeCursors();
     // A failed commit raises with the transaction still active: the caller can roll back.
     call([&](ThrowStatusWrapper* status) { handle_->commit(status); });
-    handle_ = nullptr;   // a successful commit releases the interface
+    handle_ = nullptr;  // a successful commit releases the interface
 }
 
 void TIBTransaction::Rollback()

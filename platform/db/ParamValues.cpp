@@ -16,9 +16,12 @@ namespace ib_detail {
 QString textOf(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::Double: return QString::number(value.toDouble(), 'g', 17);
-    case QMetaType::QDate: return formatDate(value.toDate(), formatSettings().shortDateFormat);
-    default: return value.toString();
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return formatDate(value.toDate(), formatSettings().shortDateFormat);
+    default:
+        return value.toString();
     }
 }
 
@@ -64,12 +67,14 @@ double numberOf(const QVariant& value)
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::Double:
-    case QMetaType::Bool: return value.toDouble();
+    case QMetaType::Bool:
+        return value.toDouble();
     case QMetaType::QString:
         if (const auto number = parseFloat(value.toString()))
             return *number;
         [[fallthrough]];
-    default: conversionError(QStringLiteral("número"), value);
+    default:
+        conversionError(QStringLiteral("número"), value);
     }
 }
 

@@ -13,11 +13,16 @@ bool isNameChar(QChar c) { return isNameStart(c) || (c >= u'0' && c <= u'9') || 
 QChar closingQuoteDelimiter(QChar open)
 {
     switch (open.unicode()) {
-    case u'(': return u')';
-    case u'{': return u'}';
-    case u'[': return u']';
-    case u'<': return u'>';
-    default: return open;
+    case u'(':
+        return u')';
+    case u'{':
+        return u'}';
+    case u'[':
+        return u']';
+    case u'<':
+        return u'>';
+    default:
+        return open;
     }
 }
 
@@ -38,7 +43,7 @@ qsizetype skipUntranslated(const QString& sql, qsizetype from)
     if (c == u'\'' || c == u'"') {
         for (qsizetype i = from + 1; i < n; ++i) {
             if (sql.at(i) == c) {
-                if (next(i + 1) == c) {   // doubled quote inside
+                if (next(i + 1) == c) {  // doubled quote inside
                     ++i;
                     continue;
                 }
@@ -102,8 +107,8 @@ namespace {
 // an empty range when the block takes no parameters.
 std::pair<qsizetype, qsizetype> executeBlockHeader(const QString& sql)
 {
-    static const QRegularExpression start(QStringLiteral("^\\s*EXECUTE\\s+BLOCK\\s*\\("),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression start(
+        QStringLiteral("^\\s*EXECUTE\\s+BLOCK\\s*\\("), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = start.match(sql);
     if (!match.hasMatch())
         return {0, 0};
@@ -151,9 +156,11 @@ void unstorableText(const QString& text, qsizetype bad)
     const qsizetype length = text.at(bad).isHighSurrogate() && bad + 1 < text.size() ? 2 : 1;
     const QString one = text.mid(bad, length);
     throw UnstorableTextError(
-        QStringLiteral("O texto \"%1\" contém o caractere \"%2\" (U+%3), que o conjunto de caracteres do banco de "
-                       "dados (Windows-1252) não comporta")
-            .arg(text, one, QStringLiteral("%1").arg(one.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
+        QStringLiteral(
+            "O texto \"%1\" contém o caractere \"%2\" (U+%3), que o conjunto de caracteres do banco de "
+            "dados (Windows-1252) não comporta")
+            .arg(text, one,
+                QStringLiteral("%1").arg(one.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
 }
 
 QByteArray encodeWin1252(const QString& text)

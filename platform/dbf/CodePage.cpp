@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-
 namespace {
 
 QByteArray codePageForNumber(int number)
@@ -32,7 +31,7 @@ QByteArray codePageForNumber(int number)
     return "IBM" + QByteArray::number(number);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -54,13 +53,13 @@ qint64 readingScore(const SingleByteCodePage& page, const ByteCounts& counts)
     return score;
 }
 
-} // namespace
+}  // namespace
 
 ContentsReading readingFromContents(const ByteCounts& counts)
 {
     static const auto dos = SingleByteCodePage::create(kUnmarkedTableCodePage);
     static const auto windows = SingleByteCodePage::create(kWindowsCodePage);
-    ContentsReading reading{kUnmarkedTableCodePage};
+    ContentsReading reading {kUnmarkedTableCodePage};
     if (!dos || !windows)
         return reading;
     reading.score850 = readingScore(*dos, counts);

@@ -23,14 +23,11 @@ namespace {
 // Big enough that reading costs a handful of system calls per table, small enough that a
 // large prescription table never sits in memory.
 constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
-constexpr qint64 kFirstJulianDay = 1721426; // 0001-01-01
-constexpr qint64 kLastJulianDay = 5373484; // 9999-12-31
+constexpr qint64 kFirstJulianDay = 1721426;  // 0001-01-01
+constexpr qint64 kLastJulianDay = 5373484;  // 9999-12-31
 constexpr qint64 kMillisecondsPerDay = 86400000;
 
-quint16 readU16(const char* p)
-{
-    return quint16(uchar(p[0]) | uchar(p[1]) << 8);
-}
+quint16 readU16(const char* p) { return quint16(uchar(p[0]) | uchar(p[1]) << 8); }
 
 quint32 readU32(const char* p)
 {
@@ -38,10 +35,7 @@ quint32 readU32(const char* p)
         | quint32(uchar(p[3])) << 24;
 }
 
-quint64 readU64(const char* p)
-{
-    return quint64(readU32(p)) | quint64(readU32(p + 4)) << 32;
-}
+quint64 readU64(const char* p) { return quint64(readU32(p)) | quint64(readU32(p + 4)) << 32; }
 
 bool isEmptyDate(QByteArrayView bytes)
 {
@@ -125,10 +119,7 @@ QString plainDouble(double value)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
-bool isVisualFoxProVersion(quint8 version)
-{
-    return version == 0x30 || version == 0x31 || version == 0x32;
-}
+bool isVisualFoxProVersion(quint8 version) { return version == 0x30 || version == 0x31 || version == 0x32; }
 
 // Opening a FIFO for reading waits for a writer, maybe forever, and a device reads a stream:
 // neither is a table, so they are refused before the open.
@@ -140,10 +131,9 @@ void refuseNonRegular(const QString& path)
                               .arg(printablePath(path), describeNonRegular(path)));
 }
 
-} // namespace
+}  // namespace
 
-DbfTable::DbfTable(const QString& path, const DbfReadOptions& options)
-    : path_(path), file_(path)
+DbfTable::DbfTable(const QString& path, const DbfReadOptions& options) : path_(path), file_(path)
 {
     refuseNonRegular(path_);
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -161,7 +151,7 @@ void DbfTable::chooseCodePageFromContents()
 {
     // A sample from the start of the table: enough text to tell the pages apart, at a bounded
     // cost on large tables.
-    ByteCounts counts{};
+    ByteCounts counts {};
     const qint64 sample = std::min(recordCount_, std::max<qint64>(1, kBlockBytes / recordLength_));
     for (qint64 i = 0; i < sample; ++i) {
         const char* row = record(i);
@@ -178,10 +168,11 @@ void DbfTable::chooseCodePageFromContents()
     const ContentsReading reading = readingFromContents(counts);
     if (reading.name != codePage_->name())
         codePage_ = CodePage::create(reading.name);
-    codePageOrigin_ += QStringLiteral(", escolhida pelo conteúdo (letras do português: %1 lendo em IBM850, %2 "
-                                      "lendo em windows-1252)")
-                           .arg(reading.score850)
-                           .arg(reading.score1252);
+    codePageOrigin_
+        += QStringLiteral(", escolhida pelo conteúdo (letras do português: %1 lendo em IBM850, %2 "
+                          "lendo em windows-1252)")
+               .arg(reading.score850)
+               .arg(reading.score1252);
 }
 
 DbfTable::~DbfTable() = default;
@@ -204,10 +195,7 @@ QString DbfTable::findTableFile(const QString& folder, const QString& tableName)
     return matches.isEmpty() ? QString() : dir.filePath(matches.first());
 }
 
-bool DbfTable::isVisualFoxPro() const
-{
-    return isVisualFoxProVersion(version_);
-}
+bool DbfTable::isVisualFoxPro() const { return isVisualFoxProVersion(version_); }
 
 int DbfTable::fieldIndex(QStringView name) const
 {
@@ -296,7 +284,7 @@ void DbfTable::chooseCodePage(quint8 mark, const DbfReadOptions& options)
                 ? QStringLiteral("sem marca de página de código")
                 : QStringLiteral("sem marca de página de código, página escolhida para tabelas sem marca");
         if (name.isEmpty()) {
-            name = kUnmarkedTableCodePage;   // until the contents have been looked at
+            name = kUnmarkedTableCodePage;  // until the contents have been looked at
             readFromContents_ = true;
         }
     }
@@ -475,9 +463,8 @@ void DbfTable::checkSize()
             "registros do cabeçalho é pequena demais")
                  .arg(bytesText(tail))
                  .arg(recordCount_));
-    fail(QStringLiteral("%1 a mais depois do último dos %2 registros")
-             .arg(bytesText(tail))
-             .arg(recordCount_));
+    fail(
+        QStringLiteral("%1 a mais depois do último dos %2 registros").arg(bytesText(tail)).arg(recordCount_));
 }
 
 const char* DbfTable::record(qint64 index)
@@ -515,8 +502,8 @@ void DbfTable::finishReading()
     // Written in place while it was read, the file may have given some records twice and
     // others not at all. Replacing the file (a new one renamed over it) does no harm: the
     // open handle keeps the old one.
-    const bool changed = file_.size() != fileSize_
-        || file_.fileTime(QFileDevice::FileModificationTime) != modifiedAtOpen_;
+    const bool changed
+        = file_.size() != fileSize_ || file_.fileTime(QFileDevice::FileModificationTime) != modifiedAtOpen_;
     file_.close();
     block_ = QByteArray();
     blockFirst_ = blockCount_ = 0;
@@ -640,7 +627,7 @@ QString DbfTable::text(int field, QByteArrayView bytes) const
         return QString::number(qint32(readU32(bytes.data())));
     case 'B': {
         if (f.length != 8)
-            return {}; // a dBase binary memo reference
+            return {};  // a dBase binary memo reference
         double value;
         const quint64 raw = readU64(bytes.data());
         std::memcpy(&value, &raw, sizeof value);
@@ -662,7 +649,7 @@ QString DbfTable::text(int field, QByteArrayView bytes) const
             + time.toString(QStringLiteral("HH:mm:ss"));
     }
     default:
-        return {}; // memo, picture, general and blob references, varbinary
+        return {};  // memo, picture, general and blob references, varbinary
     }
 }
 
@@ -676,7 +663,7 @@ QDate DbfTable::date(int field, QByteArrayView bytes) const
         if (const QDate value = parseStoredDate(bytes); value.isValid())
             return value;
         fail(QStringLiteral("campo %1: %2")
-                 .arg(printableText(f.name), problemWith(field, bytes))); // does not return
+                 .arg(printableText(f.name), problemWith(field, bytes)));  // does not return
     case 'T':
         if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
             fail(QStringLiteral("campo %1: %2").arg(printableText(f.name), problem));

@@ -16,12 +16,12 @@
 struct DbfField {
     QString name;
     char type = 'C';
-    int offset = 0; // from the start of the record; byte 0 is the deletion flag
+    int offset = 0;  // from the start of the record; byte 0 is the deletion flag
     int length = 0;
     int decimals = 0;
-    int nullBit = -1; // Visual FoxPro: bit of _NullFlags that marks the value NULL
-    int varLengthBit = -1; // Visual FoxPro varchar: bit that says the last byte holds the length
-    bool binary = false; // Visual FoxPro: bytes are not translated
+    int nullBit = -1;  // Visual FoxPro: bit of _NullFlags that marks the value NULL
+    int varLengthBit = -1;  // Visual FoxPro varchar: bit that says the last byte holds the length
+    bool binary = false;  // Visual FoxPro: bytes are not translated
 };
 
 struct DbfReadOptions {
@@ -121,7 +121,7 @@ private:
     int recordLength_ = 0;
     qint64 recordCount_ = 0;
     QList<DbfField> fields_;
-    QList<int> checkedFields_; // the fields whose bytes can be invalid
+    QList<int> checkedFields_;  // the fields whose bytes can be invalid
     int nullFlagsOffset_ = -1;
     int nullFlagsLength_ = 0;
     std::unique_ptr<CodePage> codePage_;

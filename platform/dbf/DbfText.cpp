@@ -62,7 +62,7 @@ QString plainDecimal(QByteArrayView bytes)
     if (plainAlready)
         return QString::fromLatin1(core);
 
-    std::string canonical; // "<digits>e<point>": the value is 0.<digits> * 10^point
+    std::string canonical;  // "<digits>e<point>": the value is 0.<digits> * 10^point
     appendCanonicalDecimal(core, canonical);
     if (canonical == "0")
         return QStringLiteral("0");
@@ -120,9 +120,6 @@ QString printableText(QStringView text)
     return shown;
 }
 
-QString printablePath(const QString& path)
-{
-    return printableText(QDir::toNativeSeparators(path));
-}
+QString printablePath(const QString& path) { return printableText(QDir::toNativeSeparators(path)); }
 
-} // namespace dbftext
+}  // namespace dbftext

@@ -10,15 +10,9 @@
 namespace dbftext {
 
 // dBase pads with blanks; some writers pad with NULs instead.
-inline bool isBlank(char c)
-{
-    return c == ' ' || c == '\0';
-}
+inline bool isBlank(char c) { return c == ' ' || c == '\0'; }
 
-inline bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 inline QByteArrayView trimmedRight(QByteArrayView bytes)
 {
@@ -92,4 +86,4 @@ QString printableText(QStringView text);
 // A file or folder path in a message: native separators, control characters escaped.
 QString printablePath(const QString& path);
 
-} // namespace dbftext
+}  // namespace dbftext

@@ -27,7 +27,7 @@ namespace {
 
 struct Statement {
     QString left;
-    QString right; // empty for the plain select
+    QString right;  // empty for the plain select
     QString leftKey;
     QString rightKey;
 };
@@ -55,10 +55,9 @@ Statement parseStatement(const QString& text)
     if (!match.hasMatch())
         throw unsupported();
 
-    const auto same = [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) == 0;
-    };
-    Statement statement{match.captured(1), match.captured(2), {}, {}};
+    const auto same
+        = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    Statement statement {match.captured(1), match.captured(2), {}, {}};
     if (same(statement.left, statement.right))
         throw unsupported();
     for (const int side : {3, 5}) {
@@ -205,7 +204,7 @@ private:
     qint64 count_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 struct TQuery::State {
     struct Column {
@@ -218,7 +217,7 @@ struct TQuery::State {
     std::unique_ptr<DbfTable> left;
     std::unique_ptr<DbfTable> right;
     QList<Column> columns;
-    QHash<QString, int> columnByName; // upper-case names, plain and qualified; the left table's first
+    QHash<QString, int> columnByName;  // upper-case names, plain and qualified; the left table's first
     // The rows as Open checked and chose them; the files are not read again.
     std::unique_ptr<RecordStore> rows;
     qint64 current = -1;
@@ -239,7 +238,7 @@ struct TQuery::State {
     void advance()
     {
         if (current + 1 >= rows->size()) {
-            eof = true; // stays on the last row, as a dataset does
+            eof = true;  // stays on the last row, as a dataset does
             return;
         }
         ++current;
@@ -328,12 +327,12 @@ public:
     static quint64 hashOf(std::string_view key)
     {
         // A free slot is marked by hash 0, so no key may hash to it.
-        return std::hash<std::string_view>{}(key) | 1;
+        return std::hash<std::string_view> {}(key) | 1;
     }
 
 private:
     struct Slot {
-        quint64 hash = 0; // 0: free
+        quint64 hash = 0;  // 0: free
         quint32 offset = 0;
         quint32 length = 0;
     };
@@ -362,14 +361,14 @@ private:
     size_t count_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 void TQuery::Open()
 {
     Close();
     const Statement statement = parseStatement(SQL.join(QLatin1Char('\n')));
     auto state = std::make_unique<State>();
-    const DbfReadOptions options{UnmarkedCodePage};
+    const DbfReadOptions options {UnmarkedCodePage};
     state->left = openTable(DatabaseName, statement.left, options);
     DbfTable& left = *state->left;
     state->addColumns(left, statement.left, false);
@@ -430,9 +429,9 @@ void TQuery::Open()
         // one read block, so its records are still in memory when the orphans are kept.
         constexpr qint64 kBatch = 16;
         std::array<std::string, kBatch> batchKeys;
-        std::array<quint64, kBatch> hashes{};
-        std::array<const char*, kBatch> batchRecords{};
-        std::array<bool, kBatch> keyed{};
+        std::array<quint64, kBatch> hashes {};
+        std::array<const char*, kBatch> batchRecords {};
+        std::array<bool, kBatch> keyed {};
         for (qint64 first = 0; first < left.recordCount();) {
             qint64 inMemory = 0;
             const char* block = left.records(first, inMemory);
@@ -465,10 +464,7 @@ void TQuery::Open()
     state_ = std::move(state);
 }
 
-void TQuery::Close()
-{
-    state_.reset();
-}
+void TQuery::Close() { state_.reset(); }
 
 QStringList TQuery::CodePages() const
 {
@@ -483,20 +479,11 @@ QStringList TQuery::CodePages() const
     return pages;
 }
 
-bool TQuery::Active() const
-{
-    return state_ != nullptr;
-}
+bool TQuery::Active() const { return state_ != nullptr; }
 
-int TQuery::RecordCount() const
-{
-    return state_ ? int(state_->rows->size()) : 0;
-}
+int TQuery::RecordCount() const { return state_ ? int(state_->rows->size()) : 0; }
 
-bool TQuery::Eof() const
-{
-    return !state_ || state_->eof;
-}
+bool TQuery::Eof() const { return !state_ || state_->eof; }
 
 void TQuery::Next()
 {
@@ -550,7 +537,6 @@ QString TField::AsString() const
 
 QDate TField::AsDateTime() const
 {
-    const QDate value =
-        table_ ? table_->date(index_, table_->fieldBytes(record_, index_)) : QDate();
+    const QDate value = table_ ? table_->date(index_, table_->fieldBytes(record_, index_)) : QDate();
     return value.isValid() ? value : dateScaleZero();
 }

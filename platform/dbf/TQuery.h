@@ -27,7 +27,7 @@ public:
 private:
     friend class TQuery;
     QString name_;
-    const DbfTable* table_ = nullptr; // null when the value is NULL
+    const DbfTable* table_ = nullptr;  // null when the value is NULL
     int index_ = -1;
     const char* record_ = nullptr;
 };

@@ -7,14 +7,17 @@
 namespace {
 ConsoleMessageBoxes defaultBoxes;
 MessageBoxes* current = nullptr;
-}
+}  // namespace
 
 QString standardTitle(MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::Warning: return QStringLiteral("Warning");
-    case MessageKind::Information: return QStringLiteral("Information");
-    case MessageKind::Error: return QStringLiteral("Error");
+    case MessageKind::Warning:
+        return QStringLiteral("Warning");
+    case MessageKind::Information:
+        return QStringLiteral("Information");
+    case MessageKind::Error:
+        return QStringLiteral("Error");
     }
     return {};
 }

@@ -30,7 +30,7 @@ void showError(const QString& text);
 // Writes "Title: text" lines to a stream (stdout or stderr).
 class ConsoleMessageBoxes : public MessageBoxes {
 public:
-    explicit ConsoleMessageBoxes(bool toStandardError = true) : toStandardError_(toStandardError) {}
+    explicit ConsoleMessageBoxes(bool toStandardError = true) : toStandardError_(toStandardError) { }
     void show(MessageKind kind, const QString& text) override;
 
 private:

@@ -19,10 +19,7 @@ void TGauge::SetProgress(int value)
     changed();
 }
 
-int TGauge::PercentDone() const
-{
-    return maxValue_ == 0 ? 0 : int(qint64(progress_) * 100 / maxValue_);
-}
+int TGauge::PercentDone() const { return maxValue_ == 0 ? 0 : int(qint64(progress_) * 100 / maxValue_); }
 
 void TLabel::SetCaption(const QString& text)
 {
@@ -42,7 +39,7 @@ std::function<void()>& showProgressNowHandler()
     static std::function<void()> handler;
     return handler;
 }
-}
+}  // namespace
 
 void ProcessMessages()
 {

@@ -18,7 +18,7 @@ public:
     int PercentDone() const;
 
 protected:
-    virtual void changed() {}
+    virtual void changed() { }
 
 private:
     int maxValue_ = 100;
@@ -33,7 +33,7 @@ public:
     void SetCaption(const QString& text);
 
 protected:
-    virtual void changed() {}
+    virtual void changed() { }
 
 private:
     QString caption_;

@@ -61,14 +61,14 @@ protected:
 
     void setUserNameSetting(const QString& user)
     {
-        QSettings settings(QString::fromLatin1(kSettingsOrganization),
-                           QString::fromLatin1(kSettingsApplication));
+        QSettings settings(
+            QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
         settings.setValue(QStringLiteral("login/user_name"), user);
     }
 
     QTemporaryDir settingsDir;
-    ScopedEnv noUser{"ISC_USER", std::nullopt};
-    ScopedEnv noPassword{"ISC_PASSWORD", std::nullopt};
+    ScopedEnv noUser {"ISC_USER", std::nullopt};
+    ScopedEnv noPassword {"ISC_PASSWORD", std::nullopt};
 };
 
 TEST_F(CredentialsTest, UserNameComesFromTheSettingsWithSysdbaAsDefaultAndIscUserOverriding)
@@ -99,7 +99,7 @@ TEST_F(CredentialsTest, AMissingOrEmptyStoreGivesNoPassword)
 {
     {
         ScopedEnv emptyPath("PATH", QByteArray("/nonexistent"));
-        EXPECT_EQ(loadCredentials(), (Credentials{QStringLiteral("SYSDBA"), QString()}));
+        EXPECT_EQ(loadCredentials(), (Credentials {QStringLiteral("SYSDBA"), QString()}));
     }
     FakeSecretTool store;  // it has no secret: lookup fails
     EXPECT_TRUE(loadCredentials().password.isEmpty());

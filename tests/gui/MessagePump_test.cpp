@@ -20,7 +20,7 @@ protected:
     }
 
     // Frames as long as a test needs, so that the test does not depend on the machine's speed.
-    ScopedMessagePump installed{60'000};
+    ScopedMessagePump installed {60'000};
     MessagePump& pump = installed.pump();
 };
 

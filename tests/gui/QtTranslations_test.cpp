@@ -33,7 +33,8 @@ TEST_F(PortugueseUser, QtsDialogsAndButtonsSpeakPortuguese)
 {
     ASSERT_TRUE(installQtTranslations(translator)) << "Qt's translations for pt_BR are not installed";
 
-    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"), QMessageBox::Ok | QMessageBox::Cancel);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"),
+        QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancelar"));
 
     QFileDialog dialog;

@@ -15,8 +15,8 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontInfo>
-#include <QLineEdit>
 #include <QImage>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,17 +47,15 @@ FormatSettings dayMonthYear()
 // (clients 7 and 8, which are gone: orphans).
 void writeSourceTables(const QString& folder)
 {
-    DbfWriter clients(QDir(folder).filePath(QStringLiteral("FTCLI01.DBF")),
-                      {{QStringLiteral("COD_CLI"), 'C', 10}});
+    DbfWriter clients(
+        QDir(folder).filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}});
     clients.addRow({QStringLiteral("1")});
     clients.addRow({QStringLiteral("2")});
     clients.finish();
     DbfWriter prescriptions(QDir(folder).filePath(QStringLiteral("FTMOD01.DBF")),
-                            {{QStringLiteral("COD_GER"), 'N', 8},
-                             {QStringLiteral("FT01CLI"), 'C', 10},
-                             {QStringLiteral("COD_VEN"), 'C', 6},
-                             {QStringLiteral("FT01ULTBA"), 'D'},
-                             {QStringLiteral("FT01LEN"), 'C', 75}});
+        {{QStringLiteral("COD_GER"), 'N', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
+            {QStringLiteral("COD_VEN"), 'C', 6}, {QStringLiteral("FT01ULTBA"), 'D'},
+            {QStringLiteral("FT01LEN"), 'C', 75}});
     prescriptions.addRow({"10", "1", "3", "20240105", "Miopia"});
     prescriptions.addRow({"20", "7", "3", "20240210", "Astigmatismo"});
     prescriptions.addRow({"30", "8", "12", "20230301", "Presbiopia"});
@@ -138,7 +136,7 @@ protected:
         return result;
     }
 
-    ScopedFormatSettings settings{dayMonthYear()};
+    ScopedFormatSettings settings {dayMonthYear()};
     ScopedMessagePump pump;
     BoxesWithButtonState boxes;
     TFPrincipal window;
@@ -214,7 +212,8 @@ const Placement kPlacements[] = {
     {"imgLogo", "pnlCabecalho", {1, 10, 137, 64}},
     {"imgComp", "pnlCabecalho", {503, 1, 132, 71}},
     {"Label2", "pnlCabecalho", {150, 25, 272, 18}, true, u"Ferramenta de Correção de Receitas", true},
-    {"Label3", "FPrincipal", {3, 75, 275, 13}, true, u"Selecione a Pasta do Banco de Dados de Origem: ", true},
+    {"Label3", "FPrincipal", {3, 75, 275, 13}, true, u"Selecione a Pasta do Banco de Dados de Origem: ",
+        true},
     {"dcoCaminhoBDOrigem", "FPrincipal", {3, 92, 610, 113}},
     {"Label1", "FPrincipal", {5, 220, 210, 13}, true, u"Caminho do Banco de Dados Varnebo: ", true},
     {"edtCaminhoBDDestino", "FPrincipal", {5, 238, 516, 21}},
@@ -290,10 +289,10 @@ TEST_F(TelaPrincipalTest, TabsThroughTreeAndButtonsInOrder)
         order << widget->objectName();
         do
             widget = widget->nextInFocusChain();
-        while (widget->focusPolicy() == Qt::NoFocus || !widget->isEnabled()
-               || widget->objectName().isEmpty());
+        while (
+            widget->focusPolicy() == Qt::NoFocus || !widget->isEnabled() || widget->objectName().isEmpty());
     }
-    EXPECT_EQ(order, (QStringList{"dcoCaminhoBDOrigem", "btnAbrir", "btnConverter", "btnSair"}));
+    EXPECT_EQ(order, (QStringList {"dcoCaminhoBDOrigem", "btnAbrir", "btnConverter", "btnSair"}));
     EXPECT_EQ(widget, dcoCaminhoBDOrigem);
 
     int edit = -1, abrir = -1;
@@ -393,10 +392,10 @@ TEST_F(TelaPrincipalTest, TheOpenDialogStartsInTheGivenFolderAndListsDatabaseFil
 
     answer(true);
     EXPECT_EQ(withItsDialog.chooseDatabaseFile(folder.path()),
-              QDir(folder.path()).filePath(QStringLiteral("filial.fb")));
+        QDir(folder.path()).filePath(QStringLiteral("filial.fb")));
     EXPECT_EQ(startFolder, folder.path());
-    EXPECT_EQ(filters, QStringList{QStringLiteral("*.FB")});
-    EXPECT_EQ(listed, (QStringList{QStringLiteral("LOJA.FB"), QStringLiteral("filial.fb")}));
+    EXPECT_EQ(filters, QStringList {QStringLiteral("*.FB")});
+    EXPECT_EQ(listed, (QStringList {QStringLiteral("LOJA.FB"), QStringLiteral("filial.fb")}));
 
     answer(false);
     EXPECT_EQ(withItsDialog.chooseDatabaseFile(folder.path()), std::nullopt);
@@ -409,7 +408,7 @@ TEST_F(TelaPrincipalTest, CorrigirRightAfterStartUpWarnsOfTheEmptyPathAndRunsNot
     int processed = 0;
     ScopedProcessMessagesHandler counting([&] { ++processed; });
     click(btnConverter);
-    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Warning, kEmptyPath}}));
+    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Warning, kEmptyPath}}));
     EXPECT_EQ(processed, 0);
     EXPECT_EQ(Barra->MaxValue(), 100) << "a run would have reset the gauge";
     EXPECT_TRUE(CaminhoOrigem.isEmpty());
@@ -418,7 +417,7 @@ TEST_F(TelaPrincipalTest, CorrigirRightAfterStartUpWarnsOfTheEmptyPathAndRunsNot
 TEST_F(TelaPrincipalComBancoTest, AbrirConnectsStartsTheTransactionAndCancellingDisconnects)
 {
     abrir(destination.path());
-    EXPECT_EQ(dialogFolders, QStringList{QCoreApplication::applicationDirPath()});
+    EXPECT_EQ(dialogFolders, QStringList {QCoreApplication::applicationDirPath()});
     EXPECT_FALSE(dialogFolders.constFirst().endsWith(QLatin1Char('/')));
     EXPECT_EQ(edtCaminhoBDDestino->text(), destination.path());
     EXPECT_EQ(window.Database()->DatabaseName, destination.path());
@@ -431,7 +430,7 @@ TEST_F(TelaPrincipalComBancoTest, AbrirConnectsStartsTheTransactionAndCancelling
     EXPECT_EQ(edtCaminhoBDDestino->text(), destination.path());
 
     click(btnConverter);
-    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Warning, kNoConnection}}));
+    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Warning, kNoConnection}}));
     EXPECT_EQ(destination.prescriptionCount(), 4);
 }
 
@@ -454,7 +453,7 @@ TEST_F(TelaPrincipalTest, AFileThatIsNoDatabaseIsReportedAndLeavesTheWindowDisco
     ASSERT_FALSE(serverText.isEmpty());
 
     abrir(path);
-    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Error, serverText}}));
+    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Error, serverText}}));
     EXPECT_EQ(edtCaminhoBDDestino->text(), path);
     EXPECT_FALSE(window.Database()->Connected());
     EXPECT_FALSE(window.Transaction()->InTransaction());
@@ -462,7 +461,7 @@ TEST_F(TelaPrincipalTest, AFileThatIsNoDatabaseIsReportedAndLeavesTheWindowDisco
 
     click(btnConverter);
     EXPECT_EQ(shown().size(), 2);
-    EXPECT_EQ(shown().value(1), (Box{MessageKind::Warning, kNoConnection}));
+    EXPECT_EQ(shown().value(1), (Box {MessageKind::Warning, kNoConnection}));
 }
 
 TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithTheButtonsDisabledAndRestoresTheWindow)
@@ -475,14 +474,13 @@ TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithTheButtonsDisable
     ScopedProcessMessagesHandler watching([&] {
         MessagePump::instance().processMessages();
         seen.append(
-            {btnAbrir->isEnabled() || btnConverter->isEnabled() || btnSair->isEnabled(),
-             lblInfo->text()});
+            {btnAbrir->isEnabled() || btnConverter->isEnabled() || btnSair->isEnabled(), lblInfo->text()});
     });
     window.selectSourceFolder(source.path());
     abrir(destination.path());
     click(btnConverter);
 
-    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Information, kSuccess}}));
+    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Information, kSuccess}}));
     EXPECT_EQ(CaminhoOrigem, source.path());
     ASSERT_EQ(seen.size(), 3) << "once before the loop and once per orphan";
     for (const Seen& s : seen)
@@ -490,7 +488,7 @@ TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithTheButtonsDisable
     EXPECT_EQ(seen.last().line, QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 2 de 2"))
         << "the last record is always drawn";
 
-    EXPECT_EQ(boxes.buttonsEnabled, QList<bool>{false}) << "the success box comes before the buttons return";
+    EXPECT_EQ(boxes.buttonsEnabled, QList<bool> {false}) << "the success box comes before the buttons return";
     EXPECT_TRUE(btnAbrir->isEnabled());
     EXPECT_TRUE(btnConverter->isEnabled());
     EXPECT_TRUE(btnSair->isEnabled());
@@ -514,8 +512,8 @@ TEST_F(TelaPrincipalComBancoTest, ASecondRunNeedsNoNewAbrirAndDeletesNothingMore
     click(btnConverter);
     click(btnConverter);
 
-    EXPECT_EQ(shown(),
-              (QList<Box>{{MessageKind::Information, kSuccess}, {MessageKind::Information, kSuccess}}));
+    EXPECT_EQ(
+        shown(), (QList<Box> {{MessageKind::Information, kSuccess}, {MessageKind::Information, kSuccess}}));
     EXPECT_EQ(dialogFolders.size(), 1);
     EXPECT_EQ(destination.prescriptionCount(), 2);
     EXPECT_FALSE(window.Transaction()->InTransaction());
@@ -542,14 +540,14 @@ TEST_F(TelaPrincipalComBancoTest, AFailedRunIsReportedByTheRunAndTheWindowRecove
 TEST_F(TelaPrincipalComBancoTest, AnErrorThatLeavesTheRunIsReportedAfterTheButtonsAreBack)
 {
     // Something the run does not handle itself (it handles std::exception) escapes mid-run.
-    struct Interrupted {};
+    struct Interrupted { };
     window.selectSourceFolder(source.path());
     abrir(destination.path());
-    ScopedProcessMessagesHandler interrupting([] { throw Interrupted{}; });
+    ScopedProcessMessagesHandler interrupting([] { throw Interrupted {}; });
     click(btnConverter);
 
-    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Error, QStringLiteral("Unknown error")}}));
-    EXPECT_EQ(boxes.buttonsEnabled, QList<bool>{true});
+    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Error, QStringLiteral("Unknown error")}}));
+    EXPECT_EQ(boxes.buttonsEnabled, QList<bool> {true});
     EXPECT_TRUE(window.isVisible()) << "the program goes on";
     window.Transaction()->Rollback();
 }
@@ -569,7 +567,7 @@ TEST_F(TelaPrincipalComBancoTest, OpenDatabaseAndSelectSourceFolderDriveAWholeRu
     window.selectSourceFolder(source.path());
     window.openDatabase(destination.path());
     window.btnConverterClick(btnConverter);
-    EXPECT_EQ(shown(), (QList<Box>{{MessageKind::Information, kSuccess}}));
+    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Information, kSuccess}}));
     EXPECT_TRUE(dialogFolders.isEmpty());
     EXPECT_EQ(destination.prescriptionCount(), 2);
 }
@@ -581,16 +579,17 @@ TEST_F(TelaPrincipalComBancoTest, TheErrorBoxComesOverTheLineAndGaugeOfTheRecord
     // Six orphans; the delete of the third fails. Frames so long that nothing after the first
     // record would be drawn by the pump alone.
     QTemporaryDir folder;
-    DbfWriter clients(QDir(folder.path()).filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}});
+    DbfWriter clients(
+        QDir(folder.path()).filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}});
     clients.addRow({QStringLiteral("1")});
     clients.finish();
     DbfWriter prescriptions(QDir(folder.path()).filePath(QStringLiteral("FTMOD01.DBF")),
-                            {{QStringLiteral("COD_GER"), 'N', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
-                             {QStringLiteral("COD_VEN"), 'C', 6}, {QStringLiteral("FT01ULTBA"), 'D'},
-                             {QStringLiteral("FT01LEN"), 'C', 75}});
+        {{QStringLiteral("COD_GER"), 'N', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
+            {QStringLiteral("COD_VEN"), 'C', 6}, {QStringLiteral("FT01ULTBA"), 'D'},
+            {QStringLiteral("FT01LEN"), 'C', 75}});
     for (int i = 1; i <= 6; ++i)
-        prescriptions.addRow({QString::number(100 + i), QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("20240101"),
-                              QStringLiteral("T")});
+        prescriptions.addRow({QString::number(100 + i), QStringLiteral("9"), QStringLiteral("1"),
+            QStringLiteral("20240101"), QStringLiteral("T")});
     prescriptions.finish();
     for (int i = 1; i <= 6; ++i)
         destination.insertPrescription(100 + i, "00000009", "00000001", QDate(2024, 1, 1), "T");
@@ -599,7 +598,9 @@ TEST_F(TelaPrincipalComBancoTest, TheErrorBoxComesOverTheLineAndGaugeOfTheRecord
 
     // What the screen holds (the window's backing store) where the label and the gauge are.
     auto onScreen = [this](const QWidget* part) {
-        return window.screen()->grabWindow(window.winId(), part->x(), part->y(), part->width(), part->height()).toImage();
+        return window.screen()
+            ->grabWindow(window.winId(), part->x(), part->y(), part->width(), part->height())
+            .toImage();
     };
     struct AtTheBox : RecordingMessageBoxes {
         std::function<void()> look;

@@ -26,7 +26,7 @@ TEST(VisualStyle, EveryPictureOfTheWindowIsAResource)
 {
     initWindowResources();
     for (const char* name : {"logo", "comp", "pasta-folha", "abrir", "abrir-desabilitado", "corrigir",
-                             "corrigir-desabilitado", "sair", "sair-desabilitado", "icone"}) {
+             "corrigir-desabilitado", "sair", "sair-desabilitado", "icone"}) {
         const QImage picture(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name)));
         EXPECT_FALSE(picture.isNull()) << name;
         EXPECT_TRUE(picture.hasAlphaChannel()) << name;

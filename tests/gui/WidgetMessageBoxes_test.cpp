@@ -61,7 +61,7 @@ TEST(WidgetMessageBoxes, ShowsAModalBoxWithTheStandardTitleAndTheSingleButtonOk)
 TEST(WidgetMessageBoxes, BreaksLinesAtCarriageReturns)
 {
     EXPECT_EQ(showAndClose(MessageKind::Error, QStringLiteral("Falhou!\rMotivo\r\nfim")).text,
-              QStringLiteral("Falhou!\nMotivo\nfim"));
+        QStringLiteral("Falhou!\nMotivo\nfim"));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // corrigir-receitas against a real Firebird server: the suite's own, started by the test
 // fixture on the loopback address (scripts/firebird-test-server.sh).
 
-#include "support/DestinationDatabase.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
+#include "support/DestinationDatabase.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QElapsedTimer>
@@ -24,7 +24,7 @@ QString serverPassword() { return qEnvironmentVariable("FIREBIRD_TEST_SERVER_PAS
 
 int serverScript(const QString& action)
 {
-    QStringList arguments{QStringLiteral(FIREBIRD_TEST_SERVER_SCRIPT), action, serverDir()};
+    QStringList arguments {QStringLiteral(FIREBIRD_TEST_SERVER_SCRIPT), action, serverDir()};
     if (action == QLatin1String("start"))
         arguments << serverPort() << serverPassword();
     return QProcess::execute(QStringLiteral("bash"), arguments);
@@ -51,7 +51,7 @@ Result runBatch(const QStringList& arguments, const QString& password)
     process.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), arguments);
     process.waitForFinished(120000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+        QString::fromUtf8(process.readAllStandardError())};
 }
 
 // A demonstration store whose destination lives in the server's database folder, owned by
@@ -61,8 +61,9 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(serverDir().isEmpty()) << "run through ctest: the fixture starts the server";
-        file = serverDir() + QStringLiteral("/db/") + QString::fromLatin1(
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()) + QStringLiteral(".fb");
+        file = serverDir() + QStringLiteral("/db/")
+            + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+            + QStringLiteral(".fb");
         QFile::remove(file);
     }
     void TearDown() override { QFile::remove(file); }
@@ -81,16 +82,19 @@ protected:
     QString origem() const { return sourceDir.filePath(QStringLiteral("origem")); }
     QString remote() const { return QStringLiteral("localhost/%1:%2").arg(serverPort(), file); }
 
-    qint64 headers() const { return prescriptionHeaderCount(remote(), QStringLiteral("SYSDBA"), serverPassword()); }
+    qint64 headers() const
+    {
+        return prescriptionHeaderCount(remote(), QStringLiteral("SYSDBA"), serverPassword());
+    }
 
     // gfix -v -full through the server: no output and status 0 when the database is sound.
     void expectValid() const
     {
         QProcess gfix;
         gfix.setProcessChannelMode(QProcess::MergedChannels);
-        gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
-                                            QStringLiteral("SYSDBA"), QStringLiteral("-password"), serverPassword(),
-                                            remote()});
+        gfix.start(QStringLiteral("gfix"),
+            {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                QStringLiteral("-password"), serverPassword(), remote()});
         ASSERT_TRUE(gfix.waitForFinished(60000));
         EXPECT_EQ(gfix.exitCode(), 0);
         EXPECT_EQ(QString::fromUtf8(gfix.readAll()).trimmed(), QString());
@@ -101,14 +105,15 @@ protected:
     DemoStoreSummary summary;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ServerRunTest, AWholeRunThroughTheServer)
 {
     writeStore(400);
     const Result r = runBatch({"--origem", origem(), "--destino", remote()}, serverPassword());
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
-    EXPECT_TRUE(r.output.contains(QStringLiteral("removidas: %1\n").arg(summary.orphans))) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("removidas: %1\n").arg(summary.orphans)))
+        << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("Correção concluída com sucesso!")));
     EXPECT_EQ(headers(), summary.destinationRows - summary.orphans);
     expectValid();
@@ -119,7 +124,8 @@ TEST_F(ServerRunTest, AWrongPasswordIsReportedAndChangesNothing)
     writeStore(100);
     const Result r = runBatch({"--origem", origem(), "--destino", remote()}, QStringLiteral("nao-e-esta"));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.errors.contains(QStringLiteral("Your user name and password are not defined"))) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("Your user name and password are not defined")))
+        << r.errors.toStdString();
     EXPECT_FALSE(r.errors.contains(QStringLiteral("nao-e-esta")));
     EXPECT_EQ(headers(), summary.destinationRows);
 }

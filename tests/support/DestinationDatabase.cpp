@@ -2,7 +2,6 @@
 
 #include "tools/demo/DemoStore.h"
 
-
 DestinationDatabase::DestinationDatabase(const QString& defaultCharset)
 {
     if (!dir_.isValid())
@@ -16,9 +15,10 @@ DestinationDatabase::DestinationDatabase(const QString& defaultCharset)
     // retail database would.
     exec(QStringLiteral("create exception EX_RECEITA_BLOQUEADA 'Receita bloqueada para exclusão'"));
     exec(QStringLiteral("create table RECEITA_BLOQUEADA (NUMRECEITA integer not null primary key)"));
-    exec(QStringLiteral("create trigger CAB_RECEITA_BD_TESTE for CAB_RECEITAOFTALMOLOGICA active before delete "
-                        "position 0 as begin if (exists(select 1 from RECEITA_BLOQUEADA b "
-                        "where b.NUMRECEITA = old.NUMRECEITA)) then exception EX_RECEITA_BLOQUEADA; end"));
+    exec(QStringLiteral(
+        "create trigger CAB_RECEITA_BD_TESTE for CAB_RECEITAOFTALMOLOGICA active before delete "
+        "position 0 as begin if (exists(select 1 from RECEITA_BLOQUEADA b "
+        "where b.NUMRECEITA = old.NUMRECEITA)) then exception EX_RECEITA_BLOQUEADA; end"));
 }
 
 DestinationDatabase::~DestinationDatabase()
@@ -57,8 +57,8 @@ qint64 DestinationDatabase::scalar(const QString& sql)
     return value;
 }
 
-void DestinationDatabase::insertPrescription(qint32 numReceita, const QString& codCliente, const QString& codMedico,
-                                             const QDate& dataReceita, const QString& tratamento)
+void DestinationDatabase::insertPrescription(qint32 numReceita, const QString& codCliente,
+    const QString& codMedico, const QDate& dataReceita, const QString& tratamento)
 {
     TIBQuery query(db_.get());
     query.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
@@ -82,7 +82,8 @@ void DestinationDatabase::failDeletesOf(qint32 numReceita)
 
 bool DestinationDatabase::triggerActive(const QString& name)
 {
-    return scalar(QStringLiteral("select coalesce(RDB$TRIGGER_INACTIVE, 0) from RDB$TRIGGERS where RDB$TRIGGER_NAME = '%1'")
+    return scalar(QStringLiteral(
+               "select coalesce(RDB$TRIGGER_INACTIVE, 0) from RDB$TRIGGERS where RDB$TRIGGER_NAME = '%1'")
                       .arg(name))
         == 0;
 }

@@ -27,8 +27,11 @@ public:
     qint64 scalar(const QString& sql);
 
     void insertPrescription(qint32 numReceita, const QString& codCliente, const QString& codMedico,
-                            const QDate& dataReceita, const QString& tratamento);
-    qint64 prescriptionCount() { return scalar(QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA")); }
+        const QDate& dataReceita, const QString& tratamento);
+    qint64 prescriptionCount()
+    {
+        return scalar(QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA"));
+    }
 
     // Makes every delete of the prescription numReceita fail with a server exception.
     void failDeletesOf(qint32 numReceita);
@@ -52,4 +55,5 @@ QStringList rowsOf(TIBDatabase& db, const QString& sql);
 
 // The prescription headers in the database at path (a file, or "host/port:path" with a login),
 // counted on a connection of its own: what a finished run left committed.
-qint64 prescriptionHeaderCount(const QString& path, const QString& user = QString(), const QString& password = QString());
+qint64 prescriptionHeaderCount(
+    const QString& path, const QString& user = QString(), const QString& password = QString());

@@ -15,21 +15,21 @@ void createDestinationSchema(TIBDatabase& database);
 
 struct DemoStoreOptions {
     int prescriptions = 2000;
-    int orphanPercent = 25;         // share of prescriptions whose client is gone
-    int clients = 0;                // live clients; 0: a quarter of the prescriptions
-    int extraDestinationRows = 0;   // destination rows with no source record at all
+    int orphanPercent = 25;  // share of prescriptions whose client is gone
+    int clients = 0;  // live clients; 0: a quarter of the prescriptions
+    int extraDestinationRows = 0;  // destination rows with no source record at all
     quint32 seed = 2026;
     QString destinationCharset = QStringLiteral("NONE");
 };
 
 struct DemoStoreSummary {
-    int prescriptions = 0;    // live records of FTMOD01
-    int orphans = 0;          // of which without a client
-    int clients = 0;          // live records of FTCLI01
+    int prescriptions = 0;  // live records of FTMOD01
+    int orphans = 0;  // of which without a client
+    int clients = 0;  // live records of FTCLI01
     qint64 destinationRows = 0;
 };
 
 // Writes FTMOD01.DBF and FTCLI01.DBF into sourceFolder (created if needed) and a new database
 // at destinationPath holding one header per prescription plus the extra rows. Throws Exception.
-DemoStoreSummary writeDemoStore(const QString& sourceFolder, const QString& destinationPath,
-                                const DemoStoreOptions& options = {});
+DemoStoreSummary writeDemoStore(
+    const QString& sourceFolder, const QString& destinationPath, const DemoStoreOptions& options = {});
