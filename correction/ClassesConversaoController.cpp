@@ -2,6 +2,7 @@
 
 #include "correction/ReceitasController.h"
 #include "correction/RestoreCapture.h"
+#include "platform/Signals.h"
 #include "platform/ui/MessageBoxes.h"
 #include "toolkit/classConversao.h"
 
@@ -15,6 +16,8 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         // Dropped with its provisional file when the run fails before it is published.
         const std::unique_ptr<RestoreCapture> capture = startRestoreFile(BDDestino);
         PCorrigeReceitas(BDOrigem, BDDestino, Barra, lblInfo, capture.get());
+        // An interruption after the last record still ends the run before its commit.
+        throwIfCancellationRequested();
         if (options_.simulate) {
             FConversao.PCancelaTransacao(Transacao);
             showInformation(kMensagemSimulacao);
