@@ -4,8 +4,6 @@
 #include "platform/Error.h"
 #include "platform/Signals.h"
 
-#include <algorithm>
-
 namespace {
 
 // Each line padded to 32 characters, the third and the sixth blank.
@@ -58,35 +56,8 @@ public:
 QString linhaContador(qint32 registro, qint32 total)
 {
     static const QString prefixo = QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro ");
-    static const QString de = QStringLiteral(" de ");
-    // Written straight into one text: this runs once per record.
-    char16_t numero[2][12];
-    int tamanho[2] = {0, 0};
-    const qint64 valores[2] = {registro, total};
-    for (int n = 0; n < 2; ++n) {
-        char16_t digitos[12];
-        int k = 0;
-        quint64 v = quint64(valores[n] < 0 ? -valores[n] : valores[n]);
-        do
-            digitos[k++] = char16_t(u'0' + v % 10);
-        while ((v /= 10) != 0);
-        if (valores[n] < 0)
-            digitos[k++] = u'-';
-        for (int i = 0; i < k; ++i)
-            numero[n][i] = digitos[k - 1 - i];
-        tamanho[n] = k;
-    }
-    QString linha(prefixo.size() + tamanho[0] + de.size() + tamanho[1], Qt::Uninitialized);
-    QChar* out = linha.data();
-    auto append = [&out](const char16_t* from, qsizetype count) {
-        std::copy(from, from + count, reinterpret_cast<char16_t*>(out));
-        out += count;
-    };
-    append(reinterpret_cast<const char16_t*>(prefixo.constData()), prefixo.size());
-    append(numero[0], tamanho[0]);
-    append(reinterpret_cast<const char16_t*>(de.constData()), de.size());
-    append(numero[1], tamanho[1]);
-    return linha;
+    // One concatenation into one text, without a format string to parse: this runs per record.
+    return prefixo + QString::number(registro) + QStringLiteral(" de ") + QString::number(total);
 }
 
 void TReceitasController::PreencheDadosReceitas(

@@ -1,5 +1,4 @@
-#include "support/DestinationDatabase.h"
-#include "testing/RecordingMessageBoxes.h"
+#include "support/ToolkitDatabaseTest.h"
 #include "toolkit/CompositeLookups.h"
 #include "toolkit/classConversao.h"
 
@@ -7,23 +6,7 @@
 
 namespace {
 
-class CompositeLookupsTest : public ::testing::Test {
-protected:
-    DestinationDatabase fixture;
-    std::unique_ptr<TIBDatabase> db = fixture.connect();
-    TIBTransaction* transacao = db->DefaultTransaction();
-    RecordingMessageBoxes boxes;
-    TConversao c {db.get()};
-
-    QStringList pending(const QString& sql) { return rowsOf(*db, sql); }
-    void failInsertsInto(const QString& table)
-    {
-        fixture.exec(QStringLiteral("create exception EX_%1 'Inclusao recusada em %1'").arg(table));
-        fixture.exec(QStringLiteral("create trigger %1_BI_TESTE for %1 active before insert position 0 "
-                                    "as begin exception EX_%1; end")
-                         .arg(table));
-    }
-};
+using CompositeLookupsTest = ToolkitDatabaseTest;
 
 TEST_F(CompositeLookupsTest, CidadeFindsByNameAndStateAndStoresUpperCasedUncommitted)
 {

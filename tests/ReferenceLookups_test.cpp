@@ -1,5 +1,4 @@
-#include "support/DestinationDatabase.h"
-#include "testing/RecordingMessageBoxes.h"
+#include "support/ToolkitDatabaseTest.h"
 #include "toolkit/ReferenceLookups.h"
 #include "toolkit/classConversao.h"
 
@@ -9,17 +8,7 @@
 
 namespace {
 
-class ReferenceLookupsTest : public ::testing::Test {
-protected:
-    DestinationDatabase fixture;
-    std::unique_ptr<TIBDatabase> db = fixture.connect();
-    TIBTransaction* transacao = db->DefaultTransaction();
-    RecordingMessageBoxes boxes;
-    TConversao c {db.get()};
-
-    // What the toolkit's own transaction sees, pending work included.
-    QStringList pending(const QString& sql) { return rowsOf(*db, sql); }
-};
+using ReferenceLookupsTest = ToolkitDatabaseTest;
 
 const QString kLong
     = QStringLiteral("o'Brien açúcar e cia ") + QString(49, QLatin1Char('x'));  // 70 characters
@@ -130,9 +119,7 @@ TEST_F(ReferenceLookupsTest, ParameterFormKeepsCaseCutsAt30AndCommitsEverythingP
 TEST_F(ReferenceLookupsTest,
     AFailingInsertOfTheParameterFormShowsItsBoxReturnsTheCodeAndLeavesTheTransactionAlone)
 {
-    fixture.exec(QStringLiteral("create exception EX_FAMILIA 'Familia recusada'"));
-    fixture.exec(QStringLiteral("create trigger FAMILIA_BI_TESTE for FAMILIA active before insert position 0 "
-                                "as begin exception EX_FAMILIA; end"));
+    failInsertsInto(QStringLiteral("FAMILIA"), QStringLiteral("Familia recusada"));
     c.FGrupo(QStringLiteral("pendente"));
     EXPECT_EQ(c.FFamilia(QStringLiteral("Solares")), QStringLiteral("01"));
     ASSERT_EQ(boxes.shown.size(), 1);
