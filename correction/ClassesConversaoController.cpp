@@ -47,7 +47,8 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
 void TClassesConversaoController::PCorrigeReceitas(
     const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra, TLabel* lblInfo, RestoreCapture* capture)
 {
-    TReceitasController PreencheClientes(statistics_, capture, options_.unmarkedCodePage);
+    TReceitasController PreencheClientes(
+        statistics_, capture, options_.unmarkedCodePage, options_.recordsPerExecution);
     PreencheClientes.PreencheDadosReceitas(BDOrigem, BDVarnebo, Barra, lblInfo);
 }
 

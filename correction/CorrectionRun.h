@@ -13,6 +13,12 @@ struct CorrectionOptions {
     QString restoreFolder;
     // The code page of source tables without a mark; empty: chosen from each table's contents.
     QByteArray unmarkedCodePage = {};
+    // Records whose deletes go to the destination in one execution: 1 is record by record;
+    // 0 chooses (deleteBatchCapacity). The environment variable RECEITAS_DELETE_BATCH sets it
+    // for comparisons.
+    int recordsPerExecution = recordsPerExecutionFromEnvironment();
+
+    static int recordsPerExecutionFromEnvironment();
 };
 
 // What a run did, for front ends that report it (the window does not).
@@ -30,4 +36,6 @@ struct CorrectionStatistics {
     // Records whose delete was skipped: a text of theirs holds a character the destination's
     // character set cannot store, so no stored row can equal it.
     qint64 skippedRecords = 0;
+    // Delete statements sent to the destination: through a server, a round trip each.
+    qint64 deleteExecutions = 0;
 };

@@ -1,8 +1,11 @@
 #include "correction/ReceitasController.h"
 
+#include "correction/DeleteBatch.h"
 #include "correction/OrphanPrescriptions.h"
 #include "platform/Error.h"
 #include "platform/Signals.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -70,15 +73,27 @@ void TReceitasController::PreencheDadosReceitas(
     BuscaReceitasBDOrigem(&qryBusca);
     Barra->SetMaxValue(qryBusca.RecordCount());
     ApagaReceita qryApaga(DbDestino);
+    std::unique_ptr<DeleteBatch> lote;
+    if (const int records = recordsPerExecution(DbDestino); records > 1 && !qryBusca.Eof())
+        lote = std::make_unique<DeleteBatch>(DbDestino, records, capture_ ? &capture_->file() : nullptr);
+    numerosLote_.clear();
     while (!qryBusca.Eof()) {
         lblInfo->SetCaption(linhaContador(vContaRegistro, Barra->MaxValue()));
         ProcessMessages();
         throwIfCancellationRequested();
-        PRemoveRegistroReceita(qryApaga, valoresDoRegistro(registroAtual(qryBusca)));
+        const PrescriptionKey valores = valoresDoRegistro(registroAtual(qryBusca));
+        if (statistics_)
+            ++statistics_->orphanRecords;
+        if (lote)
+            PEnfileiraRegistro(*lote, qryApaga, valores, vContaRegistro, Barra, lblInfo);
+        else
+            PRemoveRegistroReceita(qryApaga, valores);
         ++vContaRegistro;
         qryBusca.Next();
         Barra->AddProgress(1);
     }
+    if (lote)
+        executaLote(*lote, qryApaga, Barra, lblInfo);
     lblInfo->SetCaption(QString());
     Barra->SetProgress(0);
     Barra->SetMaxValue(0);
@@ -97,8 +112,6 @@ TQuery* TReceitasController::BuscaReceitasBDOrigem(TQuery* qryBusca)
 
 void TReceitasController::PRemoveRegistroReceita(ApagaReceita& qryApaga, const PrescriptionKey& valores)
 {
-    if (statistics_)
-        ++statistics_->orphanRecords;
     qint64 deleted = 0;
     try {
         deleted = capture_ ? capture_->remove(qryApaga.qryApaga.Database(), valores)
@@ -110,11 +123,82 @@ void TReceitasController::PRemoveRegistroReceita(ApagaReceita& qryApaga, const P
             ++statistics_->skippedRecords;
         return;
     }
+    countDeleted(deleted, deleted == 0 ? 1 : 0);
+    if (statistics_)
+        ++statistics_->deleteExecutions;
+}
+
+void TReceitasController::countDeleted(qint64 deleted, qint64 unmatched)
+{
     if (statistics_) {
         statistics_->deletedRows += deleted;
-        if (deleted == 0)
-            ++statistics_->unmatchedOrphans;
+        statistics_->unmatchedOrphans += unmatched;
     }
+}
+
+int CorrectionOptions::recordsPerExecutionFromEnvironment()
+{
+    bool ok = false;
+    const int records = qEnvironmentVariableIntValue("RECEITAS_DELETE_BATCH", &ok);
+    return ok && records > 0 ? records : 0;
+}
+
+int TReceitasController::recordsPerExecution(TIBDatabase* DbDestino) const
+{
+    if (recordsPerExecution_ == 1)
+        return 1;
+    const int textBytes = comparedTextBytes(*DbDestino);
+    const bool capturing = capture_ != nullptr;
+    if (recordsPerExecution_ <= 0)
+        return deleteBatchCapacity(DbDestino->ThroughServer(), textBytes, capturing);
+    // A size asked for (comparisons) still keeps within the engine's limits.
+    return std::min(recordsPerExecution_, deleteBatchCapacity(true, textBytes, capturing));
+}
+
+void TReceitasController::PEnfileiraRegistro(DeleteBatch& lote, ApagaReceita& qryApaga,
+    const PrescriptionKey& valores, qint32 vContaRegistro, TGauge* Barra, TLabel* lblInfo)
+{
+    try {
+        lote.add(valores);
+    } catch (const UnstorableTextError&) {
+        if (statistics_)
+            ++statistics_->skippedRecords;
+        return;
+    }
+    numerosLote_.push_back(vContaRegistro);
+    if (lote.full())
+        executaLote(lote, qryApaga, Barra, lblInfo);
+}
+
+void TReceitasController::executaLote(
+    DeleteBatch& lote, ApagaReceita& qryApaga, TGauge* Barra, TLabel* lblInfo)
+{
+    if (lote.empty())
+        return;
+    try {
+        if (statistics_)
+            ++statistics_->deleteExecutions;
+        const BatchOutcome outcome = lote.execute();
+        countDeleted(outcome.deletedRows, outcome.unmatchedRecords);
+        numerosLote_.clear();
+        return;
+    } catch (const DatabaseError&) {
+        // The engine has undone the whole block; the transaction goes on.
+    }
+    const QString linhaAtual = lblInfo->Caption();
+    const int progressoAtual = Barra->Progress();
+    const std::vector<PrescriptionKey> registros = lote.pending();
+    lote.clear();
+    for (std::size_t i = 0; i < registros.size(); ++i) {
+        const qint32 numero = numerosLote_[i];
+        lblInfo->SetCaption(linhaContador(numero, Barra->MaxValue()));
+        Barra->SetProgress(numero - 1);
+        throwIfCancellationRequested();
+        PRemoveRegistroReceita(qryApaga, registros[i]);
+    }
+    numerosLote_.clear();
+    lblInfo->SetCaption(linhaAtual);
+    Barra->SetProgress(progressoAtual);
 }
 
 qint64 TReceitasController::executaApaga(ApagaReceita& qryApaga, const PrescriptionKey& valores)

@@ -4,21 +4,13 @@
 
 namespace {
 
-const char* const kConditions[][2] = {{"NUMRECEITA", "PNUMRECEITA"}, {"CODCLIENTE", "PCODCLIENTE"},
-    {"CODMEDICO", "PCODMEDICO"}, {"DATARECEITA", "PDATARECEITA"}, {"TRATAMENTO", "PTRATAMENTO"}};
-
-bool returnedInOwnType(ColumnKind kind) { return kind == ColumnKind::Text || kind == ColumnKind::Float; }
-
 QStringList singleRowDelete(const QList<TableColumn>& columns)
 {
     QStringList conditions, returned;
-    for (const auto& [column, parameter] : kConditions)
+    for (const auto& [column, parameter] : kDeleteConditions)
         conditions.append(QStringLiteral("%1 = :%2").arg(QLatin1String(column), QLatin1String(parameter)));
-    for (const TableColumn& column : columns) {
-        const QString name = sqlIdentifier(column.name);
-        returned.append(
-            returnedInOwnType(column.kind) ? name : QStringLiteral("CAST(%1 AS VARCHAR(40))").arg(name));
-    }
+    for (const TableColumn& column : columns)
+        returned.append(capturedExpression(column));
     return {
         QStringLiteral("DELETE FROM %1").arg(kPrescriptionTable),
         QStringLiteral("  WHERE %1").arg(conditions.join(QStringLiteral(" AND "))),
@@ -32,7 +24,7 @@ QStringList cursorDelete(const QList<TableColumn>& columns)
     // The block's parameters take the compared columns' types, so that the values are
     // converted and compared exactly as in the plain delete.
     QStringList parameters, conditions;
-    for (const auto& [column, parameter] : kConditions) {
+    for (const auto& [column, parameter] : kDeleteConditions) {
         parameters.append(QStringLiteral("%1 TYPE OF COLUMN %2.%3 = :%1")
                               .arg(QLatin1String(parameter), table, QLatin1String(column)));
         conditions.append(QStringLiteral("%1 = :%2").arg(QLatin1String(column), QLatin1String(parameter)));
@@ -41,14 +33,8 @@ QStringList cursorDelete(const QList<TableColumn>& columns)
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const TableColumn& column = columns.at(i);
         const QString output = QStringLiteral("R%1").arg(i + 1);
-        const QString name = sqlIdentifier(column.name);
-        if (returnedInOwnType(column.kind)) {
-            outputs.append(QStringLiteral("%1 TYPE OF COLUMN %2.%3").arg(output, table, name));
-            selected.append(name);
-        } else {
-            outputs.append(output + QStringLiteral(" VARCHAR(40)"));
-            selected.append(QStringLiteral("CAST(%1 AS VARCHAR(40)) AS %2").arg(name, output));
-        }
+        outputs.append(capturedOutputDeclaration(column, output));
+        selected.append(capturedExpression(column) + QStringLiteral(" AS ") + output);
         into.append(QLatin1Char(':') + output);
     }
     return {
@@ -65,6 +51,21 @@ QStringList cursorDelete(const QList<TableColumn>& columns)
 
 }  // namespace
 
+bool returnedInOwnType(ColumnKind kind) { return kind == ColumnKind::Text || kind == ColumnKind::Float; }
+
+QString capturedExpression(const TableColumn& column)
+{
+    const QString name = sqlIdentifier(column.name);
+    return returnedInOwnType(column.kind) ? name : QStringLiteral("CAST(%1 AS VARCHAR(40))").arg(name);
+}
+
+QString capturedOutputDeclaration(const TableColumn& column, const QString& output)
+{
+    return returnedInOwnType(column.kind) ? QStringLiteral("%1 TYPE OF COLUMN %2.%3")
+                                                .arg(output, kPrescriptionTable, sqlIdentifier(column.name))
+                                          : output + QStringLiteral(" VARCHAR(40)");
+}
+
 QStringList captureDeleteStatement(const QList<TableColumn>& columns, bool singleRow)
 {
     return singleRow ? singleRowDelete(columns) : cursorDelete(columns);
@@ -73,7 +74,7 @@ QStringList captureDeleteStatement(const QList<TableColumn>& columns, bool singl
 bool deleteMatchesOneRowAtMost(TIBDatabase& db)
 {
     QStringList compared;
-    for (const auto& condition : kConditions)
+    for (const auto& condition : kDeleteConditions)
         compared.append(QStringLiteral("'%1'").arg(QLatin1String(condition[0])));
     // An expression index has no segments, and an inactive one enforces nothing.
     TIBQuery query(&db);

@@ -8,6 +8,19 @@
 
 class TIBDatabase;
 
+// The five conditions of every delete of the run: each column with its parameter.
+inline constexpr const char* kDeleteConditions[][2]
+    = {{"NUMRECEITA", "PNUMRECEITA"}, {"CODCLIENTE", "PCODCLIENTE"}, {"CODMEDICO", "PCODMEDICO"},
+        {"DATARECEITA", "PDATARECEITA"}, {"TRATAMENTO", "PTRATAMENTO"}};
+
+// How a capturing statement returns a column: texts and floats in their own type, other
+// values as the engine prints them (exact).
+bool returnedInOwnType(ColumnKind kind);
+// The expression that yields the column as it is returned.
+QString capturedExpression(const TableColumn& column);
+// The declaration of a block's output that receives it.
+QString capturedOutputDeclaration(const TableColumn& column, const QString& output);
+
 // The statement that deletes the rows of one record, with the same five conditions and
 // parameters as the run's plain delete, and returns each deleted row with all its columns.
 // Exact numbers, dates, times and booleans come back as the engine prints them, which is

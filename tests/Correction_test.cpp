@@ -49,7 +49,9 @@ FormatSettings settings(const char* shortDate)
     return s;
 }
 
-class CorrectionTest : public ::testing::Test {
+// Every run goes record by record, in batches of two (several batches, the last one short), and
+// in batches of the size the run chooses.
+class CorrectionTest : public ::testing::TestWithParam<int> {
 protected:
     ScopedFormatSettings dayFirst {settings("dd/mm/yyyy")};
 
@@ -75,9 +77,16 @@ protected:
         cli.finish();
     }
 
+    static CorrectionOptions options()
+    {
+        CorrectionOptions options;
+        options.recordsPerExecution = GetParam();
+        return options;
+    }
+
     bool run()
     {
-        TClassesConversaoController controller;
+        TClassesConversaoController controller(options());
         return controller.FEfetuaConversao(
             source.path(), db.get(), db->DefaultTransaction(), &screen, &screen);
     }
@@ -121,6 +130,13 @@ protected:
 };
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Correction, CorrectionTest, ::testing::Values(1, 2, 0), [](const ::testing::TestParamInfo<int>& info) {
+        return info.param == 1 ? std::string("RecordByRecord")
+            : info.param == 0  ? std::string("ChosenBatches")
+                               : "BatchesOf" + std::to_string(info.param);
+    });
 
 TEST(CorrectionValues, ConvertAsTheDeleteExpectsThem)
 {
@@ -200,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Correction, ValoresDoRegistro, ::testing::ValuesIn(kRec
 
 }  // namespace
 
-TEST_F(CorrectionTest, DeletesTheOrphansHeadersMatchingAllFiveValues)
+TEST_P(CorrectionTest, DeletesTheOrphansHeadersMatchingAllFiveValues)
 {
     const QString longTreatment
         = QStringLiteral("Lente multifocal com antirreflexo – revisão em seis meses e retorno ao médico!");
@@ -246,7 +262,7 @@ TEST_F(CorrectionTest, DeletesTheOrphansHeadersMatchingAllFiveValues)
     EXPECT_EQ(boxes.shown.size(), 2);
 }
 
-TEST_F(CorrectionTest, ADeletedClientMakesItsPrescriptionsOrphans)
+TEST_P(CorrectionTest, ADeletedClientMakesItsPrescriptionsOrphans)
 {
     writeSource({{"1", "10", "1", "20200101", "A"}, {"2", "20", "1", "20200101", "B"}}, {"10", "20"}, {1});
     destination.insertPrescription(1, "00000010", "00000001", QDate(2020, 1, 1), "A");
@@ -255,7 +271,7 @@ TEST_F(CorrectionTest, ADeletedClientMakesItsPrescriptionsOrphans)
     EXPECT_EQ(remaining(), QList<qint64> {1});
 }
 
-TEST_F(CorrectionTest, MatchesAccentedTextsFromEitherCodePageAndLowerCaseFileNames)
+TEST_P(CorrectionTest, MatchesAccentedTextsFromEitherCodePageAndLowerCaseFileNames)
 {
     for (const auto& [codePage, mark] :
         {std::pair<QByteArray, quint8> {"IBM850", 0x02}, {"windows-1252", 0x03}}) {
@@ -270,7 +286,7 @@ TEST_F(CorrectionTest, MatchesAccentedTextsFromEitherCodePageAndLowerCaseFileNam
     }
 }
 
-TEST_F(CorrectionTest, ComparesTheDateUnderMonthFirstSettingsToo)
+TEST_P(CorrectionTest, ComparesTheDateUnderMonthFirstSettingsToo)
 {
     ScopedFormatSettings monthFirst(settings("mm/dd/yyyy"));
     writeSource({{"1", "9", "1", "20090305", "A"}, {"2", "9", "1", "20191225", "B"},
@@ -284,7 +300,7 @@ TEST_F(CorrectionTest, ComparesTheDateUnderMonthFirstSettingsToo)
     EXPECT_EQ(remaining(), QList<qint64> {3});
 }
 
-TEST_F(CorrectionTest, NoOrphansCommitsNothingAndSucceeds)
+TEST_P(CorrectionTest, NoOrphansCommitsNothingAndSucceeds)
 {
     writeSource({{"1", "1", "1", "20200101", "A"}}, {"1"});
     destination.insertPrescription(1, "00000001", "00000001", QDate(2020, 1, 1), "A");
@@ -296,7 +312,7 @@ TEST_F(CorrectionTest, NoOrphansCommitsNothingAndSucceeds)
     EXPECT_EQ(boxes.shown[0].text, kMensagemSucesso);
 }
 
-TEST_F(CorrectionTest, AFailureInTheMiddleUndoesTheEarlierDeletes)
+TEST_P(CorrectionTest, AFailureInTheMiddleUndoesTheEarlierDeletes)
 {
     QList<Source> records;
     for (int i = 1; i <= 5; ++i) {
@@ -314,7 +330,7 @@ TEST_F(CorrectionTest, AFailureInTheMiddleUndoesTheEarlierDeletes)
     EXPECT_EQ(screen.Caption(), linhaContador(3, 5));  // the line of the record that failed stays
 }
 
-TEST_F(CorrectionTest, MissingOrDamagedSourceTablesFailBeforeAnyDelete)
+TEST_P(CorrectionTest, MissingOrDamagedSourceTablesFailBeforeAnyDelete)
 {
     destination.insertPrescription(1, "00000009", "00000001", QDate(2020, 1, 1), "T");
     QList<Source> records;
@@ -360,7 +376,7 @@ TEST_F(CorrectionTest, MissingOrDamagedSourceTablesFailBeforeAnyDelete)
     }
 }
 
-TEST_F(CorrectionTest, NumericCodesWithDecimalsGiveTheirWholeNumbers)
+TEST_P(CorrectionTest, NumericCodesWithDecimalsGiveTheirWholeNumbers)
 {
     // COD_GER N(10,2) holding 12.00 is prescription 12, not 0; the codes read as 123 and 7.
     {
@@ -385,7 +401,7 @@ TEST_F(CorrectionTest, NumericCodesWithDecimalsGiveTheirWholeNumbers)
     EXPECT_EQ(remaining(), (QList<qint64> {0, 13}));
 }
 
-TEST_F(CorrectionTest, ARecordWithATextOutsideWindows1252IsSkippedAndCounted)
+TEST_P(CorrectionTest, ARecordWithATextOutsideWindows1252IsSkippedAndCounted)
 {
     // A box-drawing character of a code page 850 table: no Windows-1252 row can hold it.
     writeSource({{"1", "9", "1", "20200101", "Lente ─ bifocal"}, {"2", "9", "1", "20200101", "Miopia"}},
@@ -393,7 +409,7 @@ TEST_F(CorrectionTest, ARecordWithATextOutsideWindows1252IsSkippedAndCounted)
     destination.insertPrescription(1, "00000009", "00000001", QDate(2020, 1, 1), "Lente - bifocal");
     destination.insertPrescription(2, "00000009", "00000001", QDate(2020, 1, 1), "Miopia");
     CorrectionStatistics statistics;
-    TClassesConversaoController controller({}, &statistics);
+    TClassesConversaoController controller(options(), &statistics);
 
     EXPECT_TRUE(
         controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen));
@@ -408,4 +424,61 @@ TEST_F(CorrectionTest, ARecordWithATextOutsideWindows1252IsSkippedAndCounted)
     insert.SQL = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set TRATAMENTO = :T where NUMRECEITA = 1")};
     insert.ParamByName(QStringLiteral("T")).SetAsString(QStringLiteral("Lente ─ bifocal"));
     EXPECT_THROW(insert.ExecSQL(), UnstorableTextError);
+}
+
+TEST_P(CorrectionTest, TheOutcomeDoesNotDependOnHowManyRecordsAnExecutionCarries)
+{
+    writeSource(
+        {
+            {"1", "9", "1", "20200101", "A"},
+            {"1", "9", "1", "20200101", "A"},  // the same values again: nothing left to delete
+            {"3", "9", "1", "20200101", "Só na origem"},
+            {"4", "9", "1", "20200101", "Lente ─ bifocal"},  // skipped, between batched records
+            {"5", "9", "1", "20200101", "B"},
+        },
+        {"1"}, {}, "IBM850", 0x02);
+    for (const auto& [numero, tratamento] : {std::pair {1, "A"}, {5, "B"}, {6, "A"}})
+        destination.insertPrescription(numero, "00000009", "00000001", QDate(2020, 1, 1), tratamento);
+    CorrectionStatistics statistics;
+    TClassesConversaoController controller(options(), &statistics);
+
+    EXPECT_TRUE(
+        controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen));
+
+    EXPECT_EQ(remaining(), QList<qint64> {6});
+    EXPECT_EQ(statistics.orphanRecords, 5);
+    EXPECT_EQ(statistics.deletedRows, 2);
+    EXPECT_EQ(statistics.unmatchedOrphans, 2);
+    EXPECT_EQ(statistics.skippedRecords, 1);
+    // Record by record four statements; in pairs (1 2) and (3 5); in one batch of the run's size.
+    EXPECT_EQ(statistics.deleteExecutions, GetParam() == 1 ? 4 : GetParam() == 2 ? 2 : 1);
+    EXPECT_EQ(screen.lines.size(), 5);
+}
+
+// A delete that fails once and then goes through: the batch that failed is undone as a whole
+// and done again record by record. Record by record the first failure is the run's.
+TEST_P(CorrectionTest, ABatchThatFailsOnceIsDoneAgainRecordByRecord)
+{
+    QList<Source> records;
+    for (int i = 1; i <= 3; ++i) {
+        records.append({QString::number(i), "9", "1", "20200101", "T"});
+        destination.insertPrescription(i, "00000009", "00000001", QDate(2020, 1, 1), "T");
+    }
+    writeSource(records, {"1"});
+    destination.failFirstDeleteOf(2);
+    CorrectionStatistics statistics;
+    TClassesConversaoController controller(options(), &statistics);
+
+    const bool ok
+        = controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen);
+
+    if (GetParam() == 1) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(remaining(), (QList<qint64> {1, 2, 3}));
+        return;
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(remaining().isEmpty());
+    EXPECT_EQ(statistics.deletedRows, 3);
+    EXPECT_EQ(statistics.unmatchedOrphans, 0);
 }

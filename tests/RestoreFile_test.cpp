@@ -45,7 +45,8 @@ const char* const kExtraColumns[] = {
 
 const QString kTreatment = QStringLiteral("Lente D'Água “multifocal” € ção");
 
-class RestoreFileTest : public ::testing::Test {
+// Each run record by record, and with its deletes in the batches the run chooses.
+class RestoreFileTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
@@ -123,6 +124,7 @@ protected:
         CorrectionOptions options;
         options.simulate = simulate;
         options.restoreFolder = folder.path();
+        options.recordsPerExecution = GetParam();
         TClassesConversaoController controller(options, &statistics);
         return controller.FEfetuaConversao(
             source.path(), db.get(), db->DefaultTransaction(), &screen, &screen);
@@ -148,7 +150,12 @@ protected:
 
 }  // namespace
 
-TEST_F(RestoreFileTest, RunThenRestoreGivesBackTheTableColumnByColumn)
+INSTANTIATE_TEST_SUITE_P(
+    Restore, RestoreFileTest, ::testing::Values(1, 0), [](const ::testing::TestParamInfo<int>& info) {
+        return std::string(info.param == 1 ? "RecordByRecord" : "ChosenBatches");
+    });
+
+TEST_P(RestoreFileTest, RunThenRestoreGivesBackTheTableColumnByColumn)
 {
     const QStringList before = table();
     ASSERT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
@@ -177,7 +184,7 @@ TEST_F(RestoreFileTest, RunThenRestoreGivesBackTheTableColumnByColumn)
     EXPECT_EQ(table(), before);
 }
 
-TEST_F(RestoreFileTest, ASecondRestoreChangesNothingAndSaysWhy)
+TEST_P(RestoreFileTest, ASecondRestoreChangesNothingAndSaysWhy)
 {
     ASSERT_TRUE(run());
     db->Close();
@@ -198,7 +205,7 @@ TEST_F(RestoreFileTest, ASecondRestoreChangesNothingAndSaysWhy)
     EXPECT_EQ(table().size(), 2);
 }
 
-TEST_F(RestoreFileTest, WithoutAPrimaryKeyTheFiveValuesTellRowsApartAndEqualRowsAllComeBack)
+TEST_P(RestoreFileTest, WithoutAPrimaryKeyTheFiveValuesTellRowsApartAndEqualRowsAllComeBack)
 {
     destination.exec(
         QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA drop constraint PK_CAB_RECEITAOFTALMOLOGICA"));
@@ -215,7 +222,37 @@ TEST_F(RestoreFileTest, WithoutAPrimaryKeyTheFiveValuesTellRowsApartAndEqualRows
     EXPECT_EQ(table(), before);
 }
 
-TEST_F(RestoreFileTest, ARunThatDoesNotCommitLeavesNoFile)
+// A delete that fails once and then goes through (a lock released, say): a batch that fails is
+// undone by the engine as a whole, rows it had already returned included, and its records are
+// deleted again one by one, each row going to the file once. Record by record the first
+// failure is the run's.
+TEST_P(RestoreFileTest, ABatchThatFailsOnceIsDoneAgainRecordByRecordWithEveryRowKeptOnce)
+{
+    destination.failFirstDeleteOf(2);
+    for (const bool primaryKey : {true, false}) {
+        SCOPED_TRACE(primaryKey ? "one row at most per record" : "rows through a cursor");
+        if (!primaryKey) {
+            db.reset();  // its prepared statements hold the table's index
+            destination.exec(QStringLiteral(
+                "alter table CAB_RECEITAOFTALMOLOGICA drop constraint PK_CAB_RECEITAOFTALMOLOGICA"));
+            db = destination.connect();
+        }
+        const QStringList before = table();
+        statistics = {};
+        if (GetParam() == 1) {
+            EXPECT_FALSE(run());
+            EXPECT_EQ(table(), before);
+            continue;
+        }
+        ASSERT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
+        EXPECT_EQ(statistics.deletedRows, 2);
+        EXPECT_EQ(statistics.unmatchedOrphans, 0);
+        EXPECT_EQ(restore(statistics.restoreFile), 2);
+        EXPECT_EQ(table(), before);
+    }
+}
+
+TEST_P(RestoreFileTest, ARunThatDoesNotCommitLeavesNoFile)
 {
     ASSERT_TRUE(run(/*simulate=*/true));
     EXPECT_TRUE(filesInFolder().isEmpty());
@@ -228,7 +265,7 @@ TEST_F(RestoreFileTest, ARunThatDoesNotCommitLeavesNoFile)
     EXPECT_EQ(table().size(), 3);
 }
 
-TEST_F(RestoreFileTest, ABlobColumnStopsTheRunWithAClearMessage)
+TEST_P(RestoreFileTest, ABlobColumnStopsTheRunWithAClearMessage)
 {
     destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add FOTO blob"));
     EXPECT_FALSE(run());
@@ -239,7 +276,7 @@ TEST_F(RestoreFileTest, ABlobColumnStopsTheRunWithAClearMessage)
     EXPECT_EQ(table().size(), 3);
 }
 
-TEST_F(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
+TEST_P(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
 {
     ASSERT_TRUE(run());
     db->Close();

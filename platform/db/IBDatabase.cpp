@@ -145,6 +145,7 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
             status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status));
     });
     connection_ = std::make_unique<Connection>(attachment);  // detaches again when it throws
+    throughServer_ = remote;
 }
 
 void TIBDatabase::Close()

@@ -41,6 +41,9 @@ public:
     // (the transaction is rolled back and the connection closed all the same).
     void Close();
     bool Connected() const;
+    // Whether the open connection reaches its database through a server (every statement a
+    // round trip) rather than the embedded engine.
+    bool ThroughServer() const { return connection_ && throughServer_; }
 
     // The connection test: false at once when closed; otherwise asks the server for a piece
     // of database information, and when that fails closes the connection and returns false.
@@ -76,4 +79,5 @@ private:
 
     std::unique_ptr<ib_detail::Connection> connection_;
     std::unique_ptr<TIBTransaction> defaultTransaction_;
+    bool throughServer_ = false;
 };

@@ -425,7 +425,8 @@ void TIBQuery::ExecSQL()
             transaction.endedByEngine();
         rowsAffected_ = int(st.handle->getAffectedRecords(status));
     });
-    if (st.type == isc_info_sql_stmt_exec_procedure && !st.outputLayout.empty()) {
+    // EXECUTE PROCEDURE, DML with RETURNING, or a singleton select (a block's one row).
+    if (!st.outputLayout.empty()) {
         fieldNames_ = st.outputNames;
         readRow();
     }

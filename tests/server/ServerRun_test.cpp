@@ -1,11 +1,18 @@
 // corrigir-receitas against a real Firebird server: the suite's own, started by the test
 // fixture on the loopback address (scripts/firebird-test-server.sh).
 
+#include "correction/ClassesConversaoController.h"
+#include "correction/OrphanPrescriptions.h"
+#include "correction/PrescriptionKey.h"
+#include "correction/ReceitasController.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
+#include "platform/dbf/TQuery.h"
 #include "support/DestinationDatabase.h"
+#include "testing/RecordingMessageBoxes.h"
 #include "tools/demo/DemoStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -66,7 +73,12 @@ protected:
             + QStringLiteral(".fb");
         QFile::remove(file);
     }
-    void TearDown() override { QFile::remove(file); }
+    void TearDown() override
+    {
+        QFile::remove(file);
+        for (const QString& copy : copies)
+            QFile::remove(copy);
+    }
 
     void writeStore(int prescriptions)
     {
@@ -80,7 +92,66 @@ protected:
     }
 
     QString origem() const { return sourceDir.filePath(QStringLiteral("origem")); }
-    QString remote() const { return QStringLiteral("localhost/%1:%2").arg(serverPort(), file); }
+    QString remote() const { return remoteOf(file); }
+    static QString remoteOf(const QString& path)
+    {
+        return QStringLiteral("localhost/%1:%2").arg(serverPort(), path);
+    }
+
+    // A copy of the destination, for a second run on the same data.
+    QString copyOfDestination()
+    {
+        const QString copy = file + QStringLiteral(".copia.fb");
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(file, copy));
+        const passwd* server = getpwnam("firebird");
+        EXPECT_EQ(::chown(QFile::encodeName(copy).constData(), server->pw_uid, server->pw_gid), 0);
+        copies << copy;
+        return copy;
+    }
+
+    // The run in this process, through the server, as the window makes it.
+    struct InProcessRun {
+        bool ok = false;
+        CorrectionStatistics statistics;
+        QString line;  // the counter line when it ended
+        QList<RecordingMessageBoxes::Shown> boxes;
+    };
+    InProcessRun runInProcess(const QString& path, int recordsPerExecution, const QString& restoreFolder = {})
+    {
+        struct Screen : TGauge, TLabel {
+        } screen;
+        RecordingMessageBoxes boxes;
+        CorrectionOptions options;
+        options.recordsPerExecution = recordsPerExecution;
+        options.restoreFolder = restoreFolder;
+        InProcessRun run;
+        TIBDatabase db;
+        db.DatabaseName = remoteOf(path);
+        db.UserName = QStringLiteral("SYSDBA");
+        db.Password = serverPassword();
+        db.Open();
+        TClassesConversaoController controller(options, &run.statistics);
+        run.ok = controller.FEfetuaConversao(origem(), &db, db.DefaultTransaction(), &screen, &screen);
+        db.Close();
+        run.line = screen.Caption();
+        run.boxes = boxes.shown;
+        return run;
+    }
+
+    QStringList tableAt(const QString& path) const
+    {
+        TIBDatabase reader;
+        reader.DatabaseName = remoteOf(path);
+        reader.UserName = QStringLiteral("SYSDBA");
+        reader.Password = serverPassword();
+        reader.Open();
+        const QStringList rows = rowsOf(reader,
+            QStringLiteral("select NUMRECEITA, CODCLIENTE, CODMEDICO, DATARECEITA, TRATAMENTO from "
+                           "CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA"));
+        reader.DefaultTransaction()->Commit();
+        return rows;
+    }
 
     qint64 headers() const
     {
@@ -102,6 +173,7 @@ protected:
 
     QTemporaryDir sourceDir;
     QString file;
+    QStringList copies;
     DemoStoreSummary summary;
 };
 
@@ -153,6 +225,7 @@ TEST_F(ServerRunTest, AFilePathIsOpenedByTheEmbeddedEngineOnly)
     EXPECT_EQ(headers(), summary.destinationRows);
 }
 
+// Through a server the run sends its deletes in batches: the server dies between or inside them.
 TEST_F(ServerRunTest, AServerKilledDuringTheRunLeavesEverythingInPlace)
 {
     writeStore(40000);
@@ -190,4 +263,74 @@ TEST_F(ServerRunTest, AServerKilledDuringTheRunLeavesEverythingInPlace)
     ASSERT_EQ(serverScript(QStringLiteral("start")), 0);
     EXPECT_EQ(headers(), summary.destinationRows);
     expectValid();
+}
+
+TEST_F(ServerRunTest, BatchesGiveExactlyTheRowsStatisticsAndRestoreFileOfTheRecordByRecordRun)
+{
+    writeStore(3000);
+    const QString copy = copyOfDestination();
+    QTemporaryDir restoreOne, restoreBatched;
+
+    const InProcessRun one = runInProcess(copy, 1, restoreOne.path());
+    const InProcessRun batched = runInProcess(file, 0, restoreBatched.path());
+
+    ASSERT_TRUE(one.ok && batched.ok) << (batched.boxes.isEmpty() ? "" : batched.boxes[0].text.toStdString());
+    EXPECT_EQ(tableAt(file), tableAt(copy));
+    EXPECT_EQ(tableAt(file).size(), summary.destinationRows - summary.orphans);
+    EXPECT_EQ(batched.statistics.orphanRecords, one.statistics.orphanRecords);
+    EXPECT_EQ(batched.statistics.deletedRows, one.statistics.deletedRows);
+    EXPECT_EQ(batched.statistics.unmatchedOrphans, one.statistics.unmatchedOrphans);
+    EXPECT_EQ(batched.statistics.skippedRecords, one.statistics.skippedRecords);
+    QFile a(one.statistics.restoreFile), b(batched.statistics.restoreFile);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    // One execution a record, against one for every 100 orphans or fewer.
+    EXPECT_EQ(one.statistics.deleteExecutions, summary.orphans);
+    EXPECT_LE(batched.statistics.deleteExecutions, summary.orphans / 100 + 1);
+}
+
+TEST_F(ServerRunTest, ARefusedDeleteInTheMiddleOfABatchFailsTheRunOnItsRecordAndChangesNothing)
+{
+    writeStore(3000);
+    // The orphan record the destination refuses to lose, well inside a batch.
+    const int failing = 150;
+    TQuery source;
+    source.DatabaseName = origem();
+    source.SQL = {QString::fromLatin1(kOrphanPrescriptionsStatement)};
+    source.Open();
+    for (int i = 1; i < failing; ++i)
+        source.Next();
+    const qint32 refused = valoresDoRegistro(registroAtual(source)).vNumReceita;
+    const QStringList before = tableAt(file);
+    {
+        TIBDatabase db;
+        db.DatabaseName = remote();
+        db.UserName = QStringLiteral("SYSDBA");
+        db.Password = serverPassword();
+        db.Open();
+        TIBQuery ddl(&db);
+        for (const QString& sql : {QStringLiteral("create exception EX_BLOQUEADA 'Receita bloqueada'"),
+                 QStringLiteral("create trigger BLOQUEIA for CAB_RECEITAOFTALMOLOGICA before delete as begin "
+                                "if (old.NUMRECEITA = %1) then exception EX_BLOQUEADA; end")
+                     .arg(refused)}) {
+            ddl.SQL = {sql};
+            ddl.ExecSQL();
+            db.DefaultTransaction()->Commit();
+        }
+        db.Close();
+    }
+
+    for (const bool withRestoreFile : {false, true}) {
+        SCOPED_TRACE(withRestoreFile ? "with the restore file" : "without the restore file");
+        QTemporaryDir restore;
+        const InProcessRun run = runInProcess(file, 0, withRestoreFile ? restore.path() : QString());
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.line, linhaContador(failing, summary.orphans));
+        ASSERT_FALSE(run.boxes.isEmpty());
+        EXPECT_TRUE(run.boxes.last().text.startsWith(kPrefixoErro + QStringLiteral("exception")))
+            << run.boxes.last().text.toStdString();
+        EXPECT_TRUE(run.boxes.last().text.contains(QStringLiteral("Receita bloqueada")));
+        EXPECT_EQ(tableAt(file), before);
+        EXPECT_TRUE(QDir(restore.path()).isEmpty());
+    }
 }

@@ -80,6 +80,16 @@ void DestinationDatabase::failDeletesOf(qint32 numReceita)
     exec(QStringLiteral("insert into RECEITA_BLOQUEADA (NUMRECEITA) values (%1)").arg(numReceita));
 }
 
+void DestinationDatabase::failFirstDeleteOf(qint32 numReceita)
+{
+    // Context variables stay set when the statement that set them is undone.
+    exec(QStringLiteral(
+        "create trigger FALHA_UMA_VEZ for CAB_RECEITAOFTALMOLOGICA active before delete position 1 as "
+        "begin if (old.NUMRECEITA = %1 and rdb$get_context('USER_TRANSACTION', 'FALHOU') is null) then "
+        "begin rdb$set_context('USER_TRANSACTION', 'FALHOU', '1'); exception EX_RECEITA_BLOQUEADA; end end")
+             .arg(numReceita));
+}
+
 bool DestinationDatabase::triggerActive(const QString& name)
 {
     return scalar(QStringLiteral(

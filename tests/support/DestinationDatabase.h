@@ -36,6 +36,10 @@ public:
     // Makes every delete of the prescription numReceita fail with a server exception.
     void failDeletesOf(qint32 numReceita);
 
+    // Makes the first delete of the prescription numReceita in each transaction fail with a
+    // server exception; a later one, in the same transaction, goes through (a transient failure).
+    void failFirstDeleteOf(qint32 numReceita);
+
     // The active flag of a trigger (true: active).
     bool triggerActive(const QString& name);
 

@@ -1,0 +1,133 @@
+// The correction through a Firebird server against the same correction embedded, side by side
+// in one run (by hand, as root: it starts the suite's own test server on the loopback address).
+// Each run goes in this process, as the window makes it, on a fresh copy of one generated store:
+//   embedded, record by record and in the batches the run chooses;
+//   through the server, record by record and in batches, without and with the restore file.
+// Prints the times, the ratios, the delete executions (one round trip each; a batch that
+// returns rows also fetches them) and what a network with a 0.5 ms round trip would add.
+// Usage: server_bench [prescriptions=200000] [port=3057]
+
+#include "correction/ClassesConversaoController.h"
+#include "platform/db/IBDatabase.h"
+#include "testing/RecordingMessageBoxes.h"
+#include "tools/demo/DemoStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench-7q2x");
+
+struct Case {
+    const char* name;
+    bool server;
+    int recordsPerExecution;
+    bool restoreFile;
+};
+
+struct Outcome {
+    double seconds = 0;
+    CorrectionStatistics statistics;
+};
+
+int serverScript(const QString& dir, const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("bash"),
+        QStringList {QStringLiteral(FIREBIRD_TEST_SERVER_SCRIPT), arguments.first(), dir} + arguments.mid(1));
+}
+
+Outcome runCase(const Case& c, const QString& origem, const QString& base, const QString& dbDir, int port)
+{
+    const QString copy = dbDir + QStringLiteral("/") + QLatin1String(c.name) + QStringLiteral(".fb");
+    QFile::remove(copy);
+    QFile::copy(base, copy);
+    const passwd* server = getpwnam("firebird");
+    if (server && chown(QFile::encodeName(copy).constData(), server->pw_uid, server->pw_gid) != 0)
+        std::perror("chown");
+    QTemporaryDir restore;
+    struct Screen : TGauge, TLabel {
+    } screen;
+    RecordingMessageBoxes boxes;
+    CorrectionOptions options;
+    options.recordsPerExecution = c.recordsPerExecution;
+    if (c.restoreFile)
+        options.restoreFolder = restore.path();
+    Outcome outcome;
+    QElapsedTimer timer;
+    timer.start();
+    TIBDatabase db;
+    db.DatabaseName = c.server ? QStringLiteral("localhost/%1:%2").arg(port).arg(copy) : copy;
+    db.UserName = QStringLiteral("SYSDBA");
+    db.Password = kPassword;
+    db.Open();
+    TClassesConversaoController controller(options, &outcome.statistics);
+    const bool ok = controller.FEfetuaConversao(origem, &db, db.DefaultTransaction(), &screen, &screen);
+    db.Close();
+    outcome.seconds = timer.nsecsElapsed() / 1e9;
+    if (!ok)
+        std::fprintf(stderr, "%s: %s\n", c.name, qPrintable(boxes.shown.value(0).text));
+    QFile::remove(copy);
+    return outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int prescriptions = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int port = argc > 2 ? std::atoi(argv[2]) : 3057;
+    if (geteuid() != 0) {
+        std::fprintf(stderr, "server_bench starts a Firebird server as user firebird: run it as root\n");
+        return 2;
+    }
+    QTemporaryDir work(QStringLiteral("/tmp/server_bench-XXXXXX"));
+    const QString serverDir = work.filePath(QStringLiteral("server"));
+    const QString origem = work.filePath(QStringLiteral("origem")), base = work.filePath(QStringLiteral("base.fb"));
+    DemoStoreOptions demo;
+    demo.prescriptions = prescriptions;
+    const DemoStoreSummary summary = writeDemoStore(origem, base, demo);
+    std::printf("Store: %d prescriptions, %d orphans, %lld destination rows\n", summary.prescriptions,
+        summary.orphans, summary.destinationRows);
+    if (serverScript(serverDir, {QStringLiteral("start"), QString::number(port), kPassword}) != 0)
+        return 1;
+
+    const Case cases[] = {
+        {"embedded, record by record", false, 1, false},
+        {"embedded, chosen batches", false, 0, false},
+        {"server, record by record", true, 1, false},
+        {"server, batches", true, 0, false},
+        {"embedded, batches, restore file", false, 0, true},
+        {"server, batches, restore file", true, 0, true},
+    };
+    Outcome outcomes[std::size(cases)];
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        outcomes[i] = runCase(cases[i], origem, base, serverDir + QStringLiteral("/db"), port);
+        std::printf("  %-34s %7.3f s  %7lld executions  %7lld rows deleted\n", cases[i].name,
+            outcomes[i].seconds, outcomes[i].statistics.deleteExecutions, outcomes[i].statistics.deletedRows);
+    }
+    serverScript(serverDir, {QStringLiteral("stop")});
+
+    const double embeddedOne = outcomes[0].seconds, embedded = outcomes[1].seconds;
+    const double serverOne = outcomes[2].seconds, server = outcomes[3].seconds;
+    // What one round trip costs here: the record-by-record run's extra time over its executions.
+    const double roundTrip = (serverOne - embeddedOne) / double(outcomes[2].statistics.deleteExecutions);
+    std::printf("Server batches / embedded (chosen):            %.2f\n", server / embedded);
+    std::printf("Server record by record / embedded (chosen):   %.2f\n", serverOne / embedded);
+    std::printf("Server batches, restore file / embedded, same: %.2f\n", outcomes[5].seconds / outcomes[4].seconds);
+    std::printf("Embedded record by record / embedded (chosen): %.2f\n", embeddedOne / embedded);
+    std::printf("Executions per 100 orphans, server batches:    %.2f\n",
+        100.0 * double(outcomes[3].statistics.deleteExecutions) / summary.orphans);
+    std::printf("Round trip here: %.0f us; at 0.5 ms a round trip, server batches would take about %.2f s, "
+                "record by record %.1f s\n",
+        roundTrip * 1e6, server + double(outcomes[3].statistics.deleteExecutions) * (0.0005 - roundTrip),
+        serverOne + double(outcomes[2].statistics.deleteExecutions) * (0.0005 - roundTrip));
+    return 0;
+}
