@@ -1,6 +1,6 @@
 // The whole correction measured against its parts, side by side in one run (by hand, not in CI):
 //   (a) the run through corrigir-receitas;
-//   (b) the same with a prepare per record (statement reuse off);
+//   (b) the same with a prepare per record (statement reuse off, record by record);
 //   (c) the floor of the database work, written on Firebird's C++ interface alone (no layer of
 //       ours): attach, one prepared five-condition DELETE with an input message built by hand,
 //       executed once per key with the keys already in memory (converted and encoded before the
@@ -61,6 +61,9 @@ ChildRun runBatch(const QString& origem, const QString& destino, bool reuse, boo
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
         setenv("RECEITAS_STATEMENT_REUSE", reuse ? "1" : "0", 1);
+        // Without reuse, record by record: a prepare per record, not one per batch.
+        if (!reuse)
+            setenv("RECEITAS_DELETE_BATCH", "1", 1);
         setenv("ISC_PASSWORD", "masterkey", 0);  // as scripts give it; no credential-store lookup
         const QByteArray program = CORRIGIR_RECEITAS_PATH;
         const QByteArray o = origem.toLocal8Bit(), d = destino.toLocal8Bit();

@@ -5,7 +5,7 @@
 //   through the server, record by record and in batches, without and with the restore file.
 // Prints the times, the ratios, the delete executions (one round trip each; a batch that
 // returns rows also fetches them) and what a network with a 0.5 ms round trip would add.
-// Usage: server_bench [prescriptions=200000] [port=3057]
+// Usage: server_bench [prescriptions=200000] [port=3057] [records per batch through the server=chosen]
 
 #include "correction/ClassesConversaoController.h"
 #include "platform/db/IBDatabase.h"
@@ -84,13 +84,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int prescriptions = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int port = argc > 2 ? std::atoi(argv[2]) : 3057;
+    // Records per batch through the server: 0, the run's own choice.
+    const int serverBatch = argc > 3 ? std::atoi(argv[3]) : 0;
     if (geteuid() != 0) {
         std::fprintf(stderr, "server_bench starts a Firebird server as user firebird: run it as root\n");
         return 2;
     }
     QTemporaryDir work(QStringLiteral("/tmp/server_bench-XXXXXX"));
+    // The server runs as its own user, which must reach its folder inside.
+    QFile::setPermissions(work.path(), QFile::permissions(work.path()) | QFile::ExeGroup | QFile::ExeOther);
     const QString serverDir = work.filePath(QStringLiteral("server"));
-    const QString origem = work.filePath(QStringLiteral("origem")), base = work.filePath(QStringLiteral("base.fb"));
+    const QString origem = work.filePath(QStringLiteral("origem")),
+                  base = work.filePath(QStringLiteral("base.fb"));
     DemoStoreOptions demo;
     demo.prescriptions = prescriptions;
     const DemoStoreSummary summary = writeDemoStore(origem, base, demo);
@@ -103,7 +108,7 @@ int main(int argc, char** argv)
         {"embedded, record by record", false, 1, false},
         {"embedded, chosen batches", false, 0, false},
         {"server, record by record", true, 1, false},
-        {"server, batches", true, 0, false},
+        {"server, batches", true, serverBatch, false},
         {"embedded, batches, restore file", false, 0, true},
         {"server, batches, restore file", true, 0, true},
     };
@@ -121,7 +126,8 @@ int main(int argc, char** argv)
     const double roundTrip = (serverOne - embeddedOne) / double(outcomes[2].statistics.deleteExecutions);
     std::printf("Server batches / embedded (chosen):            %.2f\n", server / embedded);
     std::printf("Server record by record / embedded (chosen):   %.2f\n", serverOne / embedded);
-    std::printf("Server batches, restore file / embedded, same: %.2f\n", outcomes[5].seconds / outcomes[4].seconds);
+    std::printf(
+        "Server batches, restore file / embedded, same: %.2f\n", outcomes[5].seconds / outcomes[4].seconds);
     std::printf("Embedded record by record / embedded (chosen): %.2f\n", embeddedOne / embedded);
     std::printf("Executions per 100 orphans, server batches:    %.2f\n",
         100.0 * double(outcomes[3].statistics.deleteExecutions) / summary.orphans);

@@ -19,8 +19,8 @@ QString conditionsOf(int record)
 {
     QStringList conditions;
     for (int c = 0; c < kConditionCount; ++c)
-        conditions.append(QStringLiteral("%1 = :%2").arg(
-            QLatin1String(kDeleteConditions[c][0]), parameterName(c, record)));
+        conditions.append(
+            QStringLiteral("%1 = :%2").arg(QLatin1String(kDeleteConditions[c][0]), parameterName(c, record)));
     return conditions.join(QStringLiteral(" AND "));
 }
 
@@ -66,15 +66,17 @@ QStringList capturingBody(int records, const QList<TableColumn>& columns)
     const QString intoList = into.join(QStringLiteral(", "));
     QStringList body;
     for (int r = 1; r <= records; ++r)
-        body.append(QStringLiteral("REGISTRO = %1; S%1 = 0; FOR SELECT %2 FROM %3 WHERE %4 INTO %5 DO BEGIN S%1 = "
-                                   "S%1 + 1; SUSPEND; END")
-                        .arg(r)
-                        .arg(selectedList, kPrescriptionTable, conditionsOf(r), intoList));
+        body.append(
+            QStringLiteral("REGISTRO = %1; S%1 = 0; FOR SELECT %2 FROM %3 WHERE %4 INTO %5 DO BEGIN S%1 = "
+                           "S%1 + 1; SUSPEND; END")
+                .arg(r)
+                .arg(selectedList, kPrescriptionTable, conditionsOf(r), intoList));
     for (int r = 1; r <= records; ++r)
-        body.append(QStringLiteral("DELETE FROM %1 WHERE %2; IF (ROW_COUNT <> S%3) THEN REGISTRO = CAST('lote "
-                                   "divergente' AS INTEGER);")
-                        .arg(kPrescriptionTable, conditionsOf(r))
-                        .arg(r));
+        body.append(
+            QStringLiteral("DELETE FROM %1 WHERE %2; IF (ROW_COUNT <> S%3) THEN REGISTRO = CAST('lote "
+                           "divergente' AS INTEGER);")
+                .arg(kPrescriptionTable, conditionsOf(r))
+                .arg(r));
     return body;
 }
 
@@ -106,11 +108,11 @@ QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured
 
 // Limits of Firebird 3 that a block meets (measured with bench/delete_batch_bench): at most 256
 // table contexts in one statement ("Too many Contexts of Relation/Procedure/Views"), and every
-// delete is one, and a capturing batch has a select and a delete a record; an input message (the block's parameters) of at most
-// 64 KB; statements of up to 10 MB through the object interface. The block stays well inside
-// them: at most 200 contexts, and half of the message limit. Prepare time grows faster than the
-// block (about 20 ms at 64 records, 90 ms at 200), and embedded, where no round trip is saved,
-// blocks of 32 to 64 records run fastest; through a server the larger block saves round trips.
+// delete is one, and a capturing batch has a select and a delete a record; an input message (the block's
+// parameters) of at most 64 KB; statements of up to 10 MB through the object interface. The block stays well
+// inside them: at most 200 contexts, and half of the message limit. Prepare time grows faster than the block
+// (about 20 ms at 64 records, 90 ms at 200), and embedded, where no round trip is saved, blocks of 32 to 64
+// records run fastest; through a server the larger block saves round trips.
 int deleteBatchCapacity(bool throughServer, int textBytes, bool capturing)
 {
     constexpr int kContextBudget = 200;

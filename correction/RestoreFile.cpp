@@ -3,6 +3,7 @@
 #include "platform/Credentials.h"
 #include "platform/Error.h"
 #include "platform/FileSync.h"
+#include "platform/SingleByteCodePage.h"
 #include "platform/db/IBDatabase.h"
 
 #include <QDir>
@@ -49,9 +50,53 @@ ColumnKind kindOfFieldType(int type, const QString& column)
     }
 }
 
-QString quotedLiteral(const QString& prefix, const QVariant& value)
+// The text between quotes, every inner quote doubled.
+void appendQuoted(QString& out, QStringView text)
 {
-    return prefix + QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
+    out += u'\'';
+    qsizetype from = 0;
+    for (qsizetype quote = text.indexOf(u'\''); quote >= 0; quote = text.indexOf(u'\'', from)) {
+        out += text.mid(from, quote - from + 1);
+        out += u'\'';
+        from = quote + 1;
+    }
+    out += text.mid(from);
+    out += u'\'';
+}
+
+// Appends the literal of one value (see sqlLiteral); a row is written value after value into
+// one text, without a text of its own for each value.
+void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
+{
+    if (value.isNull()) {
+        out += QLatin1String("NULL");
+        return;
+    }
+    switch (kind) {
+    case ColumnKind::Text:
+        appendQuoted(out, value.toString());
+        return;
+    case ColumnKind::Float:
+        out += QString::number(value.toDouble(), 'g', 17);
+        return;
+    case ColumnKind::Date:
+        out += QLatin1String("DATE ");
+        appendQuoted(out, value.toString());
+        return;
+    case ColumnKind::Time:
+        out += QLatin1String("TIME ");
+        appendQuoted(out, value.toString());
+        return;
+    case ColumnKind::Timestamp:
+        out += QLatin1String("TIMESTAMP ");
+        appendQuoted(out, value.toString());
+        return;
+    case ColumnKind::Exact:
+    case ColumnKind::Boolean:
+        out += value.toString();
+        return;
+    }
+    out += QLatin1String("NULL");
 }
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
@@ -114,24 +159,9 @@ QString sqlIdentifier(const QString& name)
 
 QString sqlLiteral(ColumnKind kind, const QVariant& value)
 {
-    if (value.isNull())
-        return QStringLiteral("NULL");
-    switch (kind) {
-    case ColumnKind::Text:
-        return quotedSqlString(value.toString());
-    case ColumnKind::Float:
-        return QString::number(value.toDouble(), 'g', 17);
-    case ColumnKind::Date:
-        return quotedLiteral(QStringLiteral("DATE "), value);
-    case ColumnKind::Time:
-        return quotedLiteral(QStringLiteral("TIME "), value);
-    case ColumnKind::Timestamp:
-        return quotedLiteral(QStringLiteral("TIMESTAMP "), value);
-    case ColumnKind::Exact:
-    case ColumnKind::Boolean:
-        return value.toString();
-    }
-    return QStringLiteral("NULL");
+    QString literal;
+    appendSqlLiteral(literal, kind, value);
+    return literal;
 }
 
 QString restoreFolder()
@@ -177,6 +207,8 @@ RestoreFile::RestoreFile(const QString& finalPath, QList<TableColumn> columns)
     file_.setFileName(partialPath());
     if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         fail(file_.errorString());
+    // Flushed once past kFlushSize: room for that and one more row, allocated once.
+    buffer_.reserve(2 * kFlushSize);
     append(QStringLiteral("-- Linhas removidas de %1 pela correção de receitas.\n"
                           "-- Para devolvê-las: corrigir-receitas --restaurar ARQUIVO --destino BANCO.FB\n"
                           "SET NAMES WIN1252;\n")
@@ -193,21 +225,30 @@ RestoreFile::~RestoreFile()
 
 void RestoreFile::write(const QVariantList& row)
 {
-    QString line = insertHead_;
+    // One text for every row: cleared, it keeps its room.
+    line_.resize(0);
+    line_ += insertHead_;
     for (qsizetype i = 0; i < columns_.size(); ++i) {
         if (i)
-            line += QStringLiteral(", ");
-        line += sqlLiteral(columns_.at(i).kind, row.value(i));
+            line_ += QLatin1String(", ");
+        appendSqlLiteral(line_, columns_.at(i).kind, row.value(i));
     }
-    line += QStringLiteral(");\n");
-    append(line);
+    line_ += QLatin1String(");\n");
+    append(line_);
     ++rows_;
 }
 
 void RestoreFile::append(const QString& text)
 {
-    buffer_ += encodeWin1252(text);
-    if (buffer_.size() >= 1 << 16) {
+    // Encoded straight into the buffer.
+    const qsizetype start = buffer_.size();
+    buffer_.resize(start + text.size());
+    const qsizetype bad = SingleByteCodePage::windows1252().encode(text, buffer_.data() + start);
+    if (bad >= 0) {
+        buffer_.truncate(start);
+        unstorableText(text, bad);
+    }
+    if (buffer_.size() >= kFlushSize) {
         if (file_.write(buffer_) != buffer_.size())
             fail(file_.errorString());
         buffer_.clear();

@@ -91,7 +91,9 @@ private:
     QList<TableColumn> columns_;
     QString insertHead_;
     QFile file_;
+    QString line_;
     QByteArray buffer_;
+    static constexpr qsizetype kFlushSize = 1 << 16;
     qint64 rows_ = 0;
     bool published_ = false;
 };

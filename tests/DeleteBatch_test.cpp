@@ -22,8 +22,8 @@ TEST(DeleteBatch, TheLargestBatchOfEachKindRunsWithinTheEnginesLimits)
         const char* name;
         RestoreFile* restore;
     } kinds[] = {{"counting", nullptr}, {"returning the rows", &file}};
-    const PrescriptionKey key {1, QStringLiteral("00000009"), QStringLiteral("00000001"), QDate(2020, 1, 1),
-        QStringLiteral("A")};
+    const PrescriptionKey key {
+        1, QStringLiteral("00000009"), QStringLiteral("00000001"), QDate(2020, 1, 1), QStringLiteral("A")};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         destination.insertPrescription(1, key.vCodCliente, key.vCodMedico, key.vDataReceita, key.vTratamento);

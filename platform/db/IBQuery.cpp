@@ -36,6 +36,13 @@ TransactionControl transactionControlOf(const QString& text)
     return retain ? TransactionControl::RollbackRetaining : TransactionControl::Rollback;
 }
 
+// Inserts, updates, deletes, and DML with RETURNING (described as a procedure call).
+bool changesRows(unsigned statementType)
+{
+    return statementType == isc_info_sql_stmt_insert || statementType == isc_info_sql_stmt_update
+        || statementType == isc_info_sql_stmt_delete || statementType == isc_info_sql_stmt_exec_procedure;
+}
+
 unsigned baseType(unsigned type) { return type & ~1u; }
 
 bool isTextType(unsigned type) { return baseType(type) == SQL_TEXT || baseType(type) == SQL_VARYING; }
@@ -423,7 +430,8 @@ void TIBQuery::ExecSQL()
             status, transaction.handle(), st.input, buffer, st.output, st.outputBuffer.data());
         if (!after)
             transaction.endedByEngine();
-        rowsAffected_ = int(st.handle->getAffectedRecords(status));
+        // Asking is a round trip of its own through a server: only statements that change rows.
+        rowsAffected_ = changesRows(st.type) ? int(st.handle->getAffectedRecords(status)) : 0;
     });
     // EXECUTE PROCEDURE, DML with RETURNING, or a singleton select (a block's one row).
     if (!st.outputLayout.empty()) {
