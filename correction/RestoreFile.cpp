@@ -80,15 +80,11 @@ void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
         out += QString::number(value.toDouble(), 'g', 17);
         return;
     case ColumnKind::Date:
-        out += QLatin1String("DATE ");
-        appendQuoted(out, value.toString());
-        return;
     case ColumnKind::Time:
-        out += QLatin1String("TIME ");
-        appendQuoted(out, value.toString());
-        return;
     case ColumnKind::Timestamp:
-        out += QLatin1String("TIMESTAMP ");
+        out += kind == ColumnKind::Date ? QLatin1String("DATE ")
+            : kind == ColumnKind::Time  ? QLatin1String("TIME ")
+                                        : QLatin1String("TIMESTAMP ");
         appendQuoted(out, value.toString());
         return;
     case ColumnKind::Exact:
