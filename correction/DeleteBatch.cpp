@@ -106,13 +106,14 @@ QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured
     return text;
 }
 
-// Limits of Firebird 3 that a block meets (measured with bench/delete_batch_bench): at most 256
-// table contexts in one statement ("Too many Contexts of Relation/Procedure/Views"), and every
-// delete is one, and a capturing batch has a select and a delete a record; an input message (the block's
-// parameters) of at most 64 KB; statements of up to 10 MB through the object interface. The block stays well
-// inside them: at most 200 contexts, and half of the message limit. Prepare time grows faster than the block
-// (about 20 ms at 64 records, 90 ms at 200), and embedded, where no round trip is saved, blocks of 32 to 64
-// records run fastest; through a server the larger block saves round trips.
+// Limits of Firebird 3 that a block meets: at most 256 table contexts in one statement ("Too
+// many Contexts of Relation/Procedure/Views"; a counting batch takes one a record, a capturing
+// one two, a select and a delete); an input message, the block's parameters, of at most 64 KB;
+// statements of up to 10 MB through the object interface. The block stays well inside them: at
+// most 200 contexts and half of the message limit. Its prepare grows faster than the block
+// (about 20 ms at 64 records, 90 ms at 200), and every parameter costs the engine about a
+// microsecond an execution; embedded, where no round trip is saved, blocks of 32 to 64 records
+// ran fastest, and through a server the larger block saves round trips.
 int deleteBatchCapacity(bool throughServer, int textBytes, bool capturing)
 {
     constexpr int kContextBudget = 200;

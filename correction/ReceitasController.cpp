@@ -77,6 +77,7 @@ void TReceitasController::PreencheDadosReceitas(
     if (const int records = recordsPerExecution(DbDestino); records > 1 && !qryBusca.Eof())
         lote = std::make_unique<DeleteBatch>(DbDestino, records, capture_ ? &capture_->file() : nullptr);
     numerosLote_.clear();
+    loteRefeito_ = false;
     while (!qryBusca.Eof()) {
         lblInfo->SetCaption(linhaContador(vContaRegistro, Barra->MaxValue()));
         ProcessMessages();
@@ -88,6 +89,10 @@ void TReceitasController::PreencheDadosReceitas(
             PEnfileiraRegistro(*lote, qryApaga, valores, vContaRegistro, Barra, lblInfo);
         else
             PRemoveRegistroReceita(qryApaga, valores);
+        // A batch failed where each of its records went through: the block itself may be what
+        // fails (a column type it cannot declare, say), so the rest goes record by record.
+        if (lote && loteRefeito_)
+            lote.reset();
         ++vContaRegistro;
         qryBusca.Next();
         Barra->AddProgress(1);
@@ -197,6 +202,7 @@ void TReceitasController::executaLote(
         PRemoveRegistroReceita(qryApaga, registros[i]);
     }
     numerosLote_.clear();
+    loteRefeito_ = true;
     lblInfo->SetCaption(linhaAtual);
     Barra->SetProgress(progressoAtual);
 }

@@ -57,6 +57,8 @@ private:
     int recordsPerExecution_;
     // The counter of each record waiting in the batch.
     std::vector<qint32> numerosLote_;
+    // A failed batch has been done again record by record.
+    bool loteRefeito_ = false;
 };
 
 // The counter line: "Corrigindo Receitas Oftalmológicas - Registro N de M".

@@ -481,4 +481,7 @@ TEST_P(CorrectionTest, ABatchThatFailsOnceIsDoneAgainRecordByRecord)
     EXPECT_TRUE(remaining().isEmpty());
     EXPECT_EQ(statistics.deletedRows, 3);
     EXPECT_EQ(statistics.unmatchedOrphans, 0);
+    // The failed batch, then every record alone: after a batch that only failed as a whole,
+    // the run goes on record by record.
+    EXPECT_EQ(statistics.deleteExecutions, 4);
 }
