@@ -3,8 +3,9 @@
 // Each run goes in this process, as the window makes it, on a fresh copy of one generated store:
 //   embedded, record by record and in the batches the run chooses;
 //   through the server, record by record and in batches, without and with the restore file.
-// Prints the times, the ratios, the delete executions (one round trip each; a batch that
-// returns rows also fetches them) and what a network with a 0.5 ms round trip would add.
+// Each case runs three times, in turn with the others; the fastest run counts. Prints the times,
+// the ratios, the delete executions (one round trip each; a batch that returns rows also
+// fetches them) and what a network with a 0.5 ms round trip would add.
 // Usage: server_bench [prescriptions=200000] [port=3057] [records per batch through the server=chosen]
 
 #include "correction/ClassesConversaoController.h"
@@ -24,6 +25,7 @@
 namespace {
 
 const QString kPassword = QStringLiteral("bench-7q2x");
+constexpr int kRounds = 3;
 
 struct Case {
     const char* name;
@@ -112,12 +114,18 @@ int main(int argc, char** argv)
         {"embedded, batches, restore file", false, 0, true},
         {"server, batches, restore file", true, 0, true},
     };
+    // Rounds of every case in turn, the fastest of each kept: on a shared machine a single run
+    // also measures whatever else ran at that moment.
     Outcome outcomes[std::size(cases)];
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        outcomes[i] = runCase(cases[i], origem, base, serverDir + QStringLiteral("/db"), port);
+    for (int round = 0; round < kRounds; ++round)
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Outcome outcome = runCase(cases[i], origem, base, serverDir + QStringLiteral("/db"), port);
+            if (round == 0 || outcome.seconds < outcomes[i].seconds)
+                outcomes[i] = outcome;
+        }
+    for (std::size_t i = 0; i < std::size(cases); ++i)
         std::printf("  %-34s %7.3f s  %7lld executions  %7lld rows deleted\n", cases[i].name,
             outcomes[i].seconds, outcomes[i].statistics.deleteExecutions, outcomes[i].statistics.deletedRows);
-    }
     serverScript(serverDir, {QStringLiteral("stop")});
 
     const double embeddedOne = outcomes[0].seconds, embedded = outcomes[1].seconds;
