@@ -40,14 +40,8 @@ protected:
     }
 };
 
-FormatSettings settings(const char* shortDate)
-{
-    FormatSettings s;
-    s.dateSeparator = u'/';
-    s.shortDateFormat = QLatin1String(shortDate);
-    s.decimalSeparator = u',';
-    return s;
-}
+// Slash-separated dates in the given order, comma decimals.
+FormatSettings settings(const char* shortDate) { return {u'/', QLatin1String(shortDate), u','}; }
 
 // Every run goes record by record, in batches of two (several batches, the last one short), and
 // in batches of the size the run chooses.

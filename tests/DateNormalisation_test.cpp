@@ -12,18 +12,9 @@ using namespace conversao;
 
 namespace {
 
-FormatSettings settingsOf(QChar dateSeparator, const char* shortDate, QChar decimalSeparator)
-{
-    FormatSettings s;
-    s.dateSeparator = dateSeparator;
-    s.shortDateFormat = QString::fromLatin1(shortDate);
-    s.decimalSeparator = decimalSeparator;
-    return s;
-}
-
-const FormatSettings kBrazil = settingsOf(u'/', "dd/mm/yyyy", u',');
-const FormatSettings kPointSeparated = settingsOf(u'.', "dd/mm/yyyy", u',');
-const FormatSettings kIsoPointDecimal = settingsOf(u'-', "yyyy/mm/dd", u'.');
+const FormatSettings kBrazil = {u'/', QStringLiteral("dd/mm/yyyy"), u','};
+const FormatSettings kPointSeparated = {u'.', QStringLiteral("dd/mm/yyyy"), u','};
+const FormatSettings kIsoPointDecimal = {u'-', QStringLiteral("yyyy/mm/dd"), u'.'};
 
 // Pins the clock and the regional settings, and gives the process its own back afterwards.
 class DateFixture : public ::testing::Test {

@@ -4,22 +4,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-FormatSettings make(QChar separator, const char* pattern, QChar decimal)
-{
-    FormatSettings s;
-    s.dateSeparator = separator;
-    s.shortDateFormat = QLatin1String(pattern);
-    s.decimalSeparator = decimal;
-    return s;
-}
-}  // namespace
-
 TEST(FormatSettings, ReadsAndWritesDatesInTheSettingsOrder)
 {
-    const FormatSettings br = make(u'/', "dd/mm/yyyy", u',');
-    const FormatSettings us = make(u'/', "m/d/yyyy", u'.');
-    const FormatSettings de = make(u'.', "dd.mm.yyyy", u',');
+    const FormatSettings br {u'/', QStringLiteral("dd/mm/yyyy"), u','};
+    const FormatSettings us {u'/', QStringLiteral("m/d/yyyy"), u'.'};
+    const FormatSettings de {u'.', QStringLiteral("dd.mm.yyyy"), u','};
     EXPECT_EQ(parseDate(QStringLiteral("05/03/2009"), br), QDate(2009, 3, 5));
     EXPECT_EQ(parseDate(QStringLiteral("25/12/2019"), br), QDate(2019, 12, 25));
     EXPECT_EQ(parseDate(QStringLiteral("05/03/2009"), us), QDate(2009, 5, 3));
@@ -44,7 +33,7 @@ TEST(FormatSettings, ReadsAndWritesDatesInTheSettingsOrder)
 
 TEST(FormatSettings, ReadsNumbersWithTheDecimalSeparatorOnly)
 {
-    const FormatSettings br = make(u'/', "dd/mm/yyyy", u',');
+    const FormatSettings br {u'/', QStringLiteral("dd/mm/yyyy"), u','};
     EXPECT_EQ(parseFloat(QStringLiteral(" 43000,75 "), br), 43000.75);
     EXPECT_EQ(parseFloat(QStringLiteral("-1,5e2"), br), -150.0);
     EXPECT_EQ(parseFloat(QStringLiteral("43000.75"), br), std::nullopt);

@@ -9,14 +9,7 @@
 
 namespace {
 
-FormatSettings dayMonthYear()
-{
-    FormatSettings s;
-    s.dateSeparator = u'/';
-    s.shortDateFormat = QStringLiteral("dd/mm/yyyy");
-    s.decimalSeparator = u',';
-    return s;
-}
+const FormatSettings kDayMonthYear {u'/', QStringLiteral("dd/mm/yyyy"), u','};
 
 // Statement reuse is process-wide: set for one test, restored on every path.
 class StatementReuseSetting {
@@ -36,7 +29,7 @@ private:
 // Every behaviour of the layer holds with statement reuse on and off (the parameter).
 class IBDatabaseTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { setFormatSettings(dayMonthYear()); }
+    void SetUp() override { setFormatSettings(kDayMonthYear); }
     void TearDown() override { setFormatSettings(saved_); }
     bool reuse() const { return GetParam(); }
     StatementReuseSetting reuseSetting_ {GetParam()};
@@ -149,7 +142,7 @@ TEST_P(IBDatabaseTest, DateTextIsReadUnderTheRegionalSettings)
             << row.text.toStdString();
     }
 
-    FormatSettings monthFirst = dayMonthYear();
+    FormatSettings monthFirst = kDayMonthYear;
     monthFirst.shortDateFormat = QStringLiteral("mm/dd/yyyy");
     setFormatSettings(monthFirst);
     q.SQL = {QStringLiteral("select count(*) from CAB_RECEITAOFTALMOLOGICA where DATARECEITA = :D")};

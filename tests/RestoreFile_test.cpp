@@ -19,15 +19,6 @@
 
 namespace {
 
-FormatSettings dayFirst()
-{
-    FormatSettings s;
-    s.dateSeparator = u'/';
-    s.shortDateFormat = QStringLiteral("dd/mm/yyyy");
-    s.decimalSeparator = u',';
-    return s;
-}
-
 // Every column the file must carry, beside the five the run compares: the text is exact
 // only if each of these reads back to the same stored value.
 const char* const kExtraColumns[] = {
@@ -138,7 +129,7 @@ protected:
         return replayRestoreFile(path, *connection);
     }
 
-    ScopedFormatSettings regional {dayFirst()};
+    ScopedFormatSettings regional {FormatSettings {u'/', QStringLiteral("dd/mm/yyyy"), u','}};
     QTemporaryDir source, folder;
     DestinationDatabase destination;
     std::unique_ptr<TIBDatabase> db = destination.connect();

@@ -35,14 +35,6 @@ const QString kNoConnection = QStringLiteral(
     "válido! ");
 const QString kSuccess = QStringLiteral("Correção concluída com sucesso!");
 
-FormatSettings dayMonthYear()
-{
-    FormatSettings settings;
-    settings.dateSeparator = u'/';
-    settings.shortDateFormat = QStringLiteral("dd/mm/yyyy");
-    return settings;
-}
-
 // The legacy tables of a source folder: clients 1 and 2; prescriptions 10 (client 1), 20 and 30
 // (clients 7 and 8, which are gone: orphans).
 void writeSourceTables(const QString& folder)
@@ -136,7 +128,7 @@ protected:
         return result;
     }
 
-    ScopedFormatSettings settings {dayMonthYear()};
+    ScopedFormatSettings settings {FormatSettings {u'/', QStringLiteral("dd/mm/yyyy"), u','}};
     ScopedMessagePump pump;
     BoxesWithButtonState boxes;
     TFPrincipal window;
