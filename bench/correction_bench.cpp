@@ -9,6 +9,7 @@
 // Usage: correction_bench [prescriptions=200000] [extra destination rows=300000]
 // ((b) and the memory check with twice the prescriptions run up to 400,000 prescriptions)
 
+#include "BenchRuns.h"
 #include "correction/OrphanPrescriptions.h"
 #include "correction/PrescriptionKey.h"
 #include "platform/SingleByteCodePage.h"
@@ -22,13 +23,10 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <firebird/Interface.h>
 #include <ibase.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,52 +41,20 @@ double cpuSeconds()
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-struct ChildRun {
-    double seconds = 0;
-    double cpu = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
-
 // Runs corrigir-receitas with its output thrown away, as a script would, and reads its peak memory.
 // The restore file is left out here: restore_bench measures what it adds.
 ChildRun runBatch(const QString& origem, const QString& destino, bool reuse, bool simulate = false)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        setenv("RECEITAS_STATEMENT_REUSE", reuse ? "1" : "0", 1);
-        // Without reuse, record by record: a prepare per record, not one per batch.
-        if (!reuse)
-            setenv("RECEITAS_DELETE_BATCH", "1", 1);
-        setenv("ISC_PASSWORD", "masterkey", 0);  // as scripts give it; no credential-store lookup
-        const QByteArray program = CORRIGIR_RECEITAS_PATH;
-        const QByteArray o = origem.toLocal8Bit(), d = destino.toLocal8Bit();
-        execl(program.constData(), program.constData(), "--origem", o.constData(), "--destino", d.constData(),
-            "--sem-restauracao", simulate ? "--simular" : nullptr, nullptr);
-        _exit(127);
-    }
-    ChildRun run;
-    rusage usage {};
-    int status = 0;
-    wait4(pid, &status, 0, &usage);
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.maxRssKb = usage.ru_maxrss;
-    run.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-QString freshCopy(const QString& base, const QString& name)
-{
-    const QString path = QFileInfo(base).dir().filePath(name);
-    QFile::remove(path);
-    QFile::copy(base, path);
-    return path;
+    QStringList arguments {QStringLiteral("--origem"), origem, QStringLiteral("--destino"), destino,
+        QStringLiteral("--sem-restauracao")};
+    if (simulate)
+        arguments << QStringLiteral("--simular");
+    std::vector<std::pair<const char*, QByteArray>> environment {
+        {"RECEITAS_STATEMENT_REUSE", reuse ? "1" : "0"}};
+    // Without reuse, record by record: a prepare per record, not one per batch.
+    if (!reuse)
+        environment.push_back({"RECEITAS_DELETE_BATCH", "1"});
+    return runCorrigirReceitas(arguments, environment);
 }
 
 // The orphans' five values, converted by the run's own function.

@@ -3,50 +3,27 @@
 // in turn and the best of three each (by hand, not in CI).
 // Usage: restore_bench [prescriptions=200000] [extra destination rows=300000]
 
+#include "BenchRuns.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 double runBatch(const QString& origem, const QString& destino, const QString& dataHome, bool restoreFile)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        setenv("ISC_PASSWORD", "masterkey", 0);
-        setenv("XDG_DATA_HOME", dataHome.toLocal8Bit().constData(), 1);
-        const QByteArray program = CORRIGIR_RECEITAS_PATH;
-        const QByteArray o = origem.toLocal8Bit(), d = destino.toLocal8Bit();
-        execl(program.constData(), program.constData(), "--origem", o.constData(), "--destino", d.constData(),
-            restoreFile ? nullptr : "--sem-restauracao", nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::printf("run failed (status %d)\n", status);
-    return timer.nsecsElapsed() / 1e9;
-}
-
-QString freshCopy(const QString& base, const QString& name)
-{
-    const QString path = QFileInfo(base).dir().filePath(name);
-    QFile::remove(path);
-    QFile::copy(base, path);
-    return path;
+    QStringList arguments {QStringLiteral("--origem"), origem, QStringLiteral("--destino"), destino};
+    if (!restoreFile)
+        arguments << QStringLiteral("--sem-restauracao");
+    const ChildRun run = runCorrigirReceitas(arguments, {{"XDG_DATA_HOME", dataHome.toLocal8Bit()}});
+    if (run.status != 0)
+        std::printf("run failed (status %d)\n", run.status);
+    return run.seconds;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // through the run with plain gauge and label in the same process, and through corrigir-receitas,
 // side by side. Run by hand: window_cost [prescriptions=200000]
 
+#include "BenchRuns.h"
 #include "TelaPrincipal.h"
 #include "correction/ClassesConversaoController.h"
 #include "testing/RecordingMessageBoxes.h"
@@ -17,14 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-QString freshCopy(const QString& base, const QString& name)
-{
-    const QString path = QFileInfo(base).dir().filePath(name);
-    QFile::remove(path);
-    QFile::copy(base, path);
-    return path;
-}
 
 double throughWindow(const QString& origem, const QString& destino)
 {
