@@ -68,23 +68,23 @@ install(TARGETS receitas EXPORT CorrecaoReceitasTargets
 # Public headers by folder, so that new ones are picked up. Left out: the client library's
 # internals (they need Firebird's own headers) and the dBase writer, which serves the tests.
 set(RECEITAS_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/${RECEITAS_INCLUDE_SUBDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/toolkit/
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/toolkit/
   DESTINATION ${RECEITAS_HEADER_DIR}/toolkit COMPONENT development
   FILES_MATCHING PATTERN "*.h")
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/db/
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/platform/db/
   DESTINATION ${RECEITAS_HEADER_DIR}/platform/db COMPONENT development
   FILES_MATCHING PATTERN "*.h" PATTERN "FirebirdClient.h" EXCLUDE PATTERN "Connection.h" EXCLUDE PATTERN "ParamValues.h" EXCLUDE)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/dbf/
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/platform/dbf/
   DESTINATION ${RECEITAS_HEADER_DIR}/platform/dbf COMPONENT development
   FILES_MATCHING PATTERN "*.h" PATTERN "DbfWriter.h" EXCLUDE)
 install(FILES
-  ${PROJECT_SOURCE_DIR}/platform/Error.h
-  ${PROJECT_SOURCE_DIR}/platform/FormatSettings.h
-  ${PROJECT_SOURCE_DIR}/platform/SingleByteCodePage.h   # included by platform/dbf/CodePage.h
+  ${PROJECT_SOURCE_DIR}/src/platform/Error.h
+  ${PROJECT_SOURCE_DIR}/src/platform/FormatSettings.h
+  ${PROJECT_SOURCE_DIR}/src/platform/SingleByteCodePage.h   # included by platform/dbf/CodePage.h
   DESTINATION ${RECEITAS_HEADER_DIR}/platform COMPONENT development)
 install(FILES
-  ${PROJECT_SOURCE_DIR}/platform/ui/MessageBoxes.h
-  ${PROJECT_SOURCE_DIR}/platform/ui/Progress.h
+  ${PROJECT_SOURCE_DIR}/src/platform/ui/MessageBoxes.h
+  ${PROJECT_SOURCE_DIR}/src/platform/ui/Progress.h
   DESTINATION ${RECEITAS_HEADER_DIR}/platform/ui COMPONENT development)
 
 install(EXPORT CorrecaoReceitasTargets NAMESPACE CorrecaoReceitas::
