@@ -48,10 +48,27 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// What went wrong with the source tables, for callers that branch on it (exit statuses,
+// tests) instead of reading the Portuguese text.
+enum class SourceErrorKind {
+    MissingFolder,  // the source folder does not exist or is not a folder
+    MissingTable,  // a table (or a field the statement names) is not there
+    DamagedTable,  // the file is there but its header or records do not hold together
+    UnsupportedFormat,  // a file kind or statement the reader does not handle
+    ReadError,  // the system refused to open or read a file
+};
+
 // Raised by the source table reader (dBase files).
 class SourceError : public Exception {
 public:
-    using Exception::Exception;
+    explicit SourceError(QString message, SourceErrorKind kind = SourceErrorKind::ReadError)
+        : Exception(std::move(message)), kind_(kind)
+    {
+    }
+    SourceErrorKind kind() const noexcept { return kind_; }
+
+private:
+    SourceErrorKind kind_;
 };
 
 // The message of any error that reaches a handler: ours, or the run-time's.
