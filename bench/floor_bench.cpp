@@ -197,6 +197,7 @@ private:
 };
 
 struct Pair {
+    explicit Pair(const char* pairName) : name(pairName) { }
     const char* name;
     std::vector<double> numerator, denominator, ratio;
     void add(double a, double b)

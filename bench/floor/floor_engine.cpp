@@ -107,7 +107,8 @@ std::string returningList(const std::vector<std::string>& names)
 void returningParts(const std::vector<std::string>& names, std::string& returns, std::string& into)
 {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string out = "O" + std::to_string(i);
+        std::string out = "O";
+        out += std::to_string(i);
         returns.append(i ? ", " : "")
             .append(out)
             .append(" TYPE OF COLUMN ")
