@@ -177,7 +177,7 @@ public:
                      .arg(QString::fromLatin1(sa.value(line)), QString::fromLatin1(sb.value(line))));
         }
         if (!scriptsChecked_)
-            std::printf("restore files identical apart from comments: %lld statements\n",
+            std::printf("restore files identical apart from comments: %lld lines besides them\n",
                 static_cast<long long>(sa.size()));
         scriptsChecked_ = true;
         QDir(runFolder).removeRecursively();
