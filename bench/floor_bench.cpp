@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -36,9 +37,28 @@ const QByteArray kServerPassword = "piso-5m8k";
 
 struct Child {
     double seconds = 0;
+    double cpu = 0;  // user + system
     int status = -1;
     QByteArray output;
 };
+
+// What one process cost: its wall time, and the CPU time it and the server (if any) used. CPU
+// time is what the machine's other load disturbs least.
+struct Cost {
+    double wall = 0, cpu = 0;
+};
+
+// CPU seconds the process pid has used so far (0 when it is gone).
+double processCpu(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis start at field 3; utime is 14, stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
 
 // program with arguments, its standard output kept (or thrown away), the variables given set.
 Child runChild(const QString& program, const QStringList& arguments,
@@ -64,9 +84,12 @@ Child runChild(const QString& program, const QStringList& arguments,
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
     Child child;
     child.seconds = timer.nsecsElapsed() / 1e9;
+    child.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     child.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     close(outputFd);
     QFile output(QString::fromLocal8Bit(outputPath));
@@ -120,7 +143,10 @@ public:
     }
 
     // corrigir-receitas on destino; restoreFolder empty: --sem-restauracao.
-    double run(const QString& origem, const QString& destino, const QString& dataHome)
+    // The server's process, whose CPU time each measurement adds.
+    void setServer(pid_t pid) { server_ = pid; }
+
+    Cost run(const QString& origem, const QString& destino, const QString& dataHome)
     {
         QStringList arguments {QStringLiteral("--origem"), origem, QStringLiteral("--destino"), destino};
         auto environment = environment_;
@@ -128,20 +154,22 @@ public:
             arguments << QStringLiteral("--sem-restauracao");
         else
             environment.push_back({"XDG_DATA_HOME", QFile::encodeName(dataHome)});
+        const double server = processCpu(server_);
         const Child child = runChild(QStringLiteral(CORRIGIR_RECEITAS_PATH), arguments, environment, false);
         if (child.status != 0)
             fail(QStringLiteral("corrigir-receitas failed (status %1)").arg(child.status));
-        return child.seconds;
+        return {child.seconds, child.cpu + processCpu(server_) - server};
     }
 
-    double floor(const QStringList& arguments)
+    Cost floor(const QStringList& arguments)
     {
+        const double server = processCpu(server_);
         const Child child = runChild(QStringLiteral(FLOOR_ENGINE_PATH), arguments, environment_, true);
         if (child.status != 0)
             fail(QStringLiteral("floor_engine %1 failed (status %2)")
                      .arg(arguments.first())
                      .arg(child.status));
-        return child.seconds;
+        return {child.seconds, child.cpu + processCpu(server_) - server};
     }
 
     qint64 rows(const QString& destino)
@@ -194,35 +222,36 @@ private:
     QString work_;
     std::vector<std::pair<const char*, QByteArray>> environment_;
     bool scriptsChecked_ = false;
+    pid_t server_ = 0;
 };
 
 struct Pair {
     explicit Pair(const char* pairName) : name(pairName) { }
     const char* name;
-    std::vector<double> numerator, denominator, ratio;
-    void add(double a, double b)
+    std::vector<double> numerator, denominator, ratio, cpuRatio;
+    void add(Cost a, Cost b)
     {
-        numerator.push_back(a);
-        denominator.push_back(b);
-        ratio.push_back(a / b);
+        numerator.push_back(a.wall);
+        denominator.push_back(b.wall);
+        ratio.push_back(a.wall / b.wall);
+        cpuRatio.push_back(a.cpu / b.cpu);
     }
     void print() const
     {
-        std::printf("  %-58s %7.3f s / %7.3f s   ratio %.2f  (rounds %.2f-%.2f)\n", name, median(numerator),
+        std::printf("  %-56s %6.3f s / %6.3f s  wall %.2f (%.2f-%.2f)  CPU %.2f\n", name, median(numerator),
             median(denominator), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-            *std::max_element(ratio.begin(), ratio.end()));
+            *std::max_element(ratio.begin(), ratio.end()), median(cpuRatio));
     }
 };
 
-// a then b, or b then a on odd rounds; returns {a's time, b's time}.
-std::pair<double, double> interleaved(
-    int round, const std::function<double()>& a, const std::function<double()>& b)
+// a then b, or b then a on odd rounds; returns {a's cost, b's cost}.
+std::pair<Cost, Cost> interleaved(int round, const std::function<Cost()>& a, const std::function<Cost()>& b)
 {
     if (round % 2 == 0) {
-        const double x = a();
+        const Cost x = a();
         return {x, b()};
     }
-    const double y = b();
+    const Cost y = b();
     return {a(), y};
 }
 
@@ -282,10 +311,11 @@ int embedded(const QString& work, int rounds)
         restores.add(c, d);
         fileRun.add(c, a);
         fileFloor.add(d, b);
-        std::printf("round %d: %.3f/%.3f  %.3f/%.3f\n", round + 1, a, b, c, d);
+        std::printf("round %d: %.3f/%.3f  %.3f/%.3f\n", round + 1, a.wall, b.wall, c.wall, d.wall);
         std::fflush(stdout);
     }
-    std::printf("median wall times and ratios over %d interleaved rounds:\n", rounds);
+    std::printf(
+        "medians over %d interleaved rounds: wall times, wall ratio (its range), CPU ratio:\n", rounds);
     for (const Pair* pair : {&deletes, &restores, &fileRun, &fileFloor})
         pair->print();
     return 0;
@@ -295,6 +325,19 @@ int serverScript(const QString& dir, const QStringList& arguments)
 {
     return QProcess::execute(QStringLiteral("bash"),
         QStringList {QStringLiteral(FIREBIRD_TEST_SERVER_SCRIPT), arguments.first(), dir} + arguments.mid(1));
+}
+
+// The server itself: the child of the runuser whose pid the script keeps.
+pid_t serverProcess(const QString& serverDir)
+{
+    QFile pidFile(serverDir + QStringLiteral("/pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray runuser = pidFile.readAll().trimmed();
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(QString::fromLatin1(runuser)));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return pid_t(children.readAll().trimmed().split(' ').value(0).toInt());
 }
 
 int throughServer(const QString& work, int rounds, int port)
@@ -315,6 +358,7 @@ int throughServer(const QString& work, int rounds, int port)
     const auto remote
         = [&](const QString& path) { return QStringLiteral("localhost/%1:%2").arg(port).arg(path); };
     Bench bench(work, {{"ISC_PASSWORD", kServerPassword}});
+    bench.setServer(serverProcess(serverDir));
     // The typed blocks in the sizes the run chooses through a server.
     const int textBytes = 8 + 8 + 60;
     const QString typedKeys = QString::number(deleteBatchCapacity(true, textBytes, false));
@@ -345,20 +389,21 @@ int throughServer(const QString& work, int rounds, int port)
         bench.sameScript("packed returning", runData, floorFolder);
         const QString typedDb = copyOf(base, dbDir, "typed.fb", server),
                       typedRDb = copyOf(base, dbDir, "typed-r.fb", server);
-        const double e = bench.floor({QStringLiteral("typed"), typedKeys, origem, remote(typedDb)});
-        const double f = bench.floor(
+        const Cost e = bench.floor({QStringLiteral("typed"), typedKeys, origem, remote(typedDb)});
+        const Cost f = bench.floor(
             {QStringLiteral("typed-returning"), typedReturningKeys, origem, remote(typedRDb), floorFolder});
         QDir(floorFolder).removeRecursively();
         packed.add(a, b);
         packedReturning.add(c, d);
         typed.add(e, b);
         typedReturning.add(f, d);
-        std::printf("round %d: %.3f/%.3f  %.3f/%.3f  typed %.3f  %.3f\n", round + 1, a, b, c, d, e, f);
+        std::printf("round %d: %.3f/%.3f  %.3f/%.3f  typed %.3f  %.3f\n", round + 1, a.wall, b.wall, c.wall,
+            d.wall, e.wall, f.wall);
         std::fflush(stdout);
     }
     serverScript(serverDir, {QStringLiteral("stop")});
-    std::printf("median wall times and ratios over %d interleaved rounds (typed blocks of %s and %s keys, "
-                "packed blocks of %d):\n",
+    std::printf("medians over %d interleaved rounds: wall times, wall ratio (its range), CPU ratio of client "
+                "and server (typed blocks of %s and %s keys, packed blocks of %d):\n",
         rounds, qPrintable(typedKeys), qPrintable(typedReturningKeys), 32000 / 99);
     for (const Pair* pair : {&packed, &packedReturning, &typed, &typedReturning})
         pair->print();
