@@ -90,6 +90,25 @@ batch=$root/usr/bin/corrigir-receitas
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/CorrecaoReceitas" --help | grep -q -- '--version' \
   || fail "CorrecaoReceitas --help"
 
+# The running window carries the class the desktop entry names (how an X11 desktop matches the
+# two; under Wayland the id the window announces does).
+window_class() {
+  "$1" &
+  local pid=$! line=""
+  for _ in $(seq 1 100); do
+    line=$(xwininfo -root -tree 2>/dev/null | grep -i '"[^"]*receitas[^"]*": ("' | head -n1 || true)
+    [ -n "$line" ] && break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  sed -E 's/.*: \("[^"]*" "([^"]*)"\).*/\1/' <<<"$line"
+}
+wm_class=$(cd "$scratch" && env HOME="$scratch/home" QT_QPA_PLATFORM=xcb xvfb-run -a \
+  bash -c "$(declare -f window_class); window_class \"\$0\"" "$root/usr/bin/CorrecaoReceitas")
+[ "StartupWMClass=$wm_class" = "$(grep '^StartupWMClass=' "$desktop")" ] \
+  || fail "window class '$wm_class' is not the desktop entry's $(grep '^StartupWMClass=' "$desktop")"
+
 # A whole correction by the extracted program on a generated store, in embedded mode (no
 # password needed, so the credential store is not asked).
 generated=$("$gerar_demo" --pasta "$scratch/loja/origem" --destino "$scratch/loja/LOJA.FB" --receitas 40 --orfas 25)
@@ -109,7 +128,8 @@ grep -q "^Arquivo de restauração: $scratch/data/Otica/CorrecaoReceitas/restaur
 plain_user_run_must_pass=0
 plain=$(mktemp -d /tmp/correcao-receitas-usuario.XXXXXX)
 trap 'rm -rf "$plain"' EXIT
-"$gerar_demo" --pasta "$plain/origem" --destino "$plain/LOJA.FB" --receitas 40 --orfas 25 >/dev/null
+generated=$("$gerar_demo" --pasta "$plain/origem" --destino "$plain/LOJA.FB" --receitas 40 --orfas 25)
+plain_orphans=$(grep -o '[0-9]* sem cliente' <<<"$generated" | cut -d' ' -f1)
 cp "$batch" "$plain/corrigir-receitas"
 as_plain_user=()
 if [ "$(id -u)" = 0 ]; then
@@ -120,7 +140,8 @@ plain_report=$("${as_plain_user[@]}" env -i PATH=/usr/bin:/bin HOME="$plain" LAN
   "$plain/corrigir-receitas" --origem "$plain/origem" --destino "$plain/LOJA.FB" </dev/null 2>&1) \
   && plain_status=0 || plain_status=$?
 if [ "$plain_status" = 0 ]; then
-  grep -q "removidas: $orphans\$" <<<"$plain_report" || fail "plain user: removed other than $orphans: $plain_report"
+  grep -q "removidas: $plain_orphans\$" <<<"$plain_report" \
+    || fail "plain user: removed other than $plain_orphans: $plain_report"
   grep -q "^Arquivo de restauração: $plain/.local/share/Otica/CorrecaoReceitas/restauracao/LOJA_" \
     <<<"$plain_report" || fail "plain user: restore file: $plain_report"
 elif [ "$plain_user_run_must_pass" = 0 ] && grep -qi 'firebird' <<<"$plain_report" \
