@@ -19,16 +19,24 @@ QString portugueseHelp(const QCommandLineParser& parser)
         .replace(QStringLiteral("Options:"), QStringLiteral("Opções:"));
 }
 
-// Qt names the offending word only inside its English sentence.
+// Qt names the offending word only inside its English sentence, and an unknown option without
+// its dashes: the argument as typed is looked up again.
 QString badArgument(const QCommandLineParser& parser)
 {
     const QStringList unknown = parser.unknownOptionNames();
-    if (!unknown.isEmpty()) {
-        const QString name = unknown.first();
-        return QStringLiteral("Opção desconhecida: ")
-            + (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    if (unknown.isEmpty())
+        return QStringLiteral("Falta o valor da opção ")
+            + parser.errorText().section(QLatin1Char('\''), 1, 1);
+    QString typed = QLatin1Char('-') + unknown.first();  // a letter of a group such as -xyz
+    for (const QString& argument : QCoreApplication::arguments()) {
+        const QString name = argument.section(QLatin1Char('='), 0, 0);
+        if (name.startsWith(QLatin1Char('-'))
+            && QStringView(name).mid(name.startsWith(QLatin1String("--")) ? 2 : 1) == unknown.first()) {
+            typed = name;
+            break;
+        }
     }
-    return QStringLiteral("Falta o valor da opção ") + parser.errorText().section(QLatin1Char('\''), 1, 1);
+    return QStringLiteral("Opção desconhecida: ") + typed;
 }
 
 }  // namespace

@@ -147,6 +147,8 @@ TEST(ExemploConversaoLinhaDeComando, HelpAndArgumentErrorsArePortugueseWhateverT
     const Caso casos[] = {
         {{"--help"}, 0, {"Uso: ", "[opções]", "Opções:", "-h, --help", "Mostra esta ajuda."}},
         {{"--quiet"}, 2, {"Opção desconhecida: --quiet", "Use --help"}},
+        {{"-q"}, 2, {"Opção desconhecida: -q"}},
+        {{"--q=1"}, 2, {"Opção desconhecida: --q"}},
         {{"--destino"}, 2, {"Falta o valor da opção --destino"}},
         {{"sobra"}, 2, {"Argumento inesperado: sobra"}},
     };
@@ -190,12 +192,13 @@ TEST_F(ExemploConversaoTest, FillsTheCodeColumnsAStoresProductTableHas)
 
 TEST_F(ExemploConversaoTest, AFailureRollsTheProductsBackAndExitsWithOne)
 {
-    executarSql(QStringLiteral("drop table MVGERAL"));
+    // The first stock movement fails, in the middle of the products' transaction.
+    executarSql(QStringLiteral("alter table MVGERAL drop PRECOMEDIO"));
     const Saida saida = converter();
     EXPECT_EQ(saida.codigo, 1);
     EXPECT_TRUE(saida.err.contains(QStringLiteral("Ocorreu um erro durante a conversão! Motivo: ")))
         << saida.err.toStdString();
-    EXPECT_TRUE(saida.err.contains(QStringLiteral("MVGERAL"))) << saida.err.toStdString();
+    EXPECT_TRUE(saida.err.contains(QStringLiteral("PRECOMEDIO"))) << saida.err.toStdString();
     // Products, groups and units went with the rollback; FFabricante had committed each new
     // manufacturer as it made it, before the products' transaction began.
     EXPECT_EQ(linhas(QStringLiteral(
