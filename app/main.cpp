@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QString::fromLatin1(kSettingsOrganization));
     QApplication::setApplicationName(QString::fromLatin1(kSettingsApplication));
     QApplication::setApplicationVersion(QStringLiteral(RECEITAS_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(RECEITAS_APP_ID));
     if (const std::optional<int> exitCode = answerCommandLine(argc, argv))
         return *exitCode;
 

@@ -1,4 +1,5 @@
-# Install rules: the two programs with their desktop entry, icon, manual page and README
+# Install rules: the two programs with their desktop entry, AppStream metadata, icons, manual
+# pages and README
 # (component "programs"), and the library with its public headers and a CMake package for
 # conversion programs built outside this repository (component "development").
 
@@ -13,16 +14,38 @@ set(RECEITAS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/CorrecaoReceitas)
 
 install(TARGETS CorrecaoReceitas corrigir-receitas
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+# The desktop entry and the AppStream metadata carry the application's id in their names; the
+# window announces the same id (app/main.cpp), so a desktop matches the running window to its
+# entry.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/correcao-receitas.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT programs)
-# The desktop entry names the icon by its theme name, so it goes where icon themes look.
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications RENAME ${RECEITAS_APP_ID}.desktop COMPONENT programs)
+configure_file(${PROJECT_SOURCE_DIR}/resources/correcao-receitas.metainfo.xml.in
+  ${PROJECT_BINARY_DIR}/metainfo/${RECEITAS_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/metainfo/${RECEITAS_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT programs)
+
+# The desktop entry names the icon by its theme name, so it goes where icon themes look: the
+# scalable drawing and the fixed sizes rendered from it (scripts/make-pictures.sh).
+set(RECEITAS_ICON_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${RECEITAS_PACKAGE_NAME}.svg
+  DESTINATION ${RECEITAS_ICON_DIR}/scalable/apps COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/pictures/icone.png
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps
-  RENAME ${RECEITAS_PACKAGE_NAME}.png COMPONENT programs)
-configure_file(${PROJECT_SOURCE_DIR}/docs/corrigir-receitas.1.in
-  ${PROJECT_BINARY_DIR}/man/corrigir-receitas.1 @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/man/corrigir-receitas.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+  DESTINATION ${RECEITAS_ICON_DIR}/64x64/apps RENAME ${RECEITAS_PACKAGE_NAME}.png COMPONENT programs)
+foreach(size 48 128 256)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${RECEITAS_PACKAGE_NAME}-${size}.png
+    DESTINATION ${RECEITAS_ICON_DIR}/${size}x${size}/apps RENAME ${RECEITAS_PACKAGE_NAME}.png COMPONENT programs)
+endforeach()
+
+# Manual pages ship compressed, as Debian wants them; gzip -n keeps no name or time in the
+# file, so the same page gives the same bytes.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+foreach(page corrigir-receitas CorrecaoReceitas)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
+  execute_process(COMMAND ${GZIP_PROGRAM} -9 -n -c ${PROJECT_BINARY_DIR}/man/${page}.1
+    OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/${page}.1.gz COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${RECEITAS_PACKAGE_NAME} COMPONENT programs)
 

@@ -50,4 +50,24 @@ a CMake package: find_package(CorrecaoReceitas) gives the imported target
 CorrecaoReceitas::receitas (text clean-up, dates, similarity, transaction
 helpers, trigger switches, the Firebird database layer and the dBase reader).")
 
+# What Debian asks of every package's doc folder: the copyright in its machine-readable form
+# and the changelog, compressed (gzip -n: no name or time in the file).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+execute_process(COMMAND ${GZIP_PROGRAM} -9 -n -c ${PROJECT_BINARY_DIR}/debian/changelog
+  OUTPUT_FILE ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz COMMAND_ERROR_IS_FATAL ANY)
+# The one lintian warning left is for Debian's archive only: a first upload there closes the bug
+# that announced the package. These packages go to the stores' machines, so there is none.
+foreach(component programs development)
+  string(TOUPPER ${component} upper)
+  set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/${package}.lintian-overrides
+    "# Not uploaded to Debian's archive: no bug announces the package.\n"
+    "${package}: initial-upload-closes-no-bugs\n")
+  install(FILES ${PROJECT_BINARY_DIR}/debian/${package}.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package} COMPONENT ${component})
+endforeach()
+
 include(CPack)

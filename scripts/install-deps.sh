@@ -13,7 +13,7 @@ packages=(
   python3-dbf
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
   libsecret-tools
-  dpkg-dev file desktop-file-utils groff-base
+  dpkg-dev file desktop-file-utils groff-base lintian appstream librsvg2-bin
   clang-format
 )
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Draws the window's pictures (header, folder tree, buttons, application icon) into
-# resources/pictures. Run it again after changing a drawing and commit the PNGs; the build does
-# not run it. Needs ImageMagick's convert. Small pictures are drawn at four times their size and
-# scaled down, which gives smooth edges.
+# resources/pictures, and the icon theme's sizes into resources/icons. Run it again after
+# changing a drawing and commit the PNGs; the build does not run it. Needs ImageMagick's convert
+# and rsvg-convert (librsvg2-bin). Small pictures are drawn at four times their size and scaled
+# down, which gives smooth edges.
 set -euo pipefail
 
 out="$(cd "$(dirname "$0")/.." && pwd)/resources/pictures"
@@ -81,12 +82,16 @@ small sair 16 -fill "$grey" -stroke none -draw "rectangle 6,4 34,60" \
   -fill '#c0392b' -draw "rectangle 30,28 50,36" -draw "polygon 46,20 62,32 46,44"
 disabled "$out/sair.png" "PNG32:$out/sair-desabilitado.png"
 
-# Application icon: the eye on a turquoise rounded square.
-eye 32 32 26 26 11
-convert -size 64x64 xc:none -fill "$teal" -stroke none -draw "roundrectangle 1,1 62,62 12,12" \
-  "${eye_args[@]}" "PNG32:$out/icone.png"
+# Application icon: drawn once as resources/icons/correcao-receitas.svg (the scalable size a
+# desktop uses) and rendered from it for the window (64) and the icon theme's fixed sizes.
+icons="$(dirname "$out")/icons"
+svg="$icons/correcao-receitas.svg"
+rsvg-convert -w 64 -h 64 -o "$out/icone.png" "$svg"
+for size in 48 128 256; do
+  rsvg-convert -w "$size" -h "$size" -o "$icons/correcao-receitas-$size.png" "$svg"
+done
 
 # No dates or other metadata, so that drawing again changes a file only when its picture changes.
-for f in "$out"/*.png; do
+for f in "$out"/*.png "$icons"/*.png; do
   convert "$f" -strip -define png:exclude-chunk=date,time "PNG32:$f"
 done

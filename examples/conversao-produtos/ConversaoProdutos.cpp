@@ -4,6 +4,7 @@
 #include "platform/dbf/TQuery.h"
 #include "platform/ui/MessageBoxes.h"
 
+#include <QSet>
 #include <QVariant>
 
 #include <algorithm>
@@ -141,6 +142,25 @@ ResumoConversao ConversaoProdutos::converter(const QList<ProdutoOrigem>& produto
     conversao_.PConfirmaTransacao(transacao);
     avisos_ = nullptr;
     return resumo;
+}
+
+int ConversaoProdutos::produtosComEstoqueLancado(const QList<ProdutoOrigem>& produtos)
+{
+    // The movement PGravaEstoqueProduto writes: agent F 000000, type 04, company 00 when blank.
+    const QString empresa = codEmpresa_.trimmed().isEmpty() ? QStringLiteral("00") : codEmpresa_;
+    TIBQuery query(&banco_);
+    query.SQL = {QStringLiteral("select distinct CODPROD from MVGERAL where CODEMPRESA = :CODEMPRESA "
+                                "and TIPOAGENTE = 'F' and CODIGOAGENTE = '000000' and TIPOMOV = '04'")};
+    query.ParamByName(QStringLiteral("CODEMPRESA")).SetAsString(empresa);
+    QSet<QString> lancados;
+    for (query.Open(); !query.Eof(); query.Next())
+        lancados.insert(query.FieldByName(QStringLiteral("CODPROD")).AsString());
+    query.Close();
+    int produtosLancados = 0;
+    for (const ProdutoOrigem& produto : produtos)
+        if (lancados.contains(codigoProduto(produto)))
+            ++produtosLancados;
+    return produtosLancados;
 }
 
 bool ConversaoProdutos::gravarProduto(const ProdutoOrigem& produto, const QString& codigo)

@@ -53,6 +53,10 @@ public:
     // creates it, so they are all resolved before the products' transaction begins.
     ResumoConversao converter(const QList<ProdutoOrigem>& produtos);
 
+    // How many of the products already have the stock movement a conversion posts (same
+    // company, the toolkit's agent and movement type) in MVGERAL.
+    int produtosComEstoqueLancado(const QList<ProdutoOrigem>& produtos);
+
 private:
     // Upper-cased with Unicode rules first: FRetiraAcento maps only the upper-case accented
     // letters (and à to ä, ç), so "Armações" and "ARMAÇÕES" would otherwise differ.

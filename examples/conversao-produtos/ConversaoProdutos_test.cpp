@@ -1,5 +1,5 @@
 // The conversion example end to end: the sample table and a fresh destination generated, the
-// real program run on them, and run again.
+// real program run on them, and run again; its command line.
 
 #include "support/DestinationDatabase.h"
 
@@ -37,10 +37,10 @@ protected:
     QString origem() const { return pasta.filePath(QStringLiteral("origem")); }
     QString destino() const { return pasta.filePath(QStringLiteral("DESTINO.FB")); }
 
-    Saida converter() const
+    Saida converter(const QStringList& mais = {}) const
     {
         return executar(QStringLiteral(CONVERSAO_PRODUTOS_PATH),
-            {"--origem", origem(), "--destino", destino(), "--empresa", "01"});
+            QStringList {"--origem", origem(), "--destino", destino(), "--empresa", "01"} + mais);
     }
 
     // Committed rows, each row's columns joined by "|", the rows by " / ".
@@ -108,14 +108,70 @@ TEST_F(ExemploConversaoTest, ConvertsTheSampleAndASecondRunAddsNoReferenceRows)
                   "from MVGERAL where CODPROD = '00002003'")),
         "01|-2000|18000|18230");
 
-    // The rerun finds every reference row and product; the stock is posted again, as
-    // PGravaEstoqueProduto never looks for an earlier movement.
-    const Saida segunda = converter();
+    // A rerun would post the stock again (PGravaEstoqueProduto never looks for an earlier
+    // movement): it warns and writes nothing, not even a manufacturer, unless asked to.
+    const Saida recusada = converter();
+    EXPECT_EQ(recusada.codigo, 1);
+    EXPECT_TRUE(recusada.err.contains(QStringLiteral("Aviso: 20 dos 20 produtos já têm o estoque lançado")))
+        << recusada.err.toStdString();
+    EXPECT_TRUE(recusada.err.contains(QStringLiteral("--repetir-estoque"))) << recusada.err.toStdString();
+    EXPECT_EQ(contagens(), "20|5|6|5|20");
+
+    // Asked to, the rerun finds every reference row and product and posts the stock again.
+    const Saida segunda = converter({"--repetir-estoque"});
     ASSERT_EQ(segunda.codigo, 0) << segunda.err.toStdString();
+    EXPECT_TRUE(segunda.err.contains(QStringLiteral("Aviso: 20 dos 20"))) << segunda.err.toStdString();
     EXPECT_EQ(contagens(), "20|5|6|5|40");
     EXPECT_TRUE(segunda.out.contains(QStringLiteral("(0 incluídos, 20 atualizados), 0 grupos novos, "
                                                     "0 fabricantes novos, 0 unidades novas")))
         << segunda.out.toStdString();
+}
+
+TEST_F(ExemploConversaoTest, StockOfAnotherCompanyIsNoReasonToWarn)
+{
+    ASSERT_EQ(converter().codigo, 0);
+    const Saida outraEmpresa = executar(QStringLiteral(CONVERSAO_PRODUTOS_PATH),
+        {"--origem", origem(), "--destino", destino(), "--empresa", "02"});
+    ASSERT_EQ(outraEmpresa.codigo, 0) << outraEmpresa.err.toStdString();
+    EXPECT_FALSE(outraEmpresa.err.contains(QStringLiteral("Aviso"))) << outraEmpresa.err.toStdString();
+    EXPECT_EQ(contagens(), "20|5|6|5|40");
+}
+
+TEST(ExemploConversaoLinhaDeComando, HelpAndArgumentErrorsArePortugueseWhateverTheLocale)
+{
+    struct Caso {
+        QStringList argumentos;
+        int codigo;
+        QStringList esperados;  // in standard output for 0, standard error otherwise
+    };
+    const Caso casos[] = {
+        {{"--help"}, 0, {"Uso: ", "[opções]", "Opções:", "-h, --help", "Mostra esta ajuda."}},
+        {{"--quiet"}, 2, {"Opção desconhecida: --quiet", "Use --help"}},
+        {{"-q"}, 2, {"Opção desconhecida: -q"}},
+        {{"--q=1"}, 2, {"Opção desconhecida: --q"}},
+        {{"--destino"}, 2, {"Falta o valor da opção --destino"}},
+        {{"sobra"}, 2, {"Argumento inesperado: sobra"}},
+    };
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    ambiente.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    for (const char* programa : {CONVERSAO_PRODUTOS_PATH, GERAR_PRODUTOS_PATH}) {
+        for (const Caso& caso : casos) {
+            QProcess processo;
+            processo.setProcessEnvironment(ambiente);
+            processo.start(QString::fromUtf8(programa), caso.argumentos);
+            processo.waitForFinished(60000);
+            const QString texto = QString::fromUtf8(
+                caso.codigo == 0 ? processo.readAllStandardOutput() : processo.readAllStandardError());
+            const std::string contexto
+                = programa + (" " + caso.argumentos.join(' ') + ": " + texto).toStdString();
+            EXPECT_EQ(processo.exitCode(), caso.codigo) << contexto;
+            for (const QString& esperado : caso.esperados)
+                EXPECT_TRUE(texto.contains(esperado)) << esperado.toStdString() << " in " << contexto;
+            for (const char* ingles : {"Usage", "Options", "Displays", "Unknown", "Missing"})
+                EXPECT_FALSE(texto.contains(QLatin1String(ingles))) << contexto;
+        }
+    }
 }
 
 TEST_F(ExemploConversaoTest, FillsTheCodeColumnsAStoresProductTableHas)
@@ -136,12 +192,13 @@ TEST_F(ExemploConversaoTest, FillsTheCodeColumnsAStoresProductTableHas)
 
 TEST_F(ExemploConversaoTest, AFailureRollsTheProductsBackAndExitsWithOne)
 {
-    executarSql(QStringLiteral("drop table MVGERAL"));
+    // The first stock movement fails, in the middle of the products' transaction.
+    executarSql(QStringLiteral("alter table MVGERAL drop PRECOMEDIO"));
     const Saida saida = converter();
     EXPECT_EQ(saida.codigo, 1);
     EXPECT_TRUE(saida.err.contains(QStringLiteral("Ocorreu um erro durante a conversão! Motivo: ")))
         << saida.err.toStdString();
-    EXPECT_TRUE(saida.err.contains(QStringLiteral("MVGERAL"))) << saida.err.toStdString();
+    EXPECT_TRUE(saida.err.contains(QStringLiteral("PRECOMEDIO"))) << saida.err.toStdString();
     // Products, groups and units went with the rollback; FFabricante had committed each new
     // manufacturer as it made it, before the products' transaction began.
     EXPECT_EQ(linhas(QStringLiteral(

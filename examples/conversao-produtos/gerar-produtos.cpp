@@ -2,6 +2,8 @@
 // a fresh destination database. Demonstration data only: it uses the test-support dBase writer
 // and the demo schema, which a conversion program never needs.
 
+#include "CommandLine.h"
+
 #include "platform/Error.h"
 #include "testing/DbfWriter.h"
 #include "tools/demo/DemoStore.h"
@@ -82,13 +84,14 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Gera a tabela de exemplo PRODUTOS.DBF (%1 produtos) e, "
                                                     "se pedido, um banco de destino novo.")
                                          .arg(std::size(kProdutos)));
-    parser.addHelpOption();
+    const QCommandLineOption ajuda = helpOption();
     const QCommandLineOption pasta(
         QStringLiteral("pasta"), QStringLiteral("Pasta onde gravar PRODUTOS.DBF."), QStringLiteral("PASTA"));
     const QCommandLineOption destino(
         QStringLiteral("destino"), QStringLiteral("Banco de destino a criar."), QStringLiteral("ARQUIVO.FB"));
-    parser.addOptions({pasta, destino});
-    parser.process(app);
+    parser.addOptions({ajuda, pasta, destino});
+    if (const std::optional<int> codigo = parseCommandLine(parser, ajuda))
+        return *codigo;
     if (!parser.isSet(pasta)) {
         err << "Informe --pasta.\n";
         return 2;

@@ -1,6 +1,7 @@
 // conversao-produtos: converts the legacy product table PRODUTOS.DBF into the destination
 // database with the conversion toolkit. A worked example for conversion teams.
 
+#include "CommandLine.h"
 #include "ConversaoProdutos.h"
 
 #include "platform/Error.h"
@@ -20,16 +21,20 @@ int main(int argc, char** argv)
         "Converte a tabela de produtos PRODUTOS.DBF de um sistema antigo para o banco de destino: grupos, "
         "fabricantes e unidades pela descrição, o produto pelo código e o estoque como movimento (MVGERAL).\n"
         "Usuário e senha: variáveis ISC_USER (padrão SYSDBA) e ISC_PASSWORD."));
-    parser.addHelpOption();
+    const QCommandLineOption ajuda = helpOption();
     const QCommandLineOption origem(
         QStringLiteral("origem"), QStringLiteral("Pasta que contém PRODUTOS.DBF."), QStringLiteral("PASTA"));
     const QCommandLineOption destino(
         QStringLiteral("destino"), QStringLiteral("Banco de destino (.FB)."), QStringLiteral("ARQUIVO.FB"));
     const QCommandLineOption empresa(QStringLiteral("empresa"),
         QStringLiteral("Código da empresa dos movimentos de estoque (padrão 00)."), QStringLiteral("CODIGO"));
-    parser.addOptions({origem, destino, empresa});
-    parser.process(app);
-    if (!parser.isSet(origem) || !parser.isSet(destino) || !parser.positionalArguments().isEmpty()) {
+    const QCommandLineOption repetirEstoque(QStringLiteral("repetir-estoque"),
+        QStringLiteral("Lança o estoque mesmo que uma conversão anterior já o tenha lançado em MVGERAL "
+                       "(o estoque passa a contar duas vezes)."));
+    parser.addOptions({ajuda, origem, destino, empresa, repetirEstoque});
+    if (const std::optional<int> codigo = parseCommandLine(parser, ajuda))
+        return *codigo;
+    if (!parser.isSet(origem) || !parser.isSet(destino)) {
         err << "Informe --origem PASTA e --destino ARQUIVO.FB.\n";
         return 2;
     }
@@ -46,6 +51,16 @@ int main(int argc, char** argv)
 
         banco.Open();
         ConversaoProdutos conversao(banco, parser.value(empresa), out);
+        // PGravaEstoqueProduto adds a movement each time; a second run would count the stock twice.
+        if (const int lancados = conversao.produtosComEstoqueLancado(produtos)) {
+            err << "Aviso: " << lancados << " dos " << produtos.size()
+                << " produtos já têm o estoque lançado em MVGERAL por uma conversão anterior; "
+                   "lançá-lo de novo soma o estoque outra vez.\n";
+            if (!parser.isSet(repetirEstoque)) {
+                err << "Nada foi gravado. Para lançar o estoque de novo, use --repetir-estoque.\n";
+                return 1;
+            }
+        }
         const ResumoConversao r = conversao.converter(produtos);
         banco.Close();
         out << "Conversão concluída: " << r.produtos << " produtos (" << r.incluidos << " incluídos, "
