@@ -18,6 +18,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(RECEITAS_VERSION));
     if (const std::optional<int> exitCode = answerCommandLine(argc, argv))
         return *exitCode;
+    // A knob for comparisons, read here so that the library never reads the environment.
+    TIBDatabase::setStatementReuseEnabled(qgetenv("RECEITAS_STATEMENT_REUSE") != "0");
 
     QApplication application(argc, argv);
     QTranslator qtTexts;
