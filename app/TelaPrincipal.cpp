@@ -4,8 +4,7 @@
 #include "VisualStyle.h"
 
 #include "correction/ClassesConversaoController.h"
-#include "correction/RestoreFile.h"
-#include "platform/Credentials.h"
+#include "correction/RunSetup.h"
 #include "platform/ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -71,6 +70,15 @@ QPushButton* button(
     result->setIcon(icon);
     result->setIconSize(QSize(16, 16));
     return result;
+}
+
+// A knob for comparisons (RECEITAS_DELETE_BATCH), read here so that the library never reads the
+// environment; 0 lets the run choose.
+int recordsPerExecutionFromEnvironment()
+{
+    bool ok = false;
+    const int records = qEnvironmentVariableIntValue("RECEITAS_DELETE_BATCH", &ok);
+    return ok && records > 0 ? records : 0;
 }
 
 }  // namespace
@@ -189,12 +197,7 @@ void TFPrincipal::btnAbrirVarneboClick(QObject* Sender)
 void TFPrincipal::openDatabase(const QString& path)
 {
     edtCaminhoBDDestino->setText(path);
-    ibdVarnebo->DatabaseName = path;
-    // Read at each connection, so that a password stored meanwhile is used without a restart.
-    const Credentials login = loadCredentials();
-    ibdVarnebo->UserName = login.user;
-    ibdVarnebo->Password = login.password;
-    ibdVarnebo->Open();
+    openDestination(*ibdVarnebo, path);
     if (ibdVarnebo->TestConnected())
         ibtTransacaoVarnebo->StartTransaction();
 }
@@ -210,10 +213,9 @@ void TFPrincipal::btnConverterClick(QObject* Sender)
     DesabilitaBotoes();
     try {
         CaminhoOrigem = dcoCaminhoBDOrigem->Directory();
-        // The window keeps a restore file of every run as the batch program does; its boxes say nothing of
-        // it.
-        CorrectionOptions options;
-        options.restoreFolder = restoreFolder();
+        // The same settings as the batch program's: the restore file, the page of unmarked tables.
+        CorrectionOptions options = correctionOptionsFromSettings();
+        options.recordsPerExecution = recordsPerExecutionFromEnvironment();
         TClassesConversaoController ClasseConversaoController(options);
         ClasseConversaoController.FEfetuaConversao(
             CaminhoOrigem, ibdVarnebo.get(), ibtTransacaoVarnebo, Barra, lblInfo);

@@ -19,6 +19,8 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(RECEITAS_APP_ID));
     if (const std::optional<int> exitCode = answerCommandLine(argc, argv))
         return *exitCode;
+    // A knob for comparisons, read here so that the library never reads the environment.
+    TIBDatabase::setStatementReuseEnabled(qgetenv("RECEITAS_STATEMENT_REUSE") != "0");
 
     QApplication application(argc, argv);
     QTranslator qtTexts;

@@ -42,7 +42,7 @@ double cpuSeconds()
 ChildRun runBatch(const QString& origem, const QString& destino, bool reuse, bool simulate = false)
 {
     QStringList arguments {QStringLiteral("--origem"), origem, QStringLiteral("--destino"), destino,
-        QStringLiteral("--sem-restauracao")};
+        QStringLiteral("--sem-restauracao"), QStringLiteral("--silencioso")};
     if (simulate)
         arguments << QStringLiteral("--simular");
     std::vector<std::pair<const char*, QByteArray>> environment {

@@ -20,7 +20,8 @@ namespace {
 
 double runBatch(const QString& origem, const QString& destino, const QString& dataHome, bool restoreFile)
 {
-    QStringList arguments {QStringLiteral("--origem"), origem, QStringLiteral("--destino"), destino};
+    QStringList arguments {QStringLiteral("--origem"), origem, QStringLiteral("--destino"), destino,
+        QStringLiteral("--silencioso")};
     if (!restoreFile)
         arguments << QStringLiteral("--sem-restauracao");
     const ChildRun run = runCorrigirReceitas(arguments, {{"XDG_DATA_HOME", dataHome.toLocal8Bit()}});

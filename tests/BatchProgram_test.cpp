@@ -3,6 +3,9 @@
 #include "support/DestinationDatabase.h"
 #include "tools/demo/DemoStore.h"
 
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -16,12 +19,18 @@ struct Result {
     QString errors;
 };
 
-Result runBatch(const QStringList& arguments, const QString& password = QStringLiteral("segredo-de-teste"))
+Result runBatch(const QStringList& arguments, const QString& password = QStringLiteral("segredo-de-teste"),
+    const QProcessEnvironment& extra = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ISC_PASSWORD"), password);
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    // The program speaks Portuguese whatever the locale.
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    for (const QString& name : extra.keys())
+        environment.insert(name, extra.value(name));
     // The runs' restore files go to a scratch data folder, not the user's.
     static QTemporaryDir dataHome;
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
@@ -56,7 +65,8 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
 
     Result simulated = runBatch({"--origem", origem(), "--destino", destino(), "--simular"});
     EXPECT_EQ(simulated.exitCode, 0) << simulated.errors.toStdString();
-    EXPECT_TRUE(simulated.output.contains(count)) << simulated.output.toStdString();
+    EXPECT_TRUE(simulated.output.contains(QStringLiteral("que seriam removidas: %1\n").arg(summary.orphans)))
+        << simulated.output.toStdString();
     EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions);
 
     Result real = runBatch({"--origem", origem(), "--destino", destino()});
@@ -67,7 +77,9 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
     EXPECT_TRUE(
         real.output.contains(QStringLiteral("Correção concluída com sucesso!\nArquivo de restauração: ")))
         << real.output.toStdString();
-    EXPECT_TRUE(real.output.contains(QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro")));
+    // Off a terminal the progress goes to standard error: the output holds the result alone.
+    EXPECT_TRUE(real.errors.contains(QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro")));
+    EXPECT_FALSE(real.output.contains(QStringLiteral("Registro ")));
     EXPECT_TRUE(real.output.contains(QStringLiteral("Página de código de FTMOD01.DBF: ")))
         << real.output.toStdString();
     EXPECT_TRUE(
@@ -103,13 +115,13 @@ TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
             QStringLiteral("No such file or directory")},
         {"not a database", {"--origem", origem(), "--destino", notADatabase.fileName()}, 1,
             QStringLiteral("TEXTO.FB")},
-        {"source without tables", {"--origem", dir.path(), "--destino", destino()}, 1,
-            QStringLiteral("Ocorreu um erro durante a correção! Motivo: ")},
         {"no destination", {"--origem", origem()}, 2, QStringLiteral("--destino")},
         {"unknown code page", {"--origem", origem(), "--destino", destino(), "--pagina-codigo", "437"}, 2,
             QStringLiteral("Página de código inválida: 437")},
         {"unknown option", {"--origem", origem(), "--destino", destino(), "--depressa"}, 2,
-            QStringLiteral("depressa")},
+            QStringLiteral("Opção desconhecida: --depressa\nUse --help para ver as opções.\n")},
+        {"option of another command", {"--gravar-senha", "--json"}, 2,
+            QStringLiteral("A opção --json não se aplica a --gravar-senha")},
     };
     for (const auto& c : cases) {
         const Result r = runBatch(c.arguments);
@@ -121,7 +133,87 @@ TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
 
     const Result help = runBatch({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.output.contains(QStringLiteral("--simular"))) << help.output.toStdString();
+    EXPECT_TRUE(help.output.startsWith(QStringLiteral("Uso: corrigir-receitas")))
+        << help.output.toStdString();
+    EXPECT_TRUE(help.output.contains(QStringLiteral("Status de saída:")));
+    for (const Result& r : {help, runBatch({"--depressa"})})
+        for (const char* english : {"Usage", "[options]", "Unknown option", "Displays"})
+            EXPECT_FALSE((r.output + r.errors).contains(QLatin1String(english))) << english;
+}
+
+// A source that is not there ends with a status of the source's own (3 to 5), the roll-back's
+// message, and nothing changed.
+TEST_F(BatchProgramTest, ASourceErrorHasAStatusOfItsOwn)
+{
+    for (const QString& folder : {dir.path(), dir.filePath(QStringLiteral("falta"))}) {
+        const Result r = runBatch({"--origem", folder, "--destino", destino()});
+        EXPECT_GE(r.exitCode, 3) << r.errors.toStdString();
+        EXPECT_LE(r.exitCode, 5) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("Erro: Ocorreu um erro durante a correção! Motivo: ")))
+            << r.errors.toStdString();
+    }
+    EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions);
+}
+
+TEST_F(BatchProgramTest, JsonIsTheOnlyOutputAndReadsBack)
+{
+    const Result run = runBatch({"--origem", origem(), "--destino", destino(), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.output.count(u'\n'), 1) << run.output.toStdString();
+    QJsonParseError parseError;
+    const QJsonObject report = QJsonDocument::fromJson(run.output.toUtf8(), &parseError).object();
+    ASSERT_EQ(parseError.error, QJsonParseError::NoError) << run.output.toStdString();
+    EXPECT_EQ(report.keys().size(), 13) << run.output.toStdString();
+    EXPECT_EQ(report[QStringLiteral("loja")].toString(), QStringLiteral("DESTINO"));
+    EXPECT_EQ(report[QStringLiteral("origem")].toString(), origem());
+    EXPECT_EQ(report[QStringLiteral("destino")].toString(), destino());
+    EXPECT_TRUE(report[QStringLiteral("paginas_codigo")].toObject().contains(QStringLiteral("FTMOD01.DBF")))
+        << run.output.toStdString();
+    EXPECT_EQ(report[QStringLiteral("orfaos_encontrados")].toInteger(), summary.orphans);
+    EXPECT_EQ(report[QStringLiteral("ignorados")].toInteger(), 0);
+    EXPECT_EQ(report[QStringLiteral("removidas")].toInteger(), summary.orphans);
+    EXPECT_EQ(report[QStringLiteral("sem_correspondencia")].toInteger(), 0);
+    EXPECT_TRUE(QFile::exists(report[QStringLiteral("arquivo_restauracao")].toString()));
+    EXPECT_FALSE(report[QStringLiteral("simulacao")].toBool());
+    EXPECT_GE(report[QStringLiteral("duracao_s")].toDouble(-1), 0);
+    EXPECT_EQ(report[QStringLiteral("status_saida")].toInt(-1), 0);
+    EXPECT_TRUE(report[QStringLiteral("erro")].isNull());
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Correção concluída com sucesso!")));
+
+    // A failed run still gives its object; --silencioso leaves only the error on standard error.
+    const Result failed = runBatch({"--origem", dir.filePath(QStringLiteral("falta")), "--destino", destino(),
+        "--json", "--silencioso"});
+    const QJsonObject failure = QJsonDocument::fromJson(failed.output.toUtf8()).object();
+    EXPECT_EQ(failure[QStringLiteral("status_saida")].toInt(-1), failed.exitCode);
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_FALSE(failure[QStringLiteral("erro")].toString().isEmpty()) << failed.output.toStdString();
+    EXPECT_FALSE(failure[QStringLiteral("erro")].toString().startsWith(QStringLiteral("Ocorreu")));
+    EXPECT_EQ(failure[QStringLiteral("removidas")].toInteger(-1), 0);
+    EXPECT_TRUE(failure[QStringLiteral("arquivo_restauracao")].isNull());
+    EXPECT_EQ(failed.errors.count(u'\n'), 1) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.startsWith(QStringLiteral("Erro: "))) << failed.errors.toStdString();
+}
+
+// Without a desktop login there is no credential service: the program says so and what to use
+// instead, before it asks for anything.
+TEST_F(BatchProgramTest, StorePasswordWithoutASessionBusSaysWhatToDoInstead)
+{
+    QTemporaryDir tools;
+    QFile secretTool(QDir(tools.path()).filePath(QStringLiteral("secret-tool")));
+    ASSERT_TRUE(secretTool.open(QIODevice::WriteOnly));
+    secretTool.write("#!/bin/sh\nexit 1\n");
+    secretTool.close();
+    secretTool.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    QProcessEnvironment session;
+    session.insert(QStringLiteral("PATH"), tools.path() + u':' + qEnvironmentVariable("PATH"));
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
+        session.insert(QLatin1String(name), QString());
+
+    const Result r = runBatch({"--gravar-senha"}, QString(), session);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("D-Bus"))) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("ISC_PASSWORD"))) << r.errors.toStdString();
+    EXPECT_FALSE(r.errors.contains(QStringLiteral("Senha do usuário"))) << "nothing is asked";
 }
 
 TEST_F(BatchProgramTest, ADestinationHeldOpenByAnotherProgramIsRefused)

@@ -60,11 +60,11 @@ TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
         QProcess batch;
         batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), {"--origem", origem, "--destino", destino});
         ASSERT_TRUE(batch.waitForStarted());
-        // The first counter line: the loop is deleting.
-        QString output;
-        while (!output.contains(QStringLiteral("Registro")) && batch.state() == QProcess::Running) {
+        // The first counter line (on standard error off a terminal): the loop is deleting.
+        QString progress;
+        while (!progress.contains(QStringLiteral("Registro")) && batch.state() == QProcess::Running) {
             batch.waitForReadyRead(20);
-            output += QString::fromUtf8(batch.readAllStandardOutput());
+            progress += QString::fromUtf8(batch.readAllStandardError());
         }
         ASSERT_EQ(batch.state(), QProcess::Running) << "the run ended before the signal";
         ::kill(pid_t(batch.processId()), signal);
@@ -74,7 +74,7 @@ TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
         EXPECT_LT(stopping.elapsed(), 5000);
         EXPECT_EQ(batch.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(batch.exitCode(), 1);
-        const QString errors = QString::fromUtf8(batch.readAllStandardError());
+        const QString errors = progress + QString::fromUtf8(batch.readAllStandardError());
         EXPECT_TRUE(errors.contains(QStringLiteral("interrompida"))) << errors.toStdString();
         EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows);
     }

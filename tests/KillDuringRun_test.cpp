@@ -42,7 +42,7 @@ QString killAt(int percent, const QString& origem, const QString& destino)
     QString output;
     while (batch.state() == QProcess::Running) {
         batch.waitForReadyRead(20);
-        output += QString::fromUtf8(batch.readAllStandardOutput());
+        output += QString::fromUtf8(batch.readAllStandardError());  // the counter lines, off a terminal
         bool reached = false;
         for (auto it = counter.globalMatch(output); it.hasNext();)
             reached = reached || it.next().captured(1).toInt() >= percent;

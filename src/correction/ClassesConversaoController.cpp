@@ -35,6 +35,8 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         // The record the run stopped at stays on the screen through the roll-back and the box.
         ShowProgressNow();
         const QString reason = errorMessage(error);
+        if (statistics_)
+            statistics_->failure = std::current_exception();
         FConversao.PCancelaTransacao(Transacao);
         FConversao.AtivaTriggers(BDDestino, Transacao);
         showError(kPrefixoErro + reason);

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <exception>
+
 // How a correction run goes, as its front end asks for it.
 struct CorrectionOptions {
     // Roll back at the end instead of committing: a rehearsal that changes nothing.
@@ -38,4 +40,6 @@ struct CorrectionStatistics {
     qint64 skippedRecords = 0;
     // Delete statements sent to the destination: through a server, a round trip each.
     qint64 deleteExecutions = 0;
+    // The error a failed run reported and handled, for front ends that branch on its kind.
+    std::exception_ptr failure;
 };

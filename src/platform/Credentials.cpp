@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
@@ -70,4 +71,16 @@ bool storePassword(const QString& user, const QString& password)
         return false;
     }
     return store.exitStatus() == QProcess::NormalExit && store.exitCode() == 0;
+}
+
+CredentialStoreAccess credentialStoreAccess()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
+        return CredentialStoreAccess::ToolMissing;
+    // secret-tool finds the store through the session bus; without one it cannot start a bus of
+    // its own unless there is a display to start it for.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return CredentialStoreAccess::NoSessionBus;
+    return CredentialStoreAccess::Likely;
 }

@@ -22,6 +22,14 @@ Credentials loadCredentials();
 // store cannot be reached or refuses.
 bool storePassword(const QString& user, const QString& password);
 
+// What stands in the way of the credential store, as far as can be told without using it.
+enum class CredentialStoreAccess {
+    Likely,  // secret-tool is there and a session bus is announced; the store may still refuse
+    ToolMissing,  // no secret-tool on the PATH
+    NoSessionBus,  // no D-Bus session (no desktop login: ssh, cron, a text console)
+};
+CredentialStoreAccess credentialStoreAccess();
+
 // The settings file shared by the window and the batch program.
 inline constexpr char kSettingsOrganization[] = "Otica";
 inline constexpr char kSettingsApplication[] = "CorrecaoReceitas";

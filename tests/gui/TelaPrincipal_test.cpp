@@ -1,6 +1,8 @@
 #include "MessagePump.h"
 #include "TelaPrincipal.h"
 
+#include "correction/RunSetup.h"
+#include "platform/Credentials.h"
 #include "platform/FormatSettings.h"
 #include "support/DestinationDatabase.h"
 #include "testing/DbfWriter.h"
@@ -18,6 +20,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -625,4 +628,25 @@ TEST_F(TelaPrincipalComBancoTest, TheErrorBoxComesOverTheLineAndGaugeOfTheRecord
     Barra->setValue(33);
     Barra->repaint();
     EXPECT_EQ(gaugeAtBox, onScreen(Barra)) << "the gauge showed another value under the box";
+}
+
+// The window takes its run's options from the settings as the batch program does: a page of
+// unmarked tables there that is none of the accepted values stops the run before it starts.
+TEST_F(TelaPrincipalComBancoTest, CorrigirHonoursTheSettingsPageOfUnmarkedTables)
+{
+    const QString key = QString::fromLatin1(kUnmarkedCodePageKey);
+    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    settings.setValue(key, QStringLiteral("437"));
+    settings.sync();
+    window.selectSourceFolder(source.path());
+    abrir(destination.path());
+    click(btnConverter);
+    settings.remove(key);
+
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_EQ(shown().constFirst().kind, MessageKind::Error);
+    EXPECT_TRUE(shown().constFirst().text.contains(QStringLiteral("origem/pagina_codigo: 437")))
+        << shown().constFirst().text.toStdString();
+    EXPECT_TRUE(btnConverter->isEnabled());
+    EXPECT_EQ(destination.prescriptionCount(), 4);
 }

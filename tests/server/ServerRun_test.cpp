@@ -234,7 +234,7 @@ TEST_F(ServerRunTest, AServerKilledDuringTheRunLeavesEverythingInPlace)
     batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), {"--origem", origem(), "--destino", remote()});
     ASSERT_TRUE(batch.waitForStarted());
 
-    // Off a terminal the program writes one counter line per percent.
+    // Off a terminal the program writes one counter line per percent, on standard error.
     const QRegularExpression percent(QStringLiteral("\\((\\d+)%\\)"));
     QString output;
     bool killed = false;
@@ -242,7 +242,7 @@ TEST_F(ServerRunTest, AServerKilledDuringTheRunLeavesEverythingInPlace)
     waiting.start();
     while (!killed && batch.state() == QProcess::Running && waiting.elapsed() < 120000) {
         batch.waitForReadyRead(100);
-        output += QString::fromUtf8(batch.readAllStandardOutput());
+        output += QString::fromUtf8(batch.readAllStandardError());
         const QRegularExpressionMatch last = percent.match(output.section(u'\n', -2));
         if (last.hasMatch() && last.captured(1).toInt() >= 5) {
             ASSERT_EQ(serverScript(QStringLiteral("kill")), 0);
@@ -257,7 +257,7 @@ TEST_F(ServerRunTest, AServerKilledDuringTheRunLeavesEverythingInPlace)
     EXPECT_LT(ending.elapsed(), 10000);
     EXPECT_EQ(batch.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(batch.exitCode(), 1);
-    const QString errors = QString::fromUtf8(batch.readAllStandardError());
+    const QString errors = output + QString::fromUtf8(batch.readAllStandardError());
     EXPECT_TRUE(errors.contains(QStringLiteral("connection"))) << errors.toStdString();
 
     ASSERT_EQ(serverScript(QStringLiteral("start")), 0);

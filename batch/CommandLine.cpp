@@ -1,0 +1,264 @@
+#include "CommandLine.h"
+
+#include "ExitStatus.h"
+
+#include <optional>
+
+namespace {
+
+using CommandSet = unsigned;
+constexpr CommandSet bit(Command command) { return 1u << unsigned(command); }
+constexpr CommandSet kCorrect = bit(Command::Correct);
+constexpr CommandSet kRestore = bit(Command::Restore);
+constexpr CommandSet kStorePassword = bit(Command::StorePassword);
+constexpr CommandSet kHelp = bit(Command::Help);
+constexpr CommandSet kVersion = bit(Command::Version);
+
+struct OptionSpec {
+    const char* name;
+    char shortName;  // 0: none
+    const char* valueName;  // nullptr: a switch
+    CommandSet appliesTo;
+    CommandSet requiredBy;
+    std::optional<Command> selects;  // the option names the command (--restaurar ...)
+    const char* help;
+};
+
+// In the order --help lists them.
+const OptionSpec kOptions[] = {
+    {"origem", 0, "PASTA", kCorrect, kCorrect, std::nullopt, "Pasta das tabelas dBase de origem."},
+    {"destino", 0, "ARQUIVO.FB", kCorrect | kRestore, kCorrect | kRestore, std::nullopt,
+        "Banco de destino: um arquivo (modo embarcado, sem servidor) ou servidor:caminho."},
+    {"simular", 0, nullptr, kCorrect, 0, std::nullopt,
+        "Faz a correção inteira, informa quantas linhas seriam removidas e desfaz a transação no fim: "
+        "nada é gravado."},
+    {"sem-restauracao", 0, nullptr, kCorrect, 0, std::nullopt,
+        "Não grava o arquivo de restauração das linhas removidas."},
+    {"pagina-codigo", 0, "PAGINA", kCorrect, 0, std::nullopt,
+        "Página de código das tabelas de origem sem marca: 850, 1252 ou auto (padrão: a configuração "
+        "origem/pagina_codigo, e sem ela a que der mais letras do português)."},
+    {"json", 0, nullptr, kCorrect, 0, std::nullopt,
+        "No fim, um objeto JSON na saída padrão e nada mais nela; andamento e mensagens vão para a saída "
+        "de erros."},
+    {"silencioso", 0, nullptr, kCorrect, 0, std::nullopt,
+        "Sem andamento; com --json, também sem as mensagens informativas (avisos e erros continuam)."},
+    {"restaurar", 0, "ARQUIVO", kRestore, kRestore, Command::Restore,
+        "Devolve ao banco de --destino as linhas de um arquivo de restauração, numa só transação: todas, "
+        "ou nenhuma quando alguma já estiver lá."},
+    {"gravar-senha", 0, nullptr, kStorePassword, 0, Command::StorePassword,
+        "Pede a senha do usuário do banco (sem eco) e a grava no cofre de credenciais do sistema."},
+    {"help", 'h', nullptr, kHelp, 0, Command::Help, "Mostra esta ajuda e sai."},
+    {"version", 'v', nullptr, kVersion, 0, Command::Version, "Mostra a versão e sai."},
+};
+
+// How messages name a command, and the option that asks for it.
+QString commandName(Command command)
+{
+    switch (command) {
+    case Command::Correct:
+        return QStringLiteral("à correção (--origem)");
+    case Command::Restore:
+        return QStringLiteral("a --restaurar");
+    case Command::StorePassword:
+        return QStringLiteral("a --gravar-senha");
+    case Command::Help:
+        return QStringLiteral("a --help");
+    case Command::Version:
+        return QStringLiteral("a --version");
+    }
+    return {};
+}
+
+QString name(const OptionSpec& spec) { return QString::fromLatin1(spec.name); }
+
+QString withValue(const OptionSpec& spec)
+{
+    QString text = QStringLiteral("--") + name(spec);
+    if (spec.valueName)
+        text += u' ' + QString::fromLatin1(spec.valueName);
+    return text;
+}
+
+const OptionSpec* findOption(const QString& word)
+{
+    for (const OptionSpec& spec : kOptions) {
+        if (word == QStringLiteral("--") + name(spec))
+            return &spec;
+        if (spec.shortName && word == QStringLiteral("-") + QChar::fromLatin1(spec.shortName))
+            return &spec;
+    }
+    return nullptr;
+}
+
+UsageError usage(const QString& message) { return UsageError {message}; }
+
+// The options as given, each once, with their values; no command is chosen yet.
+std::variant<QList<std::pair<const OptionSpec*, QString>>, UsageError> readOptions(
+    const QStringList& arguments)
+{
+    QList<std::pair<const OptionSpec*, QString>> given;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (word == QLatin1String("--") && i + 1 < arguments.size())
+            return usage(QStringLiteral("Argumento inesperado: %1").arg(arguments[i + 1]));
+        if (word == QLatin1String("--"))
+            break;
+        if (!word.startsWith(u'-') || word == QLatin1String("-"))
+            return usage(QStringLiteral("Argumento inesperado: %1").arg(word));
+        const qsizetype equals = word.startsWith(QLatin1String("--")) ? word.indexOf(u'=') : -1;
+        const QString written = equals < 0 ? word : word.left(equals);
+        const OptionSpec* spec = findOption(written);
+        if (!spec)
+            return usage(QStringLiteral("Opção desconhecida: %1").arg(written));
+        for (const auto& [earlier, value] : given)
+            if (earlier == spec)
+                return usage(QStringLiteral("A opção --%1 foi dada mais de uma vez.").arg(name(*spec)));
+        QString value;
+        if (!spec->valueName) {
+            if (equals >= 0)
+                return usage(QStringLiteral("A opção --%1 não leva valor.").arg(name(*spec)));
+        } else if (equals >= 0) {
+            value = word.mid(equals + 1);
+        } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) {
+            value = arguments[++i];
+        }
+        if (spec->valueName && value.isEmpty())
+            return usage(QStringLiteral("A opção --%1 precisa de um valor: %2.")
+                             .arg(name(*spec), QString::fromLatin1(spec->valueName)));
+        given.append({spec, value});
+    }
+    return given;
+}
+
+std::optional<UsageError> checkFitsCommand(const OptionSpec& spec, Command command)
+{
+    if (spec.appliesTo & bit(command))
+        return std::nullopt;
+    QStringList owners;
+    if (spec.appliesTo & kCorrect)
+        owners << QStringLiteral("a correção");
+    for (const OptionSpec& other : kOptions)
+        if (other.selects && *other.selects != Command::Correct && (spec.appliesTo & bit(*other.selects)))
+            owners << QStringLiteral("--") + name(other);
+    return usage(QStringLiteral("A opção --%1 não se aplica %2; vale só para %3.")
+                     .arg(name(spec), commandName(command), owners.join(QStringLiteral(" ou "))));
+}
+
+// "Informe --restaurar ARQUIVO e --destino ARQUIVO.FB.": all the command needs, the option that
+// names it first.
+std::optional<UsageError> checkRequired(const Request& request)
+{
+    QStringList required;
+    bool missing = false;
+    for (const OptionSpec& spec : kOptions)
+        if (spec.requiredBy & bit(request.command)) {
+            if (spec.selects)
+                required.prepend(withValue(spec));
+            else
+                required << withValue(spec);
+            missing = missing || !request.isSet(name(spec));
+        }
+    if (!missing)
+        return std::nullopt;
+    return usage(QStringLiteral("Informe %1.").arg(required.join(QStringLiteral(" e "))));
+}
+
+}  // namespace
+
+std::variant<Request, UsageError> parseCommandLine(const QStringList& arguments)
+{
+    auto read = readOptions(arguments);
+    if (auto* error = std::get_if<UsageError>(&read))
+        return *error;
+    const auto& given = std::get<0>(read);
+
+    Request request;
+    const OptionSpec* selecting = nullptr;
+    for (const auto& [spec, value] : given) {
+        request.options.insert(name(*spec), value);
+        if (!spec->selects)
+            continue;
+        // --help and --version answer whatever else is given.
+        if (*spec->selects == Command::Help || *spec->selects == Command::Version)
+            return Request {*spec->selects, {}};
+        if (selecting)
+            return usage(QStringLiteral("As opções --%1 e --%2 não podem ser usadas juntas.")
+                             .arg(name(*selecting), name(*spec)));
+        selecting = spec;
+        request.command = *spec->selects;
+    }
+    for (const auto& [spec, value] : given)
+        if (const std::optional<UsageError> error = checkFitsCommand(*spec, request.command))
+            return *error;
+    if (const std::optional<UsageError> error = checkRequired(request))
+        return *error;
+    return request;
+}
+
+namespace {
+
+constexpr int kHelpWidth = 80;
+constexpr int kOptionColumn = 24;
+
+// text in lines of at most kHelpWidth columns, each after indent columns. head (an option's
+// names) goes first, on a line of its own when it leaves no room for the text beside it.
+QString wrapped(const QString& head, const QString& text, int indent)
+{
+    QStringList lines;
+    const bool besideHead = head.isEmpty() || head.size() <= indent - 2;
+    if (!besideHead)
+        lines << head;
+    QString line = besideHead ? head.leftJustified(indent) : QString(indent, u' ');
+    bool hasWords = false;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (hasWords && line.size() + 1 + word.size() > kHelpWidth) {
+            lines << line;
+            line = QString(indent, u' ');
+            hasWords = false;
+        }
+        line += (hasWords ? QStringLiteral(" ") : QString()) + word;
+        hasWords = true;
+    }
+    if (hasWords)
+        lines << line;
+    return lines.join(u'\n') + u'\n';
+}
+
+}  // namespace
+
+QString helpText()
+{
+    QString text = QStringLiteral("Uso: corrigir-receitas --origem PASTA --destino ARQUIVO.FB [opções]\n"
+                                  "     corrigir-receitas --restaurar ARQUIVO.sql --destino ARQUIVO.FB\n"
+                                  "     corrigir-receitas --gravar-senha | --help | --version\n"
+                                  "\n");
+    text += wrapped({},
+        QStringLiteral("Remove do banco de destino (.FB) os cabeçalhos das receitas oftalmológicas cujo "
+                       "cliente não existe mais nas tabelas dBase de origem (FTMOD01 sem FTCLI01), tudo numa "
+                       "única transação: ou todas são removidas, ou nada muda."),
+        0);
+    text += QStringLiteral("\nOpções:\n");
+    for (const OptionSpec& spec : kOptions) {
+        QString names = QStringLiteral("  ");
+        if (spec.shortName)
+            names += QStringLiteral("-%1, ").arg(QChar::fromLatin1(spec.shortName));
+        names += withValue(spec);
+        text += wrapped(names, QString::fromUtf8(spec.help), kOptionColumn);
+    }
+    text += QStringLiteral("\nArquivo de restauração:\n");
+    text += wrapped({},
+        QStringLiteral("Uma correção gravada guarda as linhas removidas num script SQL em "
+                       "~/.local/share/Otica/CorrecaoReceitas/restauracao/ (nome do banco, data e hora) e "
+                       "mostra o caminho no fim. As configurações (~/.config/Otica/CorrecaoReceitas.conf, "
+                       "[restauracao] pasta=... ou ativa=false) mudam a pasta ou desligam o arquivo."),
+        2);
+    text += QStringLiteral("\nCredenciais:\n");
+    text += wrapped({},
+        QStringLiteral("Usuário das configurações ([login] user_name, padrão SYSDBA) ou de ISC_USER; senha "
+                       "de ISC_PASSWORD ou do cofre de credenciais do sistema (--gravar-senha)."),
+        2);
+    text += QStringLiteral("\nStatus de saída:\n");
+    for (const ExitStatusText& status : exitStatusTexts())
+        text += wrapped(QStringLiteral("  %1").arg(code(status.status)), status.text, 6);
+    return text;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QTextStream>
+
+// The program's two output streams (UTF-8 whatever the locale). Results go to out(); progress,
+// messages and errors to err() except where a command says otherwise.
+QTextStream& out();
+QTextStream& err();

@@ -1,0 +1,214 @@
+#include "CorrectCommand.h"
+
+#include "CommandLine.h"
+#include "Console.h"
+#include "ExitStatus.h"
+#include "RunReport.h"
+#include "TerminalProgress.h"
+
+#include "correction/ClassesConversaoController.h"
+#include "correction/RunSetup.h"
+#include "platform/Error.h"
+#include "platform/Signals.h"
+#include "platform/Terminal.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/TransactionGuard.h"
+#include "platform/ui/MessageBoxes.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <memory>
+#include <variant>
+
+namespace {
+
+// Where the run's progress and its messages go.
+struct Routing {
+    bool json = false;
+    bool quiet = false;
+
+    // Standard output carries only the result when it is not a terminal or holds the JSON.
+    bool progressOnOutput() const { return !json && isTerminal(StandardStream::Output); }
+    QTextStream& progressStream() const { return progressOnOutput() ? out() : err(); }
+    bool progressOnTerminal() const
+    {
+        return isTerminal(progressOnOutput() ? StandardStream::Output : StandardStream::Error);
+    }
+};
+
+// The progress the run draws into: the terminal's, or nothing with --silencioso.
+struct Progress {
+    explicit Progress(const Routing& routing)
+    {
+        if (!routing.quiet)
+            terminal
+                = std::make_unique<TerminalProgress>(routing.progressStream(), routing.progressOnTerminal());
+    }
+    TGauge* gauge() { return terminal ? static_cast<TGauge*>(terminal.get()) : &silentGauge; }
+    TLabel* label() { return terminal ? static_cast<TLabel*>(terminal.get()) : &silentLabel; }
+    void finish()
+    {
+        if (terminal)
+            terminal->finish();
+    }
+
+    std::unique_ptr<TerminalProgress> terminal;
+    TGauge silentGauge;
+    TLabel silentLabel;
+};
+
+// The run's boxes in the batch program: warnings on standard error at once; the last line of a
+// success and the error of a failure are kept for the report.
+class BatchMessages : public MessageBoxes {
+public:
+    BatchMessages(Progress& progress, RunReport& report) : progress_(progress), report_(report) { }
+    void show(MessageKind kind, const QString& text) override
+    {
+        QString line = text;
+        line.replace(u'\r', u'\n');
+        if (kind == MessageKind::Information) {
+            report_.information = line;
+        } else if (kind == MessageKind::Error) {
+            report_.error = line;
+        } else {
+            progress_.finish();
+            err() << "Aviso: " << line << "\n";
+            err().flush();
+        }
+    }
+
+private:
+    Progress& progress_;
+    RunReport& report_;
+};
+
+// The settings, then the flags, then the comparison knobs of the environment.
+std::variant<CorrectionOptions, QString> optionsFor(const Request& request)
+{
+    CorrectionOptions options;
+    try {
+        options = correctionOptionsFromSettings();
+    } catch (const Exception& error) {
+        return error.message();
+    }
+    options.simulate = request.isSet(QStringLiteral("simular"));
+    if (request.isSet(QStringLiteral("sem-restauracao")))
+        options.restoreFolder.clear();
+    if (request.isSet(QStringLiteral("pagina-codigo"))) {
+        const QString page = request.value(QStringLiteral("pagina-codigo"));
+        const std::optional<QByteArray> unmarked = unmarkedCodePageFrom(page);
+        if (!unmarked)
+            return QStringLiteral("Página de código inválida: %1 (use 850, 1252 ou auto).").arg(page);
+        options.unmarkedCodePage = *unmarked;
+    }
+    bool ok = false;
+    const int records = qEnvironmentVariableIntValue("RECEITAS_DELETE_BATCH", &ok);
+    options.recordsPerExecution = ok && records > 0 ? records : 0;
+    return options;
+}
+
+// Opens the destination and runs the correction in one guarded transaction. Fills report's
+// statistics, status and error.
+void runCorrection(const CorrectionOptions& options, Progress& progress, RunReport& report)
+{
+    TIBDatabase database;
+    // Before the attach as well: an interruption then still ends with a failure, not by the signal.
+    installCancellationHandlers();
+    try {
+        openDestination(database, report.destination);
+        // The client library sets handlers of its own while it attaches.
+        installCancellationHandlers();
+        throwIfCancellationRequested();
+        bool committed = false;
+        {
+            // The run commits or rolls back itself; anything it leaves active is rolled back here.
+            TransactionGuard guard(*database.DefaultTransaction());
+            TClassesConversaoController controller(options, &report.statistics);
+            committed = controller.FEfetuaConversao(report.sourceFolder, &database,
+                database.DefaultTransaction(), progress.gauge(), progress.label());
+        }
+        database.Close();
+        if (committed)
+            report.status = ExitStatus::Success;
+        else
+            report.status
+                = report.statistics.failure ? exitStatusOf(report.statistics.failure) : ExitStatus::Failure;
+    } catch (const std::exception& error) {
+        report.status = ExitStatus::Failure;
+        report.error = errorMessage(error);
+    }
+    progress.finish();
+}
+
+// The reason alone, for the JSON: the run's box adds a prefix for people.
+QString failureReason(const RunReport& report)
+{
+    if (!report.statistics.failure)
+        return report.error;
+    try {
+        std::rethrow_exception(report.statistics.failure);
+    } catch (const std::exception& error) {
+        return errorMessage(error);
+    }
+}
+
+int finish(const Routing& routing, RunReport& report)
+{
+    if (report.status != ExitStatus::Success) {
+        err() << "Erro: " << report.error << "\n";
+        err().flush();
+    }
+    const QString warning
+        = report.status == ExitStatus::Success ? unmatchedOrphansWarning(report.statistics) : QString();
+    if (routing.json) {
+        if (!routing.quiet && !report.information.isEmpty()) {
+            err() << report.information << "\n";
+            err().flush();
+        }
+        report.error = failureReason(report);
+        writeJsonReport(out(), report);
+    } else {
+        writeTextReport(out(), report);
+    }
+    if (!warning.isEmpty()) {
+        err() << warning << "\n";
+        err().flush();
+    }
+    return code(report.status);
+}
+
+}  // namespace
+
+int correctCommand(const Request& request)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Routing routing {
+        request.isSet(QStringLiteral("json")), request.isSet(QStringLiteral("silencioso"))};
+    RunReport report;
+    report.sourceFolder = QFileInfo(request.value(QStringLiteral("origem"))).absoluteFilePath();
+    report.destination = request.value(QStringLiteral("destino"));
+
+    const auto options = optionsFor(request);
+    if (const QString* error = std::get_if<QString>(&options)) {
+        report.status = ExitStatus::BadArguments;
+        report.error = *error;
+    } else {
+        const CorrectionOptions& chosen = std::get<CorrectionOptions>(options);
+        report.simulated = chosen.simulate;
+        report.keepsRestoreFile = !chosen.simulate && !chosen.restoreFolder.isEmpty();
+        Progress progress(routing);
+        BatchMessages messages(progress, report);
+        MessageBoxes* const previousBoxes = installMessageBoxes(&messages);
+        const auto previousShowNow = setShowProgressNowHandler([&progress] {
+            if (progress.terminal)
+                progress.terminal->showNow();
+        });
+        runCorrection(chosen, progress, report);
+        setShowProgressNowHandler(previousShowNow);
+        installMessageBoxes(previousBoxes);
+    }
+    report.seconds = clock.nsecsElapsed() / 1e9;
+    return finish(routing, report);
+}

@@ -1,0 +1,86 @@
+#include "RunReport.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+bool succeeded(const RunReport& report) { return report.status == ExitStatus::Success; }
+
+// Rows the run removed (or, simulated, would remove): none when it failed and rolled back.
+qint64 removedRows(const RunReport& report) { return succeeded(report) ? report.statistics.deletedRows : 0; }
+
+// "FTMOD01.DBF: IBM850 (...)" as the reader names each table's page.
+QJsonObject codePages(const QStringList& pages)
+{
+    QJsonObject result;
+    for (const QString& page : pages) {
+        const qsizetype colon = page.indexOf(QStringLiteral(": "));
+        if (colon > 0)
+            result.insert(page.left(colon), page.mid(colon + 2));
+    }
+    return result;
+}
+
+QJsonValue textOrNull(const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }
+
+}  // namespace
+
+void writeTextReport(QTextStream& stream, const RunReport& report)
+{
+    const CorrectionStatistics& statistics = report.statistics;
+    for (const QString& page : statistics.sourceCodePages)
+        stream << "Página de código de " << page << "\n";
+    if (succeeded(report)) {
+        stream << "Registros órfãos encontrados na origem: " << statistics.orphanRecords << "\n"
+               << "Registros ignorados (texto fora do Windows-1252): " << statistics.skippedRecords << "\n"
+               << "Linhas de CAB_RECEITAOFTALMOLOGICA "
+               << (report.simulated ? "que seriam removidas: " : "removidas: ") << statistics.deletedRows
+               << "\n"
+               << "Registros órfãos sem linha correspondente no destino: " << statistics.unmatchedOrphans
+               << "\n"
+               << report.information << "\n";
+        if (report.keepsRestoreFile) {
+            if (statistics.restoreFile.isEmpty())
+                stream << "Arquivo de restauração: nenhum (nenhuma linha removida).\n";
+            else
+                stream << "Arquivo de restauração: " << statistics.restoreFile << "\n";
+        }
+    }
+    stream.flush();
+}
+
+QString unmatchedOrphansWarning(const CorrectionStatistics& statistics)
+{
+    if (statistics.unmatchedOrphans == 0)
+        return {};
+    return QStringLiteral(
+        "Atenção: %1 de %2 registros órfãos não correspondem a nenhuma linha do destino; "
+        "confira se a pasta de origem e o banco de destino são da mesma loja, se a correção "
+        "já foi feita antes e a página de código das tabelas.")
+        .arg(statistics.unmatchedOrphans)
+        .arg(statistics.orphanRecords);
+}
+
+void writeJsonReport(QTextStream& stream, const RunReport& report)
+{
+    const CorrectionStatistics& statistics = report.statistics;
+    const QJsonObject object {
+        {QStringLiteral("loja"), QFileInfo(report.destination).completeBaseName()},
+        {QStringLiteral("origem"), report.sourceFolder},
+        {QStringLiteral("destino"), report.destination},
+        {QStringLiteral("paginas_codigo"), codePages(statistics.sourceCodePages)},
+        {QStringLiteral("orfaos_encontrados"), statistics.orphanRecords},
+        {QStringLiteral("ignorados"), statistics.skippedRecords},
+        {QStringLiteral("removidas"), removedRows(report)},
+        {QStringLiteral("sem_correspondencia"), statistics.unmatchedOrphans},
+        {QStringLiteral("arquivo_restauracao"), textOrNull(statistics.restoreFile)},
+        {QStringLiteral("simulacao"), report.simulated},
+        {QStringLiteral("duracao_s"), qRound64(report.seconds * 1000) / 1000.0},
+        {QStringLiteral("status_saida"), code(report.status)},
+        {QStringLiteral("erro"), textOrNull(report.error)},
+    };
+    stream << QJsonDocument(object).toJson(QJsonDocument::Compact) << "\n";
+    stream.flush();
+}
