@@ -4,6 +4,7 @@
 #include "correction/ClassesConversaoController.h"
 #include "correction/RestoreFile.h"
 #include "correction/RestoreReplay.h"
+#include "correction/RunSummary.h"
 #include "platform/Credentials.h"
 #include "platform/Error.h"
 #include "platform/Signals.h"
@@ -106,10 +107,7 @@ public:
                   << line << "\n";
             out().flush();
             if (statistics_.unmatchedOrphans > 0) {
-                err()
-                    << "Atenção: " << statistics_.unmatchedOrphans << " de " << statistics_.orphanRecords
-                    << " registros órfãos não correspondem a nenhuma linha do destino; confira se a pasta de "
-                       "origem e o banco de destino são da mesma loja e a página de código das tabelas.\n";
+                err() << unmatchedOrphansWarning(statistics_) << "\n";
                 err().flush();
             }
         } else {

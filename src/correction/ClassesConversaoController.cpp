@@ -36,8 +36,13 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         ShowProgressNow();
         const QString reason = errorMessage(error);
         FConversao.PCancelaTransacao(Transacao);
+        // The failure's cause is told first: switching the triggers on usually fails for the
+        // same reason (a user without rights), and its warning would hide the cause.
+        HeldMessageBoxes triggerWarnings;
         FConversao.AtivaTriggers(BDDestino, Transacao);
+        triggerWarnings.stopHolding();
         showError(kPrefixoErro + reason);
+        triggerWarnings.showHeld();
         Barra->SetProgress(0);
         Barra->SetMaxValue(0);
     }
