@@ -55,7 +55,8 @@ TEST(EngineMessages, RealAttachFailuresAreExplainedInTheLibraryAndTheBatchProgra
 
 TEST(EngineMessages, FailuresWithNothingToExplainKeepTheEngineTextAlone)
 {
-    const EngineFailure duplicate {{335544665}, {{}}, 0, QStringLiteral("violation of PRIMARY or UNIQUE KEY")};
+    const EngineFailure duplicate {
+        {335544665}, {{}}, 0, QStringLiteral("violation of PRIMARY or UNIQUE KEY")};
     EXPECT_EQ(engineFailureMessage(duplicate), duplicate.engineText);
 }
 
@@ -77,13 +78,14 @@ TEST(EngineMessages, AUserWithoutRightsSeesTheCauseBeforeTheTriggerWarning)
     RecordingMessageBoxes boxes;
     TGauge gauge;
     TLabel line;
-    EXPECT_FALSE(TClassesConversaoController().FEfetuaConversao(origem, &db, db.DefaultTransaction(), &gauge, &line));
+    EXPECT_FALSE(
+        TClassesConversaoController().FEfetuaConversao(origem, &db, db.DefaultTransaction(), &gauge, &line));
     db.Close();
 
     ASSERT_EQ(boxes.shown.size(), 2);
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
-    EXPECT_TRUE(boxes.shown[0].text.startsWith(
-        kPrefixoErro + QStringLiteral("O usuário do banco não tem direito de acesso à tabela CAB_RECEITAOFTALMOLOGICA")))
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(kPrefixoErro
+        + QStringLiteral("O usuário do banco não tem direito de acesso à tabela CAB_RECEITAOFTALMOLOGICA")))
         << boxes.shown[0].text.toStdString();
     EXPECT_EQ(boxes.shown[1].kind, MessageKind::Warning);
     EXPECT_TRUE(boxes.shown[1].text.startsWith(QStringLiteral("Erro ao ativar as Triggers: ")));

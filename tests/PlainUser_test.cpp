@@ -13,8 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,8 +53,8 @@ protected:
 
     void giveToUser(const QString& path)
     {
-        QProcess::execute(QStringLiteral("chown"),
-            {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid).arg(gid), path});
+        QProcess::execute(
+            QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid).arg(gid), path});
     }
 
     // The batch program as the user, with a plain user's environment and no group but its own.
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(PlainUserTest, RunsEmbeddedWithALockFolderOfItsOwn)
 {
-    struct stat shared {};
+    struct stat shared { };
     if (::stat("/tmp/firebird", &shared) == 0) {
         EXPECT_EQ(shared.st_mode & 07, 0u) << "the engine's folder is open to all: nothing is proven here";
     }
@@ -99,7 +99,7 @@ TEST_F(PlainUserTest, RunsEmbeddedWithALockFolderOfItsOwn)
     EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions - summary.orphans);
 
     if (::stat("/tmp/firebird", &shared) == 0 && !(shared.st_mode & 07)) {
-        struct stat own {};
+        struct stat own { };
         const QByteArray folder = "/tmp/firebird-" + QByteArray::number(uid);
         ASSERT_EQ(::lstat(folder.constData(), &own), 0);
         EXPECT_TRUE(S_ISDIR(own.st_mode));
@@ -119,7 +119,8 @@ TEST_F(PlainUserTest, AFileHeldElsewhereIsStillRefused)
     holder.waitForFinished(10000);
 
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("já está aberto por outro programa"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("já está aberto por outro programa")))
+        << run.errors.toStdString();
     EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions);
 }
 
@@ -140,8 +141,9 @@ TEST_F(PlainUserTest, ExplainsAReadOnlyFileAndALockFolderItCannotEnter)
         QString expected;
     } cases[] = {
         {"readOnly", readOnly, {},
-            QStringLiteral("O arquivo %1 é somente leitura para o usuário %2 (dono root, grupo root, permissões "
-                           "r--r--r--)")
+            QStringLiteral(
+                "O arquivo %1 é somente leitura para o usuário %2 (dono root, grupo root, permissões "
+                "r--r--r--)")
                 .arg(readOnly, QString::fromLatin1(kUser))},
         {"lockFolder", destino(), closed,
             QStringLiteral("Adicione o usuário ao grupo firebird: sudo adduser %1 firebird")

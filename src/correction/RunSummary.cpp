@@ -34,11 +34,13 @@ QString committedRunSummary(const CorrectionStatistics& statistics, const QStrin
     lines << QStringLiteral("Registros órfãos sem receita correspondente no destino: %1")
                  .arg(statistics.unmatchedOrphans);
     if (statistics.skippedRecords > 0)
-        lines << QStringLiteral("Registros ignorados (texto fora do Windows-1252): %1").arg(statistics.skippedRecords);
+        lines << QStringLiteral("Registros ignorados (texto fora do Windows-1252): %1")
+                     .arg(statistics.skippedRecords);
     if (const QString warning = unmatchedOrphansWarning(statistics); !warning.isEmpty())
         lines << QString() << warning;
     if (!statistics.restoreFile.isEmpty())
-        lines << QString() << QStringLiteral("As receitas removidas estão guardadas no arquivo de restauração:")
+        lines << QString()
+              << QStringLiteral("As receitas removidas estão guardadas no arquivo de restauração:")
               << statistics.restoreFile << QStringLiteral("Para desfazer a correção, rode:")
               << QStringLiteral("corrigir-receitas --restaurar %1 --destino %2")
                      .arg(shellWord(statistics.restoreFile), shellWord(destination));

@@ -20,7 +20,7 @@ bool privateFolder(const QByteArray& folder)
 {
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat status {};
+    struct stat status { };
     if (::lstat(folder.constData(), &status) != 0)
         return false;
     return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
@@ -51,7 +51,7 @@ QByteArray chooseOwnFolder()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     // A runtime folder inherited from another user's session (su, runuser) is not ours.
-    struct stat status {};
+    struct stat status { };
     if (!runtime.isEmpty() && ::stat(runtime.constData(), &status) == 0 && status.st_uid == ::geteuid()
         && (status.st_mode & 077) == 0) {
         const QByteArray folder = runtime + "/firebird";
@@ -68,7 +68,7 @@ QString prepareEngineLockFolder()
 {
     if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
         return {};
-    struct stat status {};
+    struct stat status { };
     const bool exists = ::stat(kDefaultLockFolder, &status) == 0;
     if (!exists || usable(kDefaultLockFolder) || !engineRunsSuper())
         return {};

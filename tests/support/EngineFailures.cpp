@@ -21,14 +21,17 @@ void createEmptyDatabase(const QString& path)
 bool holdInAnotherProcess(QProcess& holder, const QString& path)
 {
     holder.setProcessChannelMode(QProcess::MergedChannels);
-    holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+    // isql-fb buffers what it writes to a pipe: unbuffered, its answer shows that it holds the file.
+    holder.start(QStringLiteral("stdbuf"),
+        {QStringLiteral("-o0"), QStringLiteral("isql-fb"), QStringLiteral("-q"), QStringLiteral("-user"),
+            QStringLiteral("SYSDBA"), path});
     if (!holder.waitForStarted(10000))
         return false;
     holder.write("select 'PRONTO' from rdb$database;\n");
     QByteArray seen;
-    while (!seen.contains("PRONTO\n") && holder.waitForReadyRead(10000))
+    while (!seen.contains("PRONTO") && holder.waitForReadyRead(10000))
         seen += holder.readAll();
-    return seen.contains("PRONTO\n");
+    return seen.contains("PRONTO");
 }
 
 int closedLoopbackPort()

@@ -41,7 +41,8 @@ QString ownerAndMode(const QString& path)
     if (!info.exists())
         return {};
     const QFile::Permissions p = info.permissions();
-    const auto bit = [&](QFile::Permission flag, char letter) { return QLatin1Char(p & flag ? letter : '-'); };
+    const auto bit
+        = [&](QFile::Permission flag, char letter) { return QLatin1Char(p & flag ? letter : '-'); };
     const QString mode = QString() + bit(QFile::ReadOwner, 'r') + bit(QFile::WriteOwner, 'w')
         + bit(QFile::ExeOwner, 'x') + bit(QFile::ReadGroup, 'r') + bit(QFile::WriteGroup, 'w')
         + bit(QFile::ExeGroup, 'x') + bit(QFile::ReadOther, 'r') + bit(QFile::WriteOther, 'w')
@@ -69,17 +70,19 @@ QString missingFile(const Place& place)
 
 QString noAccessToFile(const Place& place)
 {
-    return QStringLiteral("O usuário %1 não tem permissão para abrir o arquivo %2%3. Ele precisa de leitura e "
-                          "gravação no arquivo e de acesso à pasta; peça ao administrador que ajuste o dono ou "
-                          "as permissões.")
+    return QStringLiteral(
+        "O usuário %1 não tem permissão para abrir o arquivo %2%3. Ele precisa de leitura e "
+        "gravação no arquivo e de acesso à pasta; peça ao administrador que ajuste o dono ou "
+        "as permissões.")
         .arg(currentUserName(), shown(place.path), ownerAndMode(place.path));
 }
 
 QString readOnlyFile(const Place& place)
 {
-    return QStringLiteral("O arquivo %1 é somente leitura para o usuário %2%3. A correção precisa gravar nele: "
-                          "dê ao usuário permissão de gravação no arquivo (e na pasta) ou use uma cópia "
-                          "gravável.")
+    return QStringLiteral(
+        "O arquivo %1 é somente leitura para o usuário %2%3. A correção precisa gravar nele: "
+        "dê ao usuário permissão de gravação no arquivo (e na pasta) ou use uma cópia "
+        "gravável.")
         .arg(shown(place.path), currentUserName(), ownerAndMode(place.path));
 }
 
@@ -92,8 +95,9 @@ QString notADatabase(const Place& place)
 
 QString otherVersion(const Place& place)
 {
-    return QStringLiteral("O banco %1 foi gravado por outra versão do Firebird, que esta não abre. Converta-o "
-                          "antes (cópia de segurança com o gbak da versão antiga, restauração com o desta).")
+    return QStringLiteral(
+        "O banco %1 foi gravado por outra versão do Firebird, que esta não abre. Converta-o "
+        "antes (cópia de segurança com o gbak da versão antiga, restauração com o desta).")
         .arg(shown(place.path));
 }
 
@@ -107,31 +111,35 @@ QString heldByAnother(const Place& place)
 
 QString lockFolderRefused(const QString& folder)
 {
-    return QStringLiteral("O Firebird não pôde usar a sua pasta de travas %1 (permissão negada): ela pertence ao "
-                          "grupo firebird. Adicione o usuário ao grupo firebird: sudo adduser %2 firebird (e "
-                          "entre de novo na sessão), ou defina FIREBIRD_LOCK com uma pasta do usuário.")
+    return QStringLiteral(
+        "O Firebird não pôde usar a pasta de travas %1: permissão negada (a do servidor "
+        "Firebird é do grupo firebird). Adicione o usuário ao grupo firebird: sudo adduser %2 "
+        "firebird (e entre de novo na sessão), ou defina FIREBIRD_LOCK com uma pasta do usuário.")
         .arg(folder, currentUserName());
 }
 
 QString unknownHost(const Place& place)
 {
-    return QStringLiteral("O servidor %1 não foi encontrado: o nome não é conhecido na rede. Confira o nome do "
-                          "servidor no destino (servidor:caminho).")
+    return QStringLiteral(
+        "O servidor %1 não foi encontrado: o nome não é conhecido na rede. Confira o nome do "
+        "servidor no destino (servidor:caminho).")
         .arg(place.host);
 }
 
 QString serverSilent(const Place& place)
 {
-    return QStringLiteral("O servidor Firebird em %1, porta %2, não responde. Confira se o servidor está ligado "
-                          "e aceita conexões, o nome e a porta no destino (servidor/porta:caminho) e se um "
-                          "firewall não bloqueia a porta.")
+    return QStringLiteral(
+        "O servidor Firebird em %1, porta %2, não responde. Confira se o servidor está ligado "
+        "e aceita conexões, o nome e a porta no destino (servidor/porta:caminho) e se um "
+        "firewall não bloqueia a porta.")
         .arg(place.host, place.port);
 }
 
 QString loginRefused(const AttachTarget& target)
 {
-    return QStringLiteral("O servidor Firebird recusou o usuário %1 com a senha informada. Confira a senha (a "
-                          "variável ISC_PASSWORD ou a senha gravada no cofre de credenciais) e o usuário.")
+    return QStringLiteral(
+        "O servidor Firebird recusou o usuário %1 com a senha informada. Confira a senha (a "
+        "variável ISC_PASSWORD ou a senha gravada no cofre de credenciais) e o usuário.")
         .arg(target.user);
 }
 
@@ -145,13 +153,14 @@ QString noRightsOn(const QStringList& arguments)
 {
     const QString object = arguments.size() >= 3
         ? QStringLiteral(" %1 %2").arg(arguments.at(1).toLower() == QLatin1String("table")
-                  ? QStringLiteral("à tabela")
-                  : arguments.at(1).toLower(),
-              arguments.at(2))
+                ? QStringLiteral("à tabela")
+                : arguments.at(1).toLower(),
+            arguments.at(2))
         : QString();
     const QString access = arguments.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(arguments.at(0));
-    return QStringLiteral("O usuário do banco não tem direito de acesso%1%2. Peça ao administrador do banco que "
-                          "conceda os direitos (GRANT) a esse usuário, ou use o SYSDBA ou o dono do banco.")
+    return QStringLiteral(
+        "O usuário do banco não tem direito de acesso%1%2. Peça ao administrador do banco que "
+        "conceda os direitos (GRANT) a esse usuário, ou use o SYSDBA ou o dono do banco.")
         .arg(object, access);
 }
 
@@ -170,7 +179,9 @@ QString attachExplanation(const EngineFailure& failure, const AttachTarget& targ
     if (has(ServerError::ioOpenError) && failure.systemError == EACCES)
         return noAccessToFile(place);
     if (has(ServerError::noPrivilege)
-        && failure.argumentsOf(ServerError::noPrivilege).value(1).compare(QLatin1String("database"), Qt::CaseInsensitive)
+        && failure.argumentsOf(ServerError::noPrivilege)
+                .value(1)
+                .compare(QLatin1String("database"), Qt::CaseInsensitive)
             == 0)
         return readOnlyFile(place);
     if (has(ServerError::badDatabaseFormat) || (has(ServerError::ioError) && has(ServerError::plainText)))

@@ -88,7 +88,8 @@ void raise(const FbException& error, const AttachTarget* target)
     readStatus(errors, failure);
     const int sqlCode = failure.codes.isEmpty() ? 0 : int(isc_sqlcode(errors));
     const qint64 first = failure.codes.value(0);
-    throw DatabaseError(engineFailureMessage(failure, target), first, sqlCode, std::move(failure.codes));
+    QString message = engineFailureMessage(failure, target);
+    throw DatabaseError(std::move(message), first, sqlCode, std::move(failure.codes));
 }
 
 }  // namespace ib_detail
