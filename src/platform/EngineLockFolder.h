@@ -11,6 +11,8 @@
 // finds the file taken whatever lock folder each of them uses. Processes in Classic or
 // SuperClassic mode share the file and coordinate only through the lock folder; with another
 // mode configured, the folder is left as it is.
+//
+// POSIX; a Windows build replaces this file.
 
 // Points FIREBIRD_LOCK at a folder of the user's own when the default one is not usable and
 // the engine runs in Super mode: $XDG_RUNTIME_DIR/firebird or /tmp/firebird-<uid>, made with

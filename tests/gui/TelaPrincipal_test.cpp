@@ -552,7 +552,7 @@ TEST_F(TelaPrincipalComBancoTest, AnErrorThatLeavesTheRunIsReportedAfterTheButto
     ScopedProcessMessagesHandler interrupting([] { throw Interrupted {}; });
     click(btnConverter);
 
-    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Error, QStringLiteral("Unknown error")}}));
+    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Error, QStringLiteral("Erro desconhecido")}}));
     EXPECT_EQ(boxes.buttonsEnabled, QList<bool> {true});
     EXPECT_TRUE(window.isVisible()) << "the program goes on";
     window.Transaction()->Rollback();
