@@ -34,7 +34,7 @@ Place placeOf(const AttachTarget& target)
 
 QString shown(const QString& path) { return dbftext::printablePath(path); }
 
-// "dono root, permissões rw-r--r--": what ls -l tells of the file.
+// " (dono root, grupo root, permissões rw-r--r--)": what ls -l tells of the file.
 QString ownerAndMode(const QString& path)
 {
     const QFileInfo info(path);
