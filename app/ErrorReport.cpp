@@ -5,4 +5,4 @@
 
 void reportError(const std::exception& error) { showError(errorMessage(error)); }
 
-void reportUnknownError() { showError(QStringLiteral("Unknown error")); }
+void reportUnknownError() { showError(QStringLiteral("Erro desconhecido")); }

@@ -1,15 +1,21 @@
 #include "TelaPrincipal.h"
 
 #include "ErrorReport.h"
+#include "RunReport.h"
 #include "VisualStyle.h"
 
 #include "correction/ClassesConversaoController.h"
 #include "correction/RunSetup.h"
+#include "platform/Signals.h"
 #include "platform/ui/MessageBoxes.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QScreen>
+#include <QSettings>
 
 TFPrincipal* FPrincipal = nullptr;
 QString CaminhoOrigem;
@@ -177,7 +183,7 @@ std::optional<QString> TFPrincipal::showOpenDialog(const QString& initialFolder)
     // Qt's own dialog matches name filters without regard to case, so "*.FB" also lists the
     // ".fb" files of file systems that tell case apart; a platform dialog might not.
     dlgCaminhoVarnebo.setOption(QFileDialog::DontUseNativeDialog);
-    dlgCaminhoVarnebo.setNameFilter(QStringLiteral("*.FB"));
+    dlgCaminhoVarnebo.setNameFilter(kFiltroBanco);
     dlgCaminhoVarnebo.setFileMode(QFileDialog::ExistingFile);
     dlgCaminhoVarnebo.setAcceptMode(QFileDialog::AcceptOpen);
     if (dlgCaminhoVarnebo.exec() != QDialog::Accepted || dlgCaminhoVarnebo.selectedFiles().isEmpty())
@@ -190,8 +196,28 @@ void TFPrincipal::btnAbrirVarneboClick(QObject* Sender)
     if (ibtTransacaoVarnebo->InTransaction())
         ibtTransacaoVarnebo->Rollback();
     ibdVarnebo->Close();
-    if (const std::optional<QString> chosen = chooseDatabaseFile(QCoreApplication::applicationDirPath()))
+    if (const std::optional<QString> chosen = chooseDatabaseFile(lastDatabaseFolder())) {
+        rememberDatabaseFolder(*chosen);
         openDatabase(*chosen);
+    }
+}
+
+namespace {
+const QString kLastFolderKey = QStringLiteral("destino/ultima_pasta");
+}
+
+QString lastDatabaseFolder()
+{
+    const QSettings settings(
+        QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    const QString folder = settings.value(kLastFolderKey).toString();
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
+}
+
+void rememberDatabaseFolder(const QString& databasePath)
+{
+    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    settings.setValue(kLastFolderKey, QFileInfo(databasePath).absolutePath());
 }
 
 void TFPrincipal::openDatabase(const QString& path)
@@ -211,20 +237,46 @@ void TFPrincipal::btnConverterClick(QObject* Sender)
     if (VerificaConexaoBD())
         return;
     DesabilitaBotoes();
+    running_ = true;
     try {
-        CaminhoOrigem = dcoCaminhoBDOrigem->Directory();
-        // The same settings as the batch program's: the restore file, the page of unmarked tables.
-        CorrectionOptions options = correctionOptionsFromSettings();
-        options.recordsPerExecution = recordsPerExecutionFromEnvironment();
-        TClassesConversaoController ClasseConversaoController(options);
-        ClasseConversaoController.FEfetuaConversao(
-            CaminhoOrigem, ibdVarnebo.get(), ibtTransacaoVarnebo, Barra, lblInfo);
+        runCorrection();
     } catch (...) {
         // The buttons come back before the error is reported.
+        running_ = false;
         HabilitaBotoes();
         throw;
     }
+    running_ = false;
     HabilitaBotoes();
+    if (closeAfterRun_)
+        close();
+}
+
+void TFPrincipal::runCorrection()
+{
+    CaminhoOrigem = dcoCaminhoBDOrigem->Directory();
+    // The same settings as the batch program's: the restore file, the page of unmarked tables.
+    CorrectionOptions options = correctionOptionsFromSettings();
+    options.recordsPerExecution = recordsPerExecutionFromEnvironment();
+    CorrectionStatistics statistics;
+    const RunReportBoxes report(statistics, ibdVarnebo->DatabaseName);
+    resetCancellationRequest();
+    TClassesConversaoController ClasseConversaoController(options, &statistics);
+    ClasseConversaoController.FEfetuaConversao(
+        CaminhoOrigem, ibdVarnebo.get(), ibtTransacaoVarnebo, Barra, lblInfo);
+}
+
+void TFPrincipal::closeEvent(QCloseEvent* event)
+{
+    if (!running_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!closeAfterRun_ && messageBoxes().confirm(kPerguntaInterromper)) {
+        closeAfterRun_ = true;
+        requestCancellation();
+    }
 }
 
 void TFPrincipal::btnSairClick(QObject* Sender)

@@ -53,11 +53,17 @@ public:
     // Selects the source folder in the tree, as the operator would.
     void selectSourceFolder(const QString& path);
 
+protected:
+    // Closing the window during a run asks first; Yes stops the run, which rolls back, and the
+    // window closes when the run has ended.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     bool VerificaCaminhoBDVazio();
     bool VerificaConexaoBD();
 
     std::optional<QString> showOpenDialog(const QString& initialFolder);
+    void runCorrection();
 
     // Components, in declaration order; all owned by the window.
     std::unique_ptr<TIBDatabase> ibdVarnebo;
@@ -77,7 +83,14 @@ private:
     QPushButton* btnSair;
 
     DatabaseFileChooser chooseDatabaseFile_;
+    bool running_ = false;
+    bool closeAfterRun_ = false;
 };
+
+// Where "Abrir" starts: the folder of the database opened last (kept in the settings), else the
+// user's home.
+QString lastDatabaseFolder();
+void rememberDatabaseFolder(const QString& databasePath);
 
 // The window object, created at start-up.
 extern TFPrincipal* FPrincipal;
@@ -86,6 +99,10 @@ extern QString CaminhoOrigem;
 
 // The texts of the window's warnings.
 inline const QString kAvisoCaminhoVazio = QStringLiteral("O caminho do banco de dados está vazio!");
+inline const QString kPerguntaInterromper = QStringLiteral(
+    "Uma correção está em andamento. Deseja interrompê-la? Tudo o que ela fez será desfeito e o banco de "
+    "destino ficará como estava.");
+inline const QString kFiltroBanco = QStringLiteral("Banco de dados Firebird (*.FB *.fb)");
 inline const QString kAvisoSemConexao = QStringLiteral(
     "Não foi possível se conectar ao Banco de Dados! Verifique sua conexão ou se o arquivo selecionado é "
     "válido! ");

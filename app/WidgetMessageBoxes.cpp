@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 void WidgetMessageBoxes::show(MessageKind kind, const QString& text)
 {
@@ -14,4 +15,15 @@ void WidgetMessageBoxes::show(MessageKind kind, const QString& text)
     QMessageBox box(icon, standardTitle(kind), shown, QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool WidgetMessageBoxes::confirm(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, kConfirmationTitle, text, QMessageBox::Yes | QMessageBox::No,
+        QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }

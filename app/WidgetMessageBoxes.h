@@ -7,4 +7,6 @@
 class WidgetMessageBoxes : public MessageBoxes {
 public:
     void show(MessageKind kind, const QString& text) override;
+    // A question box titled "Confirmação" with the buttons "Sim" and "Não" ("Não" the default).
+    bool confirm(const QString& text) override;
 };

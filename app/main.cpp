@@ -6,6 +6,7 @@
 #include "WidgetMessageBoxes.h"
 
 #include "platform/Credentials.h"
+#include "platform/ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -29,8 +30,8 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icone.png")));
 
     if (!applyVisualStyle(application, kTurquoiseGray)) {
-        QMessageBox missing(QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("Style '%1' not found").arg(kTurquoiseGray), QMessageBox::Close);
+        QMessageBox missing(QMessageBox::Critical, standardTitle(MessageKind::Error),
+            QStringLiteral("Estilo visual '%1' não encontrado").arg(kTurquoiseGray), QMessageBox::Close);
         missing.exec();
     }
 

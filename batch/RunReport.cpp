@@ -51,18 +51,6 @@ void writeTextReport(QTextStream& stream, const RunReport& report)
     stream.flush();
 }
 
-QString unmatchedOrphansWarning(const CorrectionStatistics& statistics)
-{
-    if (statistics.unmatchedOrphans == 0)
-        return {};
-    return QStringLiteral(
-        "Atenção: %1 de %2 registros órfãos não correspondem a nenhuma linha do destino; "
-        "confira se a pasta de origem e o banco de destino são da mesma loja, se a correção "
-        "já foi feita antes e a página de código das tabelas.")
-        .arg(statistics.unmatchedOrphans)
-        .arg(statistics.orphanRecords);
-}
-
 void writeJsonReport(QTextStream& stream, const RunReport& report)
 {
     const CorrectionStatistics& statistics = report.statistics;

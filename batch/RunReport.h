@@ -3,6 +3,7 @@
 #include "ExitStatus.h"
 
 #include "correction/CorrectionRun.h"
+#include "correction/RunSummary.h"
 
 #include <QString>
 #include <QTextStream>
@@ -27,8 +28,6 @@ struct RunReport {
 // the restore file, on stream (standard output).
 void writeTextReport(QTextStream& stream, const RunReport& report);
 
-// The warning a run that succeeded deserves when orphans matched no row; empty when none.
-QString unmatchedOrphansWarning(const CorrectionStatistics& statistics);
 
 // The same as one JSON object on one line: loja, origem, destino, paginas_codigo, orfaos_encontrados,
 // ignorados, removidas, sem_correspondencia, arquivo_restauracao, simulacao, duracao_s,

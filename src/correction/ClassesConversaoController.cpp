@@ -38,8 +38,13 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         if (statistics_)
             statistics_->failure = std::current_exception();
         FConversao.PCancelaTransacao(Transacao);
+        // The failure's cause is told first: switching the triggers on usually fails for the
+        // same reason (a user without rights), and its warning would hide the cause.
+        HeldMessageBoxes triggerWarnings;
         FConversao.AtivaTriggers(BDDestino, Transacao);
+        triggerWarnings.stopHolding();
         showError(kPrefixoErro + reason);
+        triggerWarnings.showHeld();
         Barra->SetProgress(0);
         Barra->SetMaxValue(0);
     }

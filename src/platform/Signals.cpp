@@ -7,6 +7,7 @@
 
 namespace {
 
+// 1: a signal arrived; 2: the front end asked.
 volatile std::sig_atomic_t requested = 0;
 
 extern "C" void onInterruption(int signal)
@@ -35,10 +36,16 @@ void installCancellationHandlers()
 
 bool cancellationRequested() { return requested != 0; }
 
+void requestCancellation()
+{
+    if (!requested)
+        requested = 2;
+}
+
 void throwIfCancellationRequested()
 {
     if (requested)
-        throw Exception(QString::fromUtf8(kInterruptionMessage));
+        throw Exception(QString::fromUtf8(requested == 2 ? kStopMessage : kInterruptionMessage));
 }
 
 void resetCancellationRequest() { requested = 0; }

@@ -18,9 +18,16 @@ bool cancellationRequested();
 // Throws Exception with the interruption message when cancellation was requested.
 void throwIfCancellationRequested();
 
+// Asks the running loops to stop as a signal would, for a front end whose operator asked it
+// (the window closed during a run); the run then fails with kStopMessage.
+void requestCancellation();
+
 // The message of a run that was interrupted.
 inline constexpr char kInterruptionMessage[]
     = "Execução interrompida pelo usuário (sinal recebido); nada foi gravado.";
+// The message of a run stopped at the operator's request.
+inline constexpr char kStopMessage[]
+    = "Correção interrompida a pedido do usuário; nada foi alterado no banco.";
 
 // For tests: forget an earlier request.
 void resetCancellationRequest();

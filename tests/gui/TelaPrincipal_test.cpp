@@ -1,5 +1,11 @@
 #include "MessagePump.h"
 #include "TelaPrincipal.h"
+#include "WidgetMessageBoxes.h"
+
+#include "correction/ClassesConversaoController.h"
+#include "platform/Credentials.h"
+#include "platform/Signals.h"
+#include "support/EngineFailures.h"
 
 #include "correction/RunSetup.h"
 #include "platform/Credentials.h"
@@ -19,6 +25,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -106,6 +113,9 @@ class TelaPrincipalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // "Abrir" starts in the folder of the last database opened; no test inherits another's.
+        QSettings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication))
+            .remove(QStringLiteral("destino/ultima_pasta"));
         boxes.window = &window;
         window.setDatabaseFileChooser([this](const QString& initialFolder) {
             dialogFolders.append(initialFolder);
@@ -389,7 +399,7 @@ TEST_F(TelaPrincipalTest, TheOpenDialogStartsInTheGivenFolderAndListsDatabaseFil
     EXPECT_EQ(withItsDialog.chooseDatabaseFile(folder.path()),
         QDir(folder.path()).filePath(QStringLiteral("filial.fb")));
     EXPECT_EQ(startFolder, folder.path());
-    EXPECT_EQ(filters, QStringList {QStringLiteral("*.FB")});
+    EXPECT_EQ(filters, QStringList {QStringLiteral("Banco de dados Firebird (*.FB *.fb)")});
     EXPECT_EQ(listed, (QStringList {QStringLiteral("LOJA.FB"), QStringLiteral("filial.fb")}));
 
     answer(false);
@@ -412,14 +422,14 @@ TEST_F(TelaPrincipalTest, CorrigirRightAfterStartUpWarnsOfTheEmptyPathAndRunsNot
 TEST_F(TelaPrincipalComBancoTest, AbrirConnectsStartsTheTransactionAndCancellingDisconnects)
 {
     abrir(destination.path());
-    EXPECT_EQ(dialogFolders, QStringList {QCoreApplication::applicationDirPath()});
-    EXPECT_FALSE(dialogFolders.constFirst().endsWith(QLatin1Char('/')));
+    EXPECT_EQ(dialogFolders, QStringList {QDir::homePath()}) << "nothing opened before: the user's home";
     EXPECT_EQ(edtCaminhoBDDestino->text(), destination.path());
     EXPECT_EQ(window.Database()->DatabaseName, destination.path());
     EXPECT_TRUE(window.Database()->Connected());
     EXPECT_TRUE(window.Transaction()->InTransaction());
 
     abrir(std::nullopt);
+    EXPECT_EQ(dialogFolders.value(1), destination.folder()) << "the folder of the database opened last";
     EXPECT_FALSE(window.Database()->Connected());
     EXPECT_FALSE(window.Transaction()->InTransaction());
     EXPECT_EQ(edtCaminhoBDDestino->text(), destination.path());
@@ -475,7 +485,9 @@ TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithTheButtonsDisable
     abrir(destination.path());
     click(btnConverter);
 
-    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Information, kSuccess}}));
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_EQ(shown()[0].kind, MessageKind::Information);
+    EXPECT_TRUE(shown()[0].text.startsWith(kSuccess + QLatin1Char('\n')));
     EXPECT_EQ(CaminhoOrigem, source.path());
     ASSERT_EQ(seen.size(), 3) << "once before the loop and once per orphan";
     for (const Seen& s : seen)
@@ -507,8 +519,9 @@ TEST_F(TelaPrincipalComBancoTest, ASecondRunNeedsNoNewAbrirAndDeletesNothingMore
     click(btnConverter);
     click(btnConverter);
 
-    EXPECT_EQ(
-        shown(), (QList<Box> {{MessageKind::Information, kSuccess}, {MessageKind::Information, kSuccess}}));
+    ASSERT_EQ(shown().size(), 2);
+    for (const Box& box : shown())
+        EXPECT_TRUE(box.kind == MessageKind::Information && box.text.startsWith(kSuccess));
     EXPECT_EQ(dialogFolders.size(), 1);
     EXPECT_EQ(destination.prescriptionCount(), 2);
     EXPECT_FALSE(window.Transaction()->InTransaction());
@@ -541,7 +554,7 @@ TEST_F(TelaPrincipalComBancoTest, AnErrorThatLeavesTheRunIsReportedAfterTheButto
     ScopedProcessMessagesHandler interrupting([] { throw Interrupted {}; });
     click(btnConverter);
 
-    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Error, QStringLiteral("Unknown error")}}));
+    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Error, QStringLiteral("Erro desconhecido")}}));
     EXPECT_EQ(boxes.buttonsEnabled, QList<bool> {true});
     EXPECT_TRUE(window.isVisible()) << "the program goes on";
     window.Transaction()->Rollback();
@@ -562,9 +575,144 @@ TEST_F(TelaPrincipalComBancoTest, OpenDatabaseAndSelectSourceFolderDriveAWholeRu
     window.selectSourceFolder(source.path());
     window.openDatabase(destination.path());
     window.btnConverterClick(btnConverter);
-    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Information, kSuccess}}));
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].text.startsWith(kSuccess));
     EXPECT_TRUE(dialogFolders.isEmpty());
     EXPECT_EQ(destination.prescriptionCount(), 2);
+}
+
+TEST_F(TelaPrincipalTest, AbrirExplainsEngineFailuresInPortuguese)
+{
+    const EngineFailureScenes scenes;
+    for (const EngineFailureCase& scene : scenes.cases()) {
+        SCOPED_TRACE(scene.name);
+        abrir(scene.target);
+        ASSERT_FALSE(shown().isEmpty());
+        const Box box = shown().constLast();
+        EXPECT_EQ(box.kind, MessageKind::Error);
+        const qsizetype explanation = box.text.indexOf(scene.explanation);
+        EXPECT_GE(explanation, 0) << box.text.toStdString();
+        const qsizetype label = box.text.indexOf(QStringLiteral("Mensagem do Firebird: "));
+        EXPECT_GT(label, explanation);
+        EXPECT_GT(box.text.indexOf(scene.engineText), label);
+        EXPECT_FALSE(window.Database()->Connected());
+    }
+}
+
+// The texts of the real boxes shown while action runs, each read back from the box and closed.
+QStringList textsOfRealBoxes(const std::function<void()>& action)
+{
+    WidgetMessageBoxes real;
+    MessageBoxes* recording = installMessageBoxes(&real);
+    QStringList texts;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            texts << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start();
+    action();
+    installMessageBoxes(recording);
+    return texts;
+}
+
+TEST_F(TelaPrincipalComBancoTest, TheFinalBoxTellsWhatTheRunDidAndHowToUndoIt)
+{
+    // Another store's tables: its orphans (prescriptions 50 and 60) are in no row here.
+    QTemporaryDir otherStore;
+    DbfWriter clients(QDir(otherStore.path()).filePath(QStringLiteral("FTCLI01.DBF")),
+        {{QStringLiteral("COD_CLI"), 'C', 10}});
+    clients.addRow({QStringLiteral("1")});
+    clients.finish();
+    DbfWriter prescriptions(QDir(otherStore.path()).filePath(QStringLiteral("FTMOD01.DBF")),
+        {{QStringLiteral("COD_GER"), 'N', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
+            {QStringLiteral("COD_VEN"), 'C', 6}, {QStringLiteral("FT01ULTBA"), 'D'},
+            {QStringLiteral("FT01LEN"), 'C', 75}});
+    prescriptions.addRow({"50", "5", "3", "20240105", "Miopia"});
+    prescriptions.addRow({"60", "6", "3", "20240210", "Miopia"});
+    prescriptions.finish();
+
+    const QString undo = QStringLiteral("Para desfazer a correção, rode:\ncorrigir-receitas --restaurar '");
+    const QString noneRemoved
+        = QStringLiteral("Nenhuma receita foi removida: o banco de destino não foi alterado.");
+    const QString likelyCauses
+        = QStringLiteral("registros órfãos não correspondem a nenhuma receita do destino. "
+                         "Causas prováveis: loja já corrigida?");
+    const struct {
+        const char* name;
+        QString folder;
+        QStringList present;
+        QStringList absent;
+    } runs[] = {
+        {"removals", source.path(),
+            {QStringLiteral("Registros órfãos encontrados na origem: 2\nReceitas removidas do destino: 2\n"
+                            "Registros órfãos sem receita correspondente no destino: 0"),
+                undo, QStringLiteral("' --destino '%1'").arg(destination.path())},
+            {noneRemoved, likelyCauses}},
+        {"alreadyCorrected", source.path(),
+            {QStringLiteral("Registros órfãos encontrados na origem: 2\n") + noneRemoved,
+                QStringLiteral("Registros órfãos sem receita correspondente no destino: 2"),
+                QStringLiteral("Atenção: 2 de 2 ") + likelyCauses},
+            {undo}},
+        {"otherStore", otherStore.path(), {noneRemoved, QStringLiteral("Atenção: 2 de 2 ") + likelyCauses},
+            {undo}},
+    };
+    abrir(destination.path());
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        window.selectSourceFolder(run.folder);
+        const QStringList texts = textsOfRealBoxes([&] { click(btnConverter); });
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_TRUE(texts[0].startsWith(kSuccess + QStringLiteral("\n\n"))) << texts[0].toStdString();
+        for (const QString& part : run.present)
+            EXPECT_TRUE(texts[0].contains(part)) << texts[0].toStdString();
+        for (const QString& part : run.absent)
+            EXPECT_FALSE(texts[0].contains(part)) << texts[0].toStdString();
+    }
+    EXPECT_EQ(destination.prescriptionCount(), 2);
+}
+
+TEST_F(TelaPrincipalComBancoTest, ClosingTheWindowDuringARunAsksAndYesRollsBack)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        boxes.shown.clear();
+        boxes.questions.clear();
+        boxes.answer = yes;
+        int calls = 0;
+        ScopedProcessMessagesHandler closing([&] {
+            if (++calls == 2)
+                window.close();
+            MessagePump::instance().processMessages();
+        });
+        window.selectSourceFolder(source.path());
+        abrir(destination.path());
+        click(btnConverter);
+
+        ASSERT_EQ(boxes.questions.size(), 1);
+        EXPECT_TRUE(boxes.questions[0].startsWith(
+            QStringLiteral("Uma correção está em andamento. Deseja interrompê-la?")));
+        ASSERT_EQ(shown().size(), 1);
+        if (yes) {
+            EXPECT_EQ(shown()[0],
+                (Box {MessageKind::Error,
+                    kPrefixoErro
+                        + QStringLiteral("Correção interrompida a pedido do usuário; nada foi "
+                                         "alterado no banco.")}));
+            EXPECT_EQ(destination.prescriptionCount(), 4);
+            EXPECT_FALSE(window.isVisible()) << "the window closes once the run has ended";
+        } else {
+            EXPECT_TRUE(shown()[0].text.startsWith(kSuccess));
+            EXPECT_EQ(destination.prescriptionCount(), 2);
+            EXPECT_TRUE(window.isVisible());
+            // Back to four rows for the next case.
+            destination.insertPrescription(20, "00000007", "00000003", QDate(2024, 2, 10), "Astigmatismo");
+            destination.insertPrescription(30, "00000008", "00000012", QDate(2023, 3, 1), "Presbiopia");
+        }
+    }
 }
 
 }  // namespace

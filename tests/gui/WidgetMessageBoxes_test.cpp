@@ -45,9 +45,9 @@ TEST(WidgetMessageBoxes, ShowsAModalBoxWithTheStandardTitleAndTheSingleButtonOk)
         QString title;
         QMessageBox::Icon icon;
     } kinds[] = {
-        {MessageKind::Warning, QStringLiteral("Warning"), QMessageBox::Warning},
-        {MessageKind::Information, QStringLiteral("Information"), QMessageBox::Information},
-        {MessageKind::Error, QStringLiteral("Error"), QMessageBox::Critical},
+        {MessageKind::Warning, QStringLiteral("Aviso"), QMessageBox::Warning},
+        {MessageKind::Information, QStringLiteral("Informação"), QMessageBox::Information},
+        {MessageKind::Error, QStringLiteral("Erro"), QMessageBox::Critical},
     };
     for (const auto& k : kinds) {
         const SeenBox seen = showAndClose(k.kind, QStringLiteral("Texto <b>simples</b>"));
@@ -62,6 +62,31 @@ TEST(WidgetMessageBoxes, BreaksLinesAtCarriageReturns)
 {
     EXPECT_EQ(showAndClose(MessageKind::Error, QStringLiteral("Falhou!\rMotivo\r\nfim")).text,
         QStringLiteral("Falhou!\nMotivo\nfim"));
+}
+
+TEST(WidgetMessageBoxes, AsksWithSimAndNaoUnderTheTitleConfirmacao)
+{
+    for (const bool yes : {true, false}) {
+        SeenBox seen;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            seen = {box->windowTitle(), box->text(), box->icon(), {}};
+            for (QAbstractButton* button : box->buttons())
+                seen.buttons << button->text();
+            seen.buttons.sort();
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        poll.start();
+        EXPECT_EQ(WidgetMessageBoxes().confirm(QStringLiteral("Interromper?")), yes);
+        EXPECT_EQ(seen.title, QStringLiteral("Confirmação"));
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.buttons, (QStringList {QStringLiteral("Não"), QStringLiteral("Sim")}));
+    }
 }
 
 }  // namespace

@@ -196,10 +196,26 @@ TEST_F(ServerRunTest, AWrongPasswordIsReportedAndChangesNothing)
     writeStore(100);
     const Result r = runBatch({"--origem", origem(), "--destino", remote()}, QStringLiteral("nao-e-esta"));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.errors.contains(QStringLiteral("Your user name and password are not defined")))
+    const QString explanation
+        = QStringLiteral("O servidor Firebird recusou o usuário SYSDBA com a senha informada.");
+    const QString engineText
+        = QStringLiteral("Mensagem do Firebird: Your user name and password are not defined");
+    EXPECT_TRUE(r.errors.contains(explanation + QStringLiteral(" Confira a senha")))
         << r.errors.toStdString();
+    EXPECT_GT(r.errors.indexOf(engineText), r.errors.indexOf(explanation)) << r.errors.toStdString();
     EXPECT_FALSE(r.errors.contains(QStringLiteral("nao-e-esta")));
     EXPECT_EQ(headers(), summary.destinationRows);
+
+    // The same words for the window, which opens the destination in its own process.
+    TIBDatabase db;
+    db.DatabaseName = remote();
+    db.Password = QStringLiteral("nao-e-esta");
+    try {
+        db.Open();
+        ADD_FAILURE() << "opened with a wrong password";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().startsWith(explanation)) << error.message().toStdString();
+    }
 }
 
 TEST_F(ServerRunTest, AFilePathIsOpenedByTheEmbeddedEngineOnly)
@@ -221,6 +237,8 @@ TEST_F(ServerRunTest, AFilePathIsOpenedByTheEmbeddedEngineOnly)
     const QString errors = QString::fromUtf8(batch.readAllStandardError());
     EXPECT_EQ(batch.exitCode(), 1) << QString::fromUtf8(batch.readAllStandardOutput()).toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("Database already opened"))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("informe o destino através dele: localhost:") + file))
+        << errors.toStdString();
     holder.Close();
     EXPECT_EQ(headers(), summary.destinationRows);
 }

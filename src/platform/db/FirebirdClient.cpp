@@ -1,5 +1,6 @@
 #include "platform/db/FirebirdClient.h"
 
+#include "platform/EngineLockFolder.h"
 #include "platform/db/ServerErrors.h"
 #include "platform/db/SqlText.h"
 
@@ -12,12 +13,21 @@ static_assert(ServerError::deadlock == isc_deadlock && ServerError::lockConflict
     && ServerError::updateConflict == isc_update_conflict && ServerError::lockTimeout == isc_lock_timeout
     && ServerError::dsqlError == isc_dsql_error && ServerError::tableUnknown == isc_dsql_relation_err
     && ServerError::uniqueKeyViolation == isc_unique_key_violation);
+static_assert(ServerError::badDatabaseFormat == isc_bad_db_format && ServerError::ioError == isc_io_error
+    && ServerError::noPrivilege == isc_no_priv && ServerError::systemCallFailed == isc_sys_request
+    && ServerError::wrongOds == isc_wrong_ods && ServerError::plainText == isc_random
+    && ServerError::login == isc_login && ServerError::hostLookupFailed == isc_net_lookup_err
+    && ServerError::hostUnknown == isc_host_unknown && ServerError::networkError == isc_network_error
+    && ServerError::connectionReadFailed == isc_net_read_err
+    && ServerError::connectionWriteFailed == isc_net_write_err && ServerError::ioOpenError == isc_io_open_err
+    && ServerError::alreadyOpened == isc_already_opened);
 
 namespace ib_detail {
 
 IMaster* master()
 {
-    static IMaster* instance = fb_get_master_interface();
+    // The engine reads its lock folder once, when the library initialises.
+    static IMaster* instance = (prepareEngineLockFolder(), fb_get_master_interface());
     return instance;
 }
 
@@ -43,32 +53,43 @@ namespace {
         return utf8.hasError() ? decodeWin1252(bytes) : text;
     }
 
-    // The error codes of a status vector: the value after each isc_arg_gds.
-    QList<qint64> errorCodesOf(const intptr_t* vector)
+    // The error codes of a status vector (the value after each isc_arg_gds), the texts given
+    // with each and the first system error number.
+    void readStatus(const intptr_t* vector, EngineFailure& failure)
     {
-        QList<qint64> codes;
         for (const intptr_t* item = vector; item && *item != isc_arg_end;) {
             const intptr_t kind = item[0];
-            if (kind == isc_arg_gds)
-                codes.append(qint64(item[1]));
+            if (kind == isc_arg_gds) {
+                failure.codes.append(qint64(item[1]));
+                failure.arguments.append(QStringList());
+            } else if (kind == isc_arg_string && !failure.arguments.isEmpty())
+                failure.arguments.last().append(
+                    decodeServerText(QByteArray(reinterpret_cast<const char*>(item[1]))));
+            else if (kind == isc_arg_cstring && !failure.arguments.isEmpty())
+                failure.arguments.last().append(
+                    decodeServerText(QByteArray(reinterpret_cast<const char*>(item[2]), int(item[1]))));
+            else if (kind == isc_arg_unix && failure.systemError == 0)
+                failure.systemError = int(item[1]);
             // Every argument takes two slots but the counted string, which takes three.
             item += kind == isc_arg_cstring ? 3 : 2;
         }
-        return codes;
     }
 
 }  // namespace
 
-void raise(const FbException& error)
+void raise(const FbException& error, const AttachTarget* target)
 {
     char buffer[2048];
     IStatus* status = error.getStatus();
     util()->formatStatus(buffer, sizeof buffer, status);
     const intptr_t* errors = status->getErrors();
-    QList<qint64> codes = errorCodesOf(errors);
-    const int sqlCode = codes.isEmpty() ? 0 : int(isc_sqlcode(errors));
-    const qint64 first = codes.value(0);
-    throw DatabaseError(decodeServerText(QByteArray(buffer)), first, sqlCode, std::move(codes));
+    EngineFailure failure;
+    failure.engineText = decodeServerText(QByteArray(buffer));
+    readStatus(errors, failure);
+    const int sqlCode = failure.codes.isEmpty() ? 0 : int(isc_sqlcode(errors));
+    const qint64 first = failure.codes.value(0);
+    QString message = engineFailureMessage(failure, target);
+    throw DatabaseError(std::move(message), first, sqlCode, std::move(failure.codes));
 }
 
 }  // namespace ib_detail

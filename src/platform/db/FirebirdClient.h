@@ -5,6 +5,7 @@
 // least let go). Nothing outside platform/db includes this.
 
 #include "platform/Error.h"
+#include "platform/db/EngineMessages.h"
 
 #include <firebird/Interface.h>
 
@@ -29,8 +30,10 @@ private:
     Firebird::ThrowStatusWrapper wrapper_;
 };
 
-// The client library's error as our exception: the server's own text and its codes.
-[[noreturn]] void raise(const Firebird::FbException& error);
+// The client library's error as our exception: its codes, and the server's own text after a
+// Portuguese explanation of the failures the operator can act on (of the attach to target, when
+// given).
+[[noreturn]] void raise(const Firebird::FbException& error, const AttachTarget* target = nullptr);
 
 // Runs calls into the client library with one status; their error becomes a DatabaseError.
 // f takes the ThrowStatusWrapper* to pass on; what it returns is returned.
@@ -41,6 +44,17 @@ template <typename F> decltype(auto) call(F&& f)
         return f(&status);
     } catch (const Firebird::FbException& error) {
         raise(error);
+    }
+}
+
+// call() for an attach: its failure is explained with the file or server it aimed at.
+template <typename F> decltype(auto) callAttaching(const AttachTarget& target, F&& f)
+{
+    try {
+        Status status;
+        return f(&status);
+    } catch (const Firebird::FbException& error) {
+        raise(error, &target);
     }
 }
 

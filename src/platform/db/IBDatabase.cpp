@@ -125,7 +125,8 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
                     .arg(dbftext::printablePath(path), reason));
         target = colonFreeName->path().toLocal8Bit();
     }
-    IAttachment* attachment = call([&](ThrowStatusWrapper* status) {
+    const AttachTarget aim {DatabaseName, UserName, remote};
+    IAttachment* attachment = callAttaching(aim, [&](ThrowStatusWrapper* status) {
         XpbBuilder dpb = newXpbBuilder(IXpbBuilder::DPB, status);
         if (!remote)
             dpb->insertString(status, isc_dpb_config, kEmbeddedOnly);

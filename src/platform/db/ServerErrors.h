@@ -12,6 +12,21 @@ inline constexpr qint64 lockTimeout = 335544510;  // isc_lock_timeout
 inline constexpr qint64 dsqlError = 335544569;  // isc_dsql_error: "Dynamic SQL Error"
 inline constexpr qint64 tableUnknown = 335544580;  // isc_dsql_relation_err
 inline constexpr qint64 uniqueKeyViolation = 335544665;  // isc_unique_key_violation
+// Failures of the attach and of the way to the file or the server.
+inline constexpr qint64 badDatabaseFormat = 335544323;  // isc_bad_db_format
+inline constexpr qint64 ioError = 335544344;  // isc_io_error: "I/O error during ... operation"
+inline constexpr qint64 noPrivilege = 335544352;  // isc_no_priv
+inline constexpr qint64 systemCallFailed = 335544373;  // isc_sys_request
+inline constexpr qint64 wrongOds = 335544379;  // isc_wrong_ods
+inline constexpr qint64 plainText = 335544382;  // isc_random: a bare text ("File size is less ...")
+inline constexpr qint64 login = 335544472;  // isc_login
+inline constexpr qint64 hostLookupFailed = 335544704;  // isc_net_lookup_err
+inline constexpr qint64 hostUnknown = 335544706;  // isc_host_unknown
+inline constexpr qint64 networkError = 335544721;  // isc_network_error
+inline constexpr qint64 connectionReadFailed = 335544726;  // isc_net_read_err
+inline constexpr qint64 connectionWriteFailed = 335544727;  // isc_net_write_err
+inline constexpr qint64 ioOpenError = 335544734;  // isc_io_open_err
+inline constexpr qint64 alreadyOpened = 335545107;  // isc_already_opened
 }  // namespace ServerError
 
 // SQLCODE values of the same kinds.

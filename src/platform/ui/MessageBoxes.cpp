@@ -3,6 +3,7 @@
 #include "platform/ui/Progress.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 ConsoleMessageBoxes defaultBoxes;
@@ -13,11 +14,11 @@ QString standardTitle(MessageKind kind)
 {
     switch (kind) {
     case MessageKind::Warning:
-        return QStringLiteral("Warning");
+        return QStringLiteral("Aviso");
     case MessageKind::Information:
-        return QStringLiteral("Information");
+        return QStringLiteral("Informação");
     case MessageKind::Error:
-        return QStringLiteral("Error");
+        return QStringLiteral("Erro");
     }
     return {};
 }
@@ -49,6 +50,24 @@ void showError(const QString& text)
 {
     ShowProgressNow();
     messageBoxes().show(MessageKind::Error, text);
+}
+
+void HeldMessageBoxes::stopHolding()
+{
+    if (!holding_)
+        return;
+    holding_ = false;
+    installMessageBoxes(previous_);
+}
+
+void HeldMessageBoxes::showHeld()
+{
+    stopHolding();
+    const QList<Held> held = std::exchange(held_, {});
+    for (const Held& box : held) {
+        ShowProgressNow();
+        messageBoxes().show(box.kind, box.text);
+    }
 }
 
 void ConsoleMessageBoxes::show(MessageKind kind, const QString& text)

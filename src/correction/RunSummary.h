@@ -1,0 +1,16 @@
+#pragma once
+
+#include "correction/CorrectionRun.h"
+
+#include <QString>
+
+// What a finished run did, in the words both front ends use.
+
+// The warning for orphans whose delete matched no row, with its likely causes; empty when every
+// orphan matched.
+QString unmatchedOrphansWarning(const CorrectionStatistics& statistics);
+
+// The lines after a committed run's success message: orphans found, prescriptions removed (or
+// that none was), orphans that matched none with the warning, and where the restore file is
+// with the command that undoes the run. destination: the database as the run opened it.
+QString committedRunSummary(const CorrectionStatistics& statistics, const QString& destination);

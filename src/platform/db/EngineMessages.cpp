@@ -1,0 +1,218 @@
+#include "platform/db/EngineMessages.h"
+
+#include "platform/EngineLockFolder.h"
+#include "platform/db/ServerErrors.h"
+#include "platform/dbf/DbfText.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace {
+
+// The parts of a connection name: "host/port:path", "host:path" or a local path.
+struct Place {
+    QString host;
+    QString port;
+    QString path;
+};
+
+Place placeOf(const AttachTarget& target)
+{
+    if (!target.remote)
+        return {{}, {}, QFileInfo(target.databaseName).absoluteFilePath()};
+    const QString& name = target.databaseName;
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    QString host = name.left(colon);
+    QString port = QStringLiteral("3050");
+    if (const qsizetype slash = host.indexOf(QLatin1Char('/')); slash >= 0) {
+        port = host.mid(slash + 1);
+        host.truncate(slash);
+    }
+    return {host, port, name.mid(colon + 1)};
+}
+
+QString shown(const QString& path) { return dbftext::printablePath(path); }
+
+// " (dono root, grupo root, permissões rw-r--r--)": what ls -l tells of the file.
+QString ownerAndMode(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    const QFile::Permissions p = info.permissions();
+    const auto bit
+        = [&](QFile::Permission flag, char letter) { return QLatin1Char(p & flag ? letter : '-'); };
+    const QString mode = QString() + bit(QFile::ReadOwner, 'r') + bit(QFile::WriteOwner, 'w')
+        + bit(QFile::ExeOwner, 'x') + bit(QFile::ReadGroup, 'r') + bit(QFile::WriteGroup, 'w')
+        + bit(QFile::ExeGroup, 'x') + bit(QFile::ReadOther, 'r') + bit(QFile::WriteOther, 'w')
+        + bit(QFile::ExeOther, 'x');
+    return QStringLiteral(" (dono %1, grupo %2, permissões %3)").arg(info.owner(), info.group(), mode);
+}
+
+// The folder an "operating system directive" failure names: the engine gives it as the last
+// line of its text.
+QString folderNamed(const QString& engineText)
+{
+    const QStringList lines = engineText.split(QLatin1Char('\n'));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (line->startsWith(QLatin1String("-/")))
+            return line->mid(1);
+    return QStringLiteral("/tmp/firebird");
+}
+
+QString missingFile(const Place& place)
+{
+    return QStringLiteral("O arquivo do banco de dados %1 não existe. Confira o caminho: a pasta e o nome do "
+                          "arquivo .FB.")
+        .arg(shown(place.path));
+}
+
+QString noAccessToFile(const Place& place)
+{
+    return QStringLiteral(
+        "O usuário %1 não tem permissão para abrir o arquivo %2%3. Ele precisa de leitura e "
+        "gravação no arquivo e de acesso à pasta; peça ao administrador que ajuste o dono ou "
+        "as permissões.")
+        .arg(currentUserName(), shown(place.path), ownerAndMode(place.path));
+}
+
+QString readOnlyFile(const Place& place)
+{
+    return QStringLiteral(
+        "O arquivo %1 é somente leitura para o usuário %2%3. A correção precisa gravar nele: "
+        "dê ao usuário permissão de gravação no arquivo (e na pasta) ou use uma cópia "
+        "gravável.")
+        .arg(shown(place.path), currentUserName(), ownerAndMode(place.path));
+}
+
+QString notADatabase(const Place& place)
+{
+    return QStringLiteral("O arquivo %1 não é um banco de dados Firebird (ou está incompleto ou danificado). "
+                          "Confira se escolheu o arquivo .FB certo.")
+        .arg(shown(place.path));
+}
+
+QString otherVersion(const Place& place)
+{
+    return QStringLiteral(
+        "O banco %1 foi gravado por outra versão do Firebird, que esta não abre. Converta-o "
+        "antes (cópia de segurança com o gbak da versão antiga, restauração com o desta).")
+        .arg(shown(place.path));
+}
+
+QString heldByAnother(const Place& place)
+{
+    return QStringLiteral("O banco %1 já está aberto por outro programa ou por um servidor Firebird, que o "
+                          "mantém só para si. Feche o outro programa; se é um servidor Firebird que mantém o "
+                          "arquivo aberto, informe o destino através dele: localhost:%2")
+        .arg(shown(place.path), place.path);
+}
+
+QString lockFolderRefused(const QString& folder)
+{
+    return QStringLiteral(
+        "O Firebird não pôde usar a pasta de travas %1: permissão negada (a do servidor "
+        "Firebird é do grupo firebird). Adicione o usuário ao grupo firebird: sudo adduser %2 "
+        "firebird (e entre de novo na sessão), ou defina FIREBIRD_LOCK com uma pasta do usuário.")
+        .arg(folder, currentUserName());
+}
+
+QString unknownHost(const Place& place)
+{
+    return QStringLiteral(
+        "O servidor %1 não foi encontrado: o nome não é conhecido na rede. Confira o nome do "
+        "servidor no destino (servidor:caminho).")
+        .arg(place.host);
+}
+
+QString serverSilent(const Place& place)
+{
+    return QStringLiteral(
+        "O servidor Firebird em %1, porta %2, não responde. Confira se o servidor está ligado "
+        "e aceita conexões, o nome e a porta no destino (servidor/porta:caminho) e se um "
+        "firewall não bloqueia a porta.")
+        .arg(place.host, place.port);
+}
+
+QString loginRefused(const AttachTarget& target)
+{
+    return QStringLiteral(
+        "O servidor Firebird recusou o usuário %1 com a senha informada. Confira a senha (a "
+        "variável ISC_PASSWORD ou a senha gravada no cofre de credenciais) e o usuário.")
+        .arg(target.user);
+}
+
+QString connectionLost()
+{
+    return QStringLiteral("A conexão com o servidor Firebird caiu. Confira a rede e se o servidor continua "
+                          "ligado, e rode de novo.");
+}
+
+QString noRightsOn(const QStringList& arguments)
+{
+    const QString object = arguments.size() >= 3
+        ? QStringLiteral(" %1 %2").arg(arguments.at(1).toLower() == QLatin1String("table")
+                ? QStringLiteral("à tabela")
+                : arguments.at(1).toLower(),
+            arguments.at(2))
+        : QString();
+    const QString access = arguments.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(arguments.at(0));
+    return QStringLiteral(
+        "O usuário do banco não tem direito de acesso%1%2. Peça ao administrador do banco que "
+        "conceda os direitos (GRANT) a esse usuário, ou use o SYSDBA ou o dono do banco.")
+        .arg(object, access);
+}
+
+// The explanation of an attach failure; empty when the codes are none explained here.
+QString attachExplanation(const EngineFailure& failure, const AttachTarget& target)
+{
+    const Place place = placeOf(target);
+    const QList<qint64>& codes = failure.codes;
+    const auto has = [&](qint64 code) { return codes.contains(code); };
+    if (has(ServerError::alreadyOpened))
+        return heldByAnother(place);
+    if (has(ServerError::systemCallFailed) && failure.systemError == EACCES)
+        return lockFolderRefused(folderNamed(failure.engineText));
+    if (has(ServerError::ioOpenError) && failure.systemError == ENOENT)
+        return missingFile(place);
+    if (has(ServerError::ioOpenError) && failure.systemError == EACCES)
+        return noAccessToFile(place);
+    if (has(ServerError::noPrivilege)
+        && failure.argumentsOf(ServerError::noPrivilege)
+                .value(1)
+                .compare(QLatin1String("database"), Qt::CaseInsensitive)
+            == 0)
+        return readOnlyFile(place);
+    if (has(ServerError::badDatabaseFormat) || (has(ServerError::ioError) && has(ServerError::plainText)))
+        return notADatabase(place);
+    if (has(ServerError::wrongOds))
+        return otherVersion(place);
+    if (has(ServerError::hostUnknown) || has(ServerError::hostLookupFailed))
+        return unknownHost(place);
+    if (has(ServerError::networkError))
+        return serverSilent(place);
+    if (has(ServerError::login))
+        return loginRefused(target);
+    return {};
+}
+
+QString statementExplanation(const EngineFailure& failure)
+{
+    const auto has = [&](qint64 code) { return failure.codes.contains(code); };
+    if (has(ServerError::noPrivilege))
+        return noRightsOn(failure.argumentsOf(ServerError::noPrivilege));
+    if (has(ServerError::connectionReadFailed) || has(ServerError::connectionWriteFailed))
+        return connectionLost();
+    return {};
+}
+
+}  // namespace
+
+QString engineFailureMessage(const EngineFailure& failure, const AttachTarget* target)
+{
+    const QString explanation = target ? attachExplanation(failure, *target) : statementExplanation(failure);
+    if (explanation.isEmpty())
+        return failure.engineText;
+    return explanation + QLatin1Char('\n') + kEngineTextLabel + failure.engineText;
+}
