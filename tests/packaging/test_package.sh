@@ -123,9 +123,6 @@ grep -q "^Arquivo de restauração: $scratch/data/Otica/CorrecaoReceitas/restaur
 # The same correction by a user other than root, as at a store: the user owns the store's files
 # and nothing else. As root the test takes the unprivileged account "nobody" (not in group
 # firebird); run by a plain user, it is that user already.
-# Known to fail today, only because the embedded engine's lock folder belongs to group firebird:
-# set plain_user_run_must_pass=1 once embedded mode works for a plain user.
-plain_user_run_must_pass=0
 plain=$(mktemp -d /tmp/correcao-receitas-usuario.XXXXXX)
 trap 'rm -rf "$plain"' EXIT
 generated=$("$gerar_demo" --pasta "$plain/origem" --destino "$plain/LOJA.FB" --receitas 40 --orfas 25)
@@ -144,9 +141,6 @@ if [ "$plain_status" = 0 ]; then
     || fail "plain user: removed other than $plain_orphans: $plain_report"
   grep -q "^Arquivo de restauração: $plain/.local/share/Otica/CorrecaoReceitas/restauracao/LOJA_" \
     <<<"$plain_report" || fail "plain user: restore file: $plain_report"
-elif [ "$plain_user_run_must_pass" = 0 ] && grep -qi 'firebird' <<<"$plain_report" \
-     && grep -qiE 'permission denied|permissão negada|grupo firebird' <<<"$plain_report"; then
-  echo "NOTE: run as a plain user still fails on the engine's lock folder (known): $plain_report" >&2
 else
   fail "corrigir-receitas run as a plain user (status $plain_status): $plain_report"
 fi
