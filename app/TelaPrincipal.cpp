@@ -6,6 +6,7 @@
 
 #include "correction/ClassesConversaoController.h"
 #include "correction/RunSetup.h"
+#include "platform/Credentials.h"
 #include "platform/Signals.h"
 #include "platform/ui/MessageBoxes.h"
 
