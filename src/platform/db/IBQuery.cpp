@@ -1,9 +1,9 @@
 #include "platform/db/IBQuery.h"
 
 #include "platform/SingleByteCodePage.h"
-#include "platform/db/Connection.h"
+#include "platform/db/detail/Connection.h"
 #include "platform/db/IBDatabase.h"
-#include "platform/db/ParamValues.h"
+#include "platform/db/detail/ParamValues.h"
 
 #include <QRegularExpression>
 #include <QTime>
