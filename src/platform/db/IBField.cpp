@@ -1,4 +1,4 @@
-#include "platform/db/IBQuery.h"
+#include "platform/db/IBField.h"
 
 #include "platform/Error.h"
 #include "platform/db/detail/ParamValues.h"
