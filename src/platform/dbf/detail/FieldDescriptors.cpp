@@ -12,7 +12,8 @@ QList<FieldDescriptor> readDescriptors(const QByteArray& header, int headerLengt
         const char* d = header.constData() + position;
         QByteArray name(d, 11);
         name.truncate(name.indexOf('\0') < 0 ? 11 : name.indexOf('\0'));
-        descriptors.append({name.trimmed(), d[11], qFromLittleEndian<quint32>(d + 12), uchar(d[16]), uchar(d[17]), quint8(d[18])});
+        descriptors.append({name.trimmed(), d[11], qFromLittleEndian<quint32>(d + 12), uchar(d[16]),
+            uchar(d[17]), quint8(d[18])});
         position += 32;
     }
     end = position;
@@ -21,7 +22,8 @@ QList<FieldDescriptor> readDescriptors(const QByteArray& header, int headerLengt
 
 int fieldLength(const FieldDescriptor& descriptor, bool extended)
 {
-    return (extended && descriptor.type == 'C') ? descriptor.length | descriptor.decimals << 8 : descriptor.length;
+    return (extended && descriptor.type == 'C') ? descriptor.length | descriptor.decimals << 8
+                                                : descriptor.length;
 }
 
 qint64 recordBytesNeeded(const QList<FieldDescriptor>& descriptors, bool extended)
