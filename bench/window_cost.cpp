@@ -6,7 +6,7 @@
 #include "TelaPrincipal.h"
 #include "correction/ClassesConversaoController.h"
 #include "testing/RecordingMessageBoxes.h"
-#include "testing/ScopedMessagePump.h"
+#include "tests/gui/ScopedMessagePump.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QApplication>

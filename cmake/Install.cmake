@@ -88,27 +88,15 @@ receitas_make_exportable(receitas)
 install(TARGETS receitas EXPORT CorrecaoReceitasTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 
-# Public headers by folder, so that new ones are picked up. Left out: the client library's
-# internals (they need Firebird's own headers) and the dBase writer, which serves the tests.
+# Public headers: the library's public folders whole, so that a new header ships without a list
+# to keep. Only the database layer's detail/ stays out; it needs Firebird's own headers and no
+# public header includes it. The correction run is the programs' and is not offered.
 set(RECEITAS_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/${RECEITAS_INCLUDE_SUBDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/toolkit/
-  DESTINATION ${RECEITAS_HEADER_DIR}/toolkit COMPONENT development
-  FILES_MATCHING PATTERN "*.h")
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/platform/db/
-  DESTINATION ${RECEITAS_HEADER_DIR}/platform/db COMPONENT development
-  FILES_MATCHING PATTERN "*.h" PATTERN "FirebirdClient.h" EXCLUDE PATTERN "Connection.h" EXCLUDE PATTERN "ParamValues.h" EXCLUDE)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/platform/dbf/
-  DESTINATION ${RECEITAS_HEADER_DIR}/platform/dbf COMPONENT development
-  FILES_MATCHING PATTERN "*.h" PATTERN "DbfWriter.h" EXCLUDE)
-install(FILES
-  ${PROJECT_SOURCE_DIR}/src/platform/Error.h
-  ${PROJECT_SOURCE_DIR}/src/platform/FormatSettings.h
-  ${PROJECT_SOURCE_DIR}/src/platform/SingleByteCodePage.h   # included by platform/dbf/CodePage.h
-  DESTINATION ${RECEITAS_HEADER_DIR}/platform COMPONENT development)
-install(FILES
-  ${PROJECT_SOURCE_DIR}/src/platform/ui/MessageBoxes.h
-  ${PROJECT_SOURCE_DIR}/src/platform/ui/Progress.h
-  DESTINATION ${RECEITAS_HEADER_DIR}/platform/ui COMPONENT development)
+foreach(folder IN ITEMS platform toolkit)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${folder}/
+    DESTINATION ${RECEITAS_HEADER_DIR}/${folder} COMPONENT development
+    FILES_MATCHING PATTERN "*.h" PATTERN "detail" EXCLUDE)
+endforeach()
 
 install(EXPORT CorrecaoReceitasTargets NAMESPACE CorrecaoReceitas::
   DESTINATION ${RECEITAS_CMAKE_DIR} COMPONENT development)

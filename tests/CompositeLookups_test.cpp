@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using CompositeLookupsTest = ToolkitDatabaseTest;
@@ -50,6 +52,18 @@ TEST_F(CompositeLookupsTest, CidadePastFiveDigitsStopsWithoutInserting)
         QStringLiteral("insert into CIDADES (CODCIDADE, CIDADE, ESTADO) values ('99999', 'ULTIMA', 'MG')"));
     EXPECT_THROW(c.FCidade(QStringLiteral("Nova"), QStringLiteral("MG"), QString()), Exception);
     EXPECT_EQ(pending(QStringLiteral("select count(*) from CIDADES")), QStringList({"1"}));
+}
+
+TEST_F(CompositeLookupsTest, CidadeInAStoreOfSevenDigitCodesKeepsCounting)
+{
+    fixture.exec(QStringLiteral("recreate table CIDADES (CODCIDADE varchar(7), CIDADE varchar(40), ESTADO "
+                                "varchar(2), CODMUNICIPIO varchar(7))"));
+    fixture.exec(QStringLiteral(
+        "insert into CIDADES (CODCIDADE, CIDADE, ESTADO) values ('3106200', 'BELO HORIZONTE', 'MG')"));
+    EXPECT_EQ(
+        c.FCidade(QStringLiteral("Contagem"), QStringLiteral("MG"), QString()), QStringLiteral("3106201"));
+    EXPECT_EQ(pending(QStringLiteral("select CODCIDADE, CIDADE from CIDADES order by 1")),
+        QStringList({"3106200|BELO HORIZONTE", "3106201|CONTAGEM"}));
 }
 
 TEST_F(CompositeLookupsTest, AplicacaoLinksOnlyANewApplicationAndCommitsBoth)
@@ -171,12 +185,22 @@ TEST_F(CompositeLookupsTest, PredefinedSubgroupCodesCompareAsNumbersAndStoreThei
     EXPECT_EQ(pending(all), QStringList({"012|003|SOLAR", "012|004|GRAU"}));
 }
 
-TEST_F(CompositeLookupsTest, APredefinedCodeThatIsNotANumberIsAnErrorAndCreatesNothing)
+TEST_F(CompositeLookupsTest, APredefinedCodeThatIsNotANumberIsAnErrorNamingItAsPassedAndCreatesNothing)
 {
-    EXPECT_THROW(c.FGrupoComCodigoPredefinido(QStringLiteral("A5"), QStringLiteral("x")), Exception);
-    EXPECT_THROW(
-        c.FSubGrupoComCodigoPredefinido(QStringLiteral("1"), QStringLiteral("b"), QStringLiteral("x")),
-        Exception);
+    auto messageOf = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const Exception& error) {
+            return error.message();
+        }
+        return QStringLiteral("no error");
+    };
+    EXPECT_EQ(messageOf([&] { c.FGrupoComCodigoPredefinido(QStringLiteral("A5"), QStringLiteral("x")); }),
+        QStringLiteral("O código \"A5\" não é um número."));
+    EXPECT_EQ(messageOf([&] {
+        c.FSubGrupoComCodigoPredefinido(QStringLiteral("1"), QStringLiteral("b"), QStringLiteral("x"));
+    }),
+        QStringLiteral("O código \"b\" não é um número."));
     EXPECT_EQ(pending(QStringLiteral("select count(*) from GRUPROD")), QStringList({"0"}));
     EXPECT_EQ(pending(QStringLiteral("select count(*) from SUBGRUP")), QStringList({"0"}));
 }

@@ -377,6 +377,7 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
         const char* name;
         std::function<void(QByteArray&)> damage;
         const char* problem;
+        SourceErrorKind kind = SourceErrorKind::DamagedTable;
     };
     const Case cases[] = {
         {"shorter than a header", [](QByteArray& b) { b.truncate(20); }, "20 bytes, menos que os 32"},
@@ -401,12 +402,12 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
         {"record length of one byte", [&](QByteArray& b) { setU16(b, 10, 1); },
             "tamanho de registro impossível"},
         {"unknown field type", [](QByteArray& b) { b[32 + 32 + 11] = '?'; },
-            "o campo 2 (VALOR) tem o tipo desconhecido ?"},
+            "o campo 2 (VALOR) tem o tipo desconhecido ?", SourceErrorKind::UnsupportedFormat},
         {"field without a name", [](QByteArray& b) { b[32] = '\0'; }, "não tem um nome válido"},
         {"date of five bytes", [](QByteArray& b) { b[32 + 64 + 16] = 5; }, "tamanho impossível 5"},
         {"Visual FoxPro type in a dBase table", [](QByteArray& b) { b[32 + 11] = 'V'; }, "do Visual FoxPro"},
-        {"encrypted", [](QByteArray& b) { b[15] = 1; }, "criptografada"},
-        {"dBase 7", [](QByteArray& b) { b[0] = 0x04; }, "dBase 7"},
+        {"encrypted", [](QByteArray& b) { b[15] = 1; }, "criptografada", SourceErrorKind::UnsupportedFormat},
+        {"dBase 7", [](QByteArray& b) { b[0] = 0x04; }, "dBase 7", SourceErrorKind::UnsupportedFormat},
         {"bad date", [&](QByteArray& b) { b.replace(field(1, 15), 8, "20191345"); },
             "registro 2, campo DATA: data inválida \"20191345\""},
         {"half a date", [&](QByteArray& b) { b.replace(field(1, 15), 8, "2019    "); }, "data inválida"},
@@ -432,9 +433,8 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
             readAll(file);
             ADD_FAILURE() << "no error";
         } catch (const SourceError& error) {
-            EXPECT_TRUE(error.message().startsWith(
-                "Arquivo de tabela danificado " + QDir::toNativeSeparators(file) + ": "))
-                << error.what();
+            EXPECT_EQ(error.kind(), c.kind) << error.what();
+            EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(file))) << error.what();
             EXPECT_TRUE(error.message().contains(c.problem)) << error.what();
         }
     }
@@ -442,13 +442,13 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
 
 TEST_F(DbfTableTest, MessagesShowControlCharactersEscaped)
 {
-    const auto messageOf = [](const QString& file) {
+    const auto failureOf = [](const QString& file) -> std::pair<QString, SourceErrorKind> {
         try {
             readAll(file);
         } catch (const SourceError& error) {
-            return error.message();
+            return {error.message(), error.kind()};
         }
-        return QStringLiteral("<read>");
+        return {QStringLiteral("<read>"), SourceErrorKind::ReadError};
     };
     const auto hasRawControl = [](const QString& text) {
         return std::any_of(
@@ -473,17 +473,18 @@ TEST_F(DbfTableTest, MessagesShowControlCharactersEscaped)
     const struct {
         const char* file;
         const char* shown;
+        SourceErrorKind kind;
     } cases[] = {
-        {"CPG.DBF", "a página de código cp\\x01\\x1b[2J (arquivo CPG.cpg) não é suportada"},
-        {"NAME.DBF", "o campo 1 (CO\\x07D) não tem um nome válido"},
-        {"UTF.DBF", "registro 1, campo C\\x85D: data inválida"},
+        {"CPG.DBF", "a página de código cp\\x01\\x1b[2J (arquivo CPG.cpg) não é suportada",
+            SourceErrorKind::UnsupportedFormat},
+        {"NAME.DBF", "o campo 1 (CO\\x07D) não tem um nome válido", SourceErrorKind::DamagedTable},
+        {"UTF.DBF", "registro 1, campo C\\x85D: data inválida", SourceErrorKind::DamagedTable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const QString message = messageOf(path(c.file));
-        EXPECT_TRUE(
-            message.startsWith("Arquivo de tabela danificado " + QDir::toNativeSeparators(path(c.file))))
-            << message.toStdString();
+        const auto [message, kind] = failureOf(path(c.file));
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path(c.file)))) << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.shown))) << message.toStdString();
         EXPECT_FALSE(hasRawControl(message)) << message.toStdString();
     }
@@ -516,6 +517,7 @@ TEST_F(DbfTableTest, AFileWrittenWhileItIsReadFailsWhenReadingEnds)
             table.finishReading();
             ADD_FAILURE() << "no error";
         } catch (const SourceError& error) {
+            EXPECT_EQ(error.kind(), SourceErrorKind::ReadError);
             EXPECT_TRUE(error.message().contains("o arquivo foi alterado enquanto era lido")) << error.what();
         }
     }

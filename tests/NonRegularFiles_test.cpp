@@ -63,7 +63,12 @@ TEST(NonRegularFiles, SourceTablesAreRefusedBeforeTheyAreOpened)
     TQuery query;
     query.DatabaseName = dir.path();
     query.SQL = {QStringLiteral("select * from FTCLI01")};
-    EXPECT_TRUE(failureOf([&] { query.Open(); }).contains(QStringLiteral("não é um arquivo de tabela")));
+    try {
+        query.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const SourceError& error) {
+        EXPECT_EQ(error.kind(), SourceErrorKind::UnsupportedFormat) << error.what();
+    }
 }
 
 TEST(NonRegularFiles, DestinationsAreRefusedBeforeTheEngineSeesThem)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -165,6 +166,40 @@ TEST_F(ReferenceLookupsTest, TextCodesPastTheirWidthStopWithAnErrorNamingTableAn
     EXPECT_EQ(pending(QStringLiteral("select count(*) from GRUPROD")), QStringList({"1"}));
     EXPECT_EQ(pending(QStringLiteral("select count(*) from FAMILIA")), QStringList({"1"}));
 }
+
+// Stores whose codes already outgrew the nominal width keep counting at their own width; only
+// a code longer than every stored one (the all-nines case) is refused.
+struct WideCodeCase {
+    const char* column;
+    const char* greatest;
+    const char* next;  // nullptr: refused
+};
+
+void PrintTo(const WideCodeCase& test, std::ostream* out)
+{
+    *out << test.column << " holding " << test.greatest << " -> " << (test.next ? test.next : "refused");
+}
+
+class WideTextCodesTest : public ToolkitDatabaseTest, public ::testing::WithParamInterface<WideCodeCase> { };
+
+TEST_P(WideTextCodesTest, KeepCountingUntilAllNines)
+{
+    const WideCodeCase& test = GetParam();
+    fixture.exec(QStringLiteral("recreate table GRUPROD (CODGRUPO %1, DESCRICAO varchar(30))")
+                     .arg(QLatin1String(test.column)));
+    fixture.exec(QStringLiteral("insert into GRUPROD (CODGRUPO, DESCRICAO) values ('%1', 'ULTIMO')")
+                     .arg(QLatin1String(test.greatest)));
+    if (test.next)
+        EXPECT_EQ(c.FGrupo(QStringLiteral("novo")), QLatin1String(test.next));
+    else
+        EXPECT_THROW(c.FGrupo(QStringLiteral("novo")), Exception);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReferenceLookups, WideTextCodesTest,
+    ::testing::Values(WideCodeCase {"varchar(4)", "1500", "1501"},
+        WideCodeCase {"varchar(4)", "0999", "1000"}, WideCodeCase {"varchar(5)", "9999", nullptr},
+        // The maximum comes back blank-padded: its own length is that of its digits.
+        WideCodeCase {"char(6)", "1500", "1501"}, WideCodeCase {"char(6)", "9999", nullptr}));
 
 TEST_F(ReferenceLookupsTest, ANumericCodeColumnKeepsCounting)
 {

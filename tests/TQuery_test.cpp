@@ -54,15 +54,26 @@ QList<QStringList> rowsOf(TQuery& query, const QStringList& columns)
     return rows;
 }
 
-QString errorOf(TQuery& query)
+QString errorOf(TQuery& query, SourceErrorKind* kind = nullptr)
 {
     try {
         query.Open();
     } catch (const SourceError& error) {
         EXPECT_FALSE(query.Active());
+        if (kind)
+            *kind = error.kind();
         return error.message();
     }
     return QStringLiteral("<opened>");
+}
+
+// The kind of the error that stops Open; fails the test when it opens.
+SourceErrorKind errorKindOf(TQuery& query)
+{
+    SourceErrorKind kind = SourceErrorKind::ReadError;
+    const QString message = errorOf(query, &kind);
+    EXPECT_NE(message, QStringLiteral("<opened>"));
+    return kind;
 }
 
 class TQueryTest : public ::testing::Test {
@@ -179,6 +190,7 @@ TEST_F(TQueryTest, ComparesKeysAsTheSqlEngineWould)
 TEST_F(TQueryTest, KeysOfUnrelatedTypesAreAnError)
 {
     writePair({"FT01CLI", 'D'}, {"20090305"}, {"COD_CLI", 'C', 8}, {"20090305"});
+    EXPECT_EQ(errorKindOf(query_), SourceErrorKind::UnsupportedFormat);
     EXPECT_EQ(
         errorOf(query_), "FTMOD01.FT01CLI (tipo D) não pode ser comparado com FTCLI01.COD_CLI (tipo C)");
 }
@@ -324,7 +336,7 @@ TEST_F(TQueryTest, UnderstandsTheStatementShapesItDocuments)
     for (const char* text : unsupported) {
         SCOPED_TRACE(text);
         query_.SQL = QStringList {text};
-        EXPECT_TRUE(errorOf(query_).startsWith("Comando não suportado pela leitura das tabelas dBase: "));
+        EXPECT_EQ(errorKindOf(query_), SourceErrorKind::UnsupportedFormat);
     }
 }
 
@@ -332,21 +344,35 @@ TEST_F(TQueryTest, MissingFoldersTablesAndColumnsAreNamed)
 {
     writeTable(dir_.filePath("FTMOD01.DBF"), {{{"FT01CLI", 'C', 8}}, {{"1"}}});
     const QString folder = QDir::toNativeSeparators(dir_.path());
+    EXPECT_EQ(errorKindOf(query_), SourceErrorKind::MissingTable);
     EXPECT_EQ(errorOf(query_), "Tabela FTCLI01 não encontrada na pasta " + folder);
 
     query_.DatabaseName = dir_.filePath("nowhere");
+    EXPECT_EQ(errorKindOf(query_), SourceErrorKind::MissingFolder);
     EXPECT_EQ(
         errorOf(query_), "Pasta " + QDir::toNativeSeparators(dir_.filePath("nowhere")) + " não encontrada");
 
     query_.DatabaseName = dir_.path();
     writeTable(dir_.filePath("ftcli01.dbf"), {{{"CODIGO", 'C', 8}}, {{"1"}}});
+    EXPECT_EQ(errorKindOf(query_), SourceErrorKind::MissingTable);
     EXPECT_EQ(errorOf(query_),
         "Campo COD_CLI não encontrado na tabela FTCLI01 ("
             + QDir::toNativeSeparators(dir_.filePath("ftcli01.dbf")) + ")");
 
+    // Two files of one table differing only in case: neither is taken.
+    writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}}, {{"1"}}});
+    SourceErrorKind kind = SourceErrorKind::ReadError;
+    EXPECT_TRUE(errorOf(query_, &kind).contains("mais de um arquivo da tabela FTCLI01"));
+    EXPECT_EQ(kind, SourceErrorKind::UnsupportedFormat);
+
     query_.SQL = QStringList {"SELECT * FROM FTMOD01"};
     query_.Open();
-    EXPECT_THROW(query_.FieldByName("FT01XX"), SourceError);
+    try {
+        query_.FieldByName("FT01XX");
+        ADD_FAILURE() << "no error";
+    } catch (const SourceError& error) {
+        EXPECT_EQ(error.kind(), SourceErrorKind::MissingTable);
+    }
     query_.Close();
     EXPECT_THROW(query_.FieldByName("FT01CLI"), SourceError);
 }
@@ -369,9 +395,10 @@ TEST_F(TQueryTest, DamageInEitherTableStopsOpenBeforeTheFirstRow)
         SCOPED_TRACE(c.name);
         writeTable(dir_.filePath("FTMOD01.DBF"), {prescription, c.prescriptions});
         writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}, {"NASC", 'D'}}, c.clients});
-        const QString message = errorOf(query_);
-        EXPECT_TRUE(message.startsWith(
-            "Arquivo de tabela danificado " + QDir::toNativeSeparators(dir_.filePath(c.file))))
+        SourceErrorKind kind = SourceErrorKind::ReadError;
+        const QString message = errorOf(query_, &kind);
+        EXPECT_EQ(kind, SourceErrorKind::DamagedTable);
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(dir_.filePath(c.file))))
             << message.toStdString();
         EXPECT_TRUE(message.contains("registro 2")) << message.toStdString();
     }
@@ -381,7 +408,7 @@ TEST_F(TQueryTest, DamageInEitherTableStopsOpenBeforeTheFirstRow)
     writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}}, {{"1"}}});
     QFile file(dir_.filePath("FTMOD01.DBF"));
     ASSERT_TRUE(file.resize(file.size() - 5));
-    EXPECT_TRUE(errorOf(query_).contains("truncado"));
+    EXPECT_EQ(errorKindOf(query_), SourceErrorKind::DamagedTable);
 }
 
 TEST_F(TQueryTest, PlainSelectReadsUnmarkedTablesInTheChosenCodePage)

@@ -17,11 +17,12 @@ namespace {
     const ReferenceTable kClasfisc {
         QStringLiteral("CLASFISC"), QStringLiteral("CODCLASFIS"), QStringLiteral("CODIGONCM"), 4};
 
-    // The numeric value of a code the caller hands in; the lookups compare codes as numbers.
+    // The numeric value of a code the caller hands in, zero-filled to 3 first; the lookups
+    // compare codes as numbers. The error names the code as the caller wrote it.
     qint32 numericCode(const QString& code)
     {
         bool ok = false;
-        const qint32 value = code.toInt(&ok);
+        const qint32 value = TConversao::StrZero(code, 3).toInt(&ok);
         if (!ok)
             throw Exception(QStringLiteral("O código \"%1\" não é um número.").arg(code));
         return value;
@@ -127,7 +128,7 @@ QString classificacaoFiscal(TIBQuery& query, const QString& NCM, const QString& 
         return code;
 
     // Never cut to the width: a cut fifth digit would repeat an existing code. nextCode
-    // refuses a code past the width of a text column instead.
+    // refuses a code longer than the width and every stored code instead.
     code = nextCode(query, kClasfisc, EmptyMaximum::EmptyText);
     query.Close();
     query.SQL = {QStringLiteral("INSERT INTO CLASFISC (CODCLASFIS, CODIGONCM, CODNBM, CODNATRECEITA) "
@@ -143,7 +144,7 @@ QString classificacaoFiscal(TIBQuery& query, const QString& NCM, const QString& 
 QString grupoComCodigoPredefinido(TIBQuery& query, const QString& CodGrupo, const QString& Descricao)
 {
     const QString codigo = TConversao::StrZero(CodGrupo, 3);
-    const qint32 numero = numericCode(codigo);
+    const qint32 numero = numericCode(CodGrupo);
     query.Close();
     query.SQL
         = {QStringLiteral("SELECT DESCRICAO FROM GRUPROD WHERE CAST(CODGRUPO AS INTEGER) = :PCODGRUPO")};
@@ -163,8 +164,8 @@ QString grupoComCodigoPredefinido(TIBQuery& query, const QString& CodGrupo, cons
 QString subGrupoComCodigoPredefinido(
     TIBQuery& query, const QString& CodGrupo, const QString& CodSubgrupo, const QString& Descricao)
 {
-    const qint32 grupo = numericCode(TConversao::StrZero(CodGrupo, 3));
-    const qint32 subgrupo = numericCode(TConversao::StrZero(CodSubgrupo, 3));
+    const qint32 grupo = numericCode(CodGrupo);
+    const qint32 subgrupo = numericCode(CodSubgrupo);
     query.Close();
     query.SQL = {QStringLiteral("SELECT DESCRICAO FROM SUBGRUP WHERE CAST(CODGRUPO AS INTEGER) = :PCODGRUPO "
                                 "AND CAST(CODSUBGRUPO AS INTEGER) = :PCODSUBGRUPO")};

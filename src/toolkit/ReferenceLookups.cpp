@@ -4,6 +4,8 @@
 #include "toolkit/TextCleanup.h"
 #include "toolkit/classConversao.h"
 
+#include <algorithm>
+
 namespace conversao {
 
 namespace {
@@ -109,13 +111,17 @@ QString nextCode(TIBQuery& query, const ReferenceTable& table, EmptyMaximum empt
 
     const QString code
         = TConversao::StrZero(QString::number(qint64(maximum.AsInteger()) + 1), table.codeWidth);
+    // Text codes order as text: a code longer than every stored one would sort below the
+    // all-nines code, which stays the maximum and hands out this code again. A store whose codes
+    // already outgrew the nominal width keeps counting at its own width.
     const bool textCodes = maximum.Value().typeId() == QMetaType::QString;
-    if (textCodes && code.size() > table.codeWidth)
+    const qsizetype storedWidth = maximum.AsString().trimmed().size();
+    if (textCodes && code.size() > std::max<qsizetype>(table.codeWidth, storedWidth))
         throw Exception(
             QStringLiteral("Não há mais códigos livres na tabela %1: o próximo código, %2, passa da largura "
                            "de %3 caracteres.")
                 .arg(table.name, code)
-                .arg(table.codeWidth));
+                .arg(std::max<qsizetype>(table.codeWidth, storedWidth)));
     return code;
 }
 

@@ -24,9 +24,10 @@ enum class EmptyMaximum { EmptyText, Null };
 
 // The next free code of the table: its greatest code plus 1, zero-filled to the width; the
 // first code ("1" at full width) when the maximum is empty. Leaves the query open on the
-// maximum. Throws when the maximum is not a whole number, and when the next code is longer
-// than the width of a text code column (the greatest text would stay the all-nines code and
-// hand out the same code again and again); a numeric code column keeps counting.
+// maximum. Throws when the maximum is not a whole number, and when the next code of a text
+// code column is longer than both the width and the greatest code itself (the greatest text
+// would stay the all-nines code and hand out the same code again and again); a numeric code
+// column keeps counting.
 QString nextCode(TIBQuery& query, const ReferenceTable& table, EmptyMaximum emptyTest);
 
 // The key of a lookup: the first `cut` characters (the whole text when cut < 0), then the

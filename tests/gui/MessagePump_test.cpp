@@ -2,7 +2,7 @@
 #include "RunIndicators.h"
 
 #include "platform/ui/Progress.h"
-#include "testing/ScopedMessagePump.h"
+#include "tests/gui/ScopedMessagePump.h"
 
 #include <QTest>
 #include <QThread>

@@ -13,8 +13,8 @@
 #include "support/DestinationDatabase.h"
 #include "testing/DbfWriter.h"
 #include "testing/RecordingMessageBoxes.h"
-#include "testing/ScopedMessagePump.h"
 #include "testing/ScopedState.h"
+#include "tests/gui/ScopedMessagePump.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

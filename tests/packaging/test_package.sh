@@ -154,7 +154,7 @@ for path in lib/libreceitas.a include/correcao-receitas/toolkit/classConversao.h
             cmake/CorrecaoReceitas/CorrecaoReceitasConfig.cmake; do
   grep -q "$path" <<<"$contents" || fail "development package lacks $path"
 done
-for path in DbfWriter.h FirebirdClient.h; do
+for path in DbfWriter.h FirebirdClient.h Connection.h ParamValues.h; do
   ! grep -q "$path" <<<"$contents" || fail "development package holds $path"
 done
 dpkg-deb -x "$dev" "$scratch/dev"

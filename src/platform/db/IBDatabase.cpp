@@ -1,7 +1,7 @@
 #include "platform/db/IBDatabase.h"
 
 #include "platform/FileKind.h"
-#include "platform/db/Connection.h"
+#include "platform/db/detail/Connection.h"
 #include "platform/dbf/DbfText.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "platform/db/IBQuery.h"
+#include "platform/db/IBField.h"
 
 #include "platform/Error.h"
-#include "platform/db/ParamValues.h"
+#include "platform/db/detail/ParamValues.h"
 
 #include <cmath>
 

@@ -1,15 +1,16 @@
 #include "platform/db/IBQuery.h"
 
 #include "platform/SingleByteCodePage.h"
-#include "platform/db/Connection.h"
 #include "platform/db/IBDatabase.h"
-#include "platform/db/ParamValues.h"
+#include "platform/db/detail/Connection.h"
+#include "platform/db/detail/ParamValues.h"
 
 #include <QRegularExpression>
 #include <QTime>
 #include <cmath>
 #include <cstring>
 #include <ibase.h>
+#include <limits>
 
 using namespace Firebird;
 using namespace ib_detail;
@@ -98,6 +99,197 @@ QVariant readColumn(const SlotLayout& slot, const unsigned char* buffer, IUtil* 
     default:
         throw DatabaseError(
             QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));
+    }
+}
+
+// Binding parameters, in phases: every slot named and given a value; an input message whose
+// text slots hold the texts; the values written into it.
+
+void requireNamedSlots(const Statement& st)
+{
+    if (st.slotNames.size() != qsizetype(st.described.size()))
+        throw DatabaseError(QStringLiteral("A instrução tem %1 parâmetros, mas %2 têm nome")
+                                .arg(st.described.size())
+                                .arg(st.slotNames.size()));
+}
+
+void requireValues(const Statement& st, const std::vector<const TIBParam*>& values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!values[i])
+            throw DatabaseError(
+                QStringLiteral("O parâmetro %1 não tem valor").arg(st.slotNames.at(qsizetype(i))));
+}
+
+// The text each parameter sends to a text slot. Values that are not texts are converted once,
+// and the room for them is made only when there are such.
+class SlotTexts {
+public:
+    explicit SlotTexts(std::size_t count) : count_(count) { }
+    QStringView of(std::size_t slot, const TIBParam& param)
+    {
+        if (param.kind() == TIBParam::Kind::Text)
+            return param.text();
+        if (converted_.empty())
+            converted_.resize(count_);
+        if (converted_[slot].isNull())
+            converted_[slot] = textOf(param.Value());
+        return converted_[slot];
+    }
+
+private:
+    std::size_t count_;
+    std::vector<QString> converted_;
+};
+
+// Windows-1252 writes one byte per UTF-16 unit: the length in units is the length in bytes.
+unsigned textBytes(std::size_t slot, const TIBParam& param, SlotTexts& texts)
+{
+    return param.IsNull() ? 0u : unsigned(texts.of(slot, param).size());
+}
+
+bool textsOutgrowInput(const Statement& st, const std::vector<const TIBParam*>& values, SlotTexts& texts)
+{
+    if (st.textCapacity.size() != values.size())
+        return true;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (isTextType(st.described[i].type) && textBytes(i, *values[i], texts) > st.textCapacity[i])
+            return true;
+    return false;
+}
+
+// The described input with every text slot a VARYING as long as its text, its described
+// length and any earlier text, so that the message is rebuilt only when a text outgrows it.
+void buildInputMessage(Statement& st, const std::vector<const TIBParam*>& values, SlotTexts& texts)
+{
+    if (st.textCapacity.size() != values.size())
+        st.textCapacity.assign(values.size(), 0);
+    call([&](ThrowStatusWrapper* status) {
+        IMetadataBuilder* builder = st.describedInput->getBuilder(status);
+        for (unsigned i = 0; i < unsigned(values.size()); ++i) {
+            const unsigned type = st.described[i].type;
+            if (!isTextType(type)) {
+                builder->setType(status, i, type | 1);
+                continue;
+            }
+            const unsigned capacity
+                = std::max({st.textCapacity[i], textBytes(i, *values[i], texts), st.described[i].length, 1u});
+            st.textCapacity[i] = capacity;
+            builder->setType(status, i, SQL_VARYING | 1);
+            builder->setLength(status, i, capacity);
+        }
+        IMessageMetadata* built = builder->getMetadata(status);
+        builder->release();
+        if (st.input)
+            st.input->release();
+        st.input = built;
+        st.inputLayout = layoutOf(built);
+        st.inputBuffer.assign(st.input->getMessageLength(status), 0);
+    });
+}
+
+template <typename Integer>
+void writeInteger(unsigned char* slot, qint64 value, const TIBParam& param, const char* what)
+{
+    if (value < std::numeric_limits<Integer>::min() || value > std::numeric_limits<Integer>::max())
+        conversionError(QString::fromUtf8(what), param.Value());
+    *reinterpret_cast<Integer*>(slot) = Integer(value);
+}
+
+void writeDate(unsigned char* slot, const TIBParam& param, IUtil* u)
+{
+    const QDate d = param.kind() == TIBParam::Kind::Date ? param.date() : dateOf(param.Value());
+    if (!d.isValid())
+        conversionError(QStringLiteral("data"), param.Value());
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);  // one calendar conversion, not three
+    *reinterpret_cast<ISC_DATE*>(slot) = u->encodeDate(unsigned(year), unsigned(month), unsigned(day));
+}
+
+void writeTime(unsigned char* slot, const TIBParam& param, IUtil* u)
+{
+    const QVariant value = param.Value();
+    const QTime t = value.typeId() == QMetaType::QTime
+        ? value.toTime()
+        : QTime::fromString(value.toString().trimmed(), Qt::ISODate);
+    if (!t.isValid())
+        conversionError(QStringLiteral("hora"), value);
+    *reinterpret_cast<ISC_TIME*>(slot) = u->encodeTime(
+        unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
+}
+
+void writeTimestamp(unsigned char* slot, const TIBParam& param, IUtil* u)
+{
+    const QDateTime dt = dateTimeOf(param.Value());
+    auto* stamp = reinterpret_cast<ISC_TIMESTAMP*>(slot);
+    stamp->timestamp_date
+        = u->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()), unsigned(dt.date().day()));
+    stamp->timestamp_time = u->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
+        unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
+}
+
+// Encoded straight into the message.
+void writeText(unsigned char* slot, QStringView text)
+{
+    const qsizetype bad = SingleByteCodePage::windows1252().encode(text, reinterpret_cast<char*>(slot + 2));
+    if (bad >= 0)
+        unstorableText(text.toString(), bad);
+    *reinterpret_cast<unsigned short*>(slot) = static_cast<unsigned short>(text.size());
+}
+
+// One value into its slot of the input message, converted to the slot's type.
+void writeValue(unsigned char* slot, const SlotLayout& layout, const TIBParam& param, QStringView text,
+    const QString& name)
+{
+    const auto integer = [&] {
+        return param.kind() == TIBParam::Kind::Integer && layout.scale == 0
+            ? param.integer()
+            : scaledIntegerOf(param.Value(), layout.scale);
+    };
+    switch (layout.type) {
+    case SQL_VARYING:
+        return writeText(slot, text);
+    case SQL_SHORT:
+        return writeInteger<qint16>(slot, integer(), param, "inteiro curto");
+    case SQL_LONG:
+        return writeInteger<qint32>(slot, integer(), param, "inteiro");
+    case SQL_INT64:
+        *reinterpret_cast<qint64*>(slot) = integer();
+        return;
+    case SQL_FLOAT:
+        *reinterpret_cast<float*>(slot) = float(numberOf(param.Value()));
+        return;
+    case SQL_DOUBLE:
+        *reinterpret_cast<double*>(slot) = numberOf(param.Value());
+        return;
+    case SQL_BOOLEAN:
+        *slot = param.Value().toBool() ? 1 : 0;
+        return;
+    case SQL_TYPE_DATE:
+        return writeDate(slot, param, util());
+    case SQL_TYPE_TIME:
+        return writeTime(slot, param, util());
+    case SQL_TIMESTAMP:
+        return writeTimestamp(slot, param, util());
+    default:
+        throw DatabaseError(
+            QStringLiteral("O parâmetro %1 tem um tipo de dado que este programa não grava (%2)")
+                .arg(name)
+                .arg(layout.type));
+    }
+}
+
+void writeInputMessage(Statement& st, const std::vector<const TIBParam*>& values, SlotTexts& texts)
+{
+    unsigned char* data = st.inputBuffer.data();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const TIBParam& param = *values[i];
+        const SlotLayout& layout = st.inputLayout[i];
+        *reinterpret_cast<short*>(data + layout.nullOffset) = param.IsNull() ? -1 : 0;
+        if (param.IsNull())
+            continue;
+        const QStringView text = layout.type == SQL_VARYING ? texts.of(i, param) : QStringView();
+        writeValue(data + layout.offset, layout, param, text, st.slotNames.at(qsizetype(i)));
     }
 }
 
@@ -211,25 +403,6 @@ bool TIBQuery::runTransactionControl(const QString& text)
     return true;
 }
 
-QVariant TIBParam::Value() const
-{
-    switch (kind_) {
-    case Kind::Null:
-        return QVariant();
-    case Kind::Integer:
-        return QVariant(integer_);
-    case Kind::Double:
-        return QVariant(double_);
-    case Kind::Text:
-        return QVariant(text_);
-    case Kind::Date:
-        return QVariant(date_);
-    case Kind::DateTime:
-        return QVariant(dateTime_);
-    }
-    return QVariant();
-}
-
 const QString& TIBQuery::source()
 {
     // QList compares equal at once when both share their data, as they do while SQL is unchanged.
@@ -245,11 +418,11 @@ void TIBQuery::resolveSlotParameters()
     const Statement& st = *statement_;
     if (slotParamsFor_ == &st && slotParamsCount_ == params_.size())
         return;
-    slotParams_.assign(std::size_t(st.slotNames.size()), -1);
+    slotParams_.assign(std::size_t(st.slotNames.size()), nullptr);
     for (qsizetype i = 0; i < st.slotNames.size(); ++i)
-        for (std::size_t j = 0; j < params_.size(); ++j)
-            if (params_[j].first == st.slotNames.at(i)) {
-                slotParams_[std::size_t(i)] = int(j);
+        for (const auto& [name, param] : params_)
+            if (name == st.slotNames.at(i)) {
+                slotParams_[std::size_t(i)] = &param;
                 break;
             }
     slotParamsFor_ = &st;
@@ -259,155 +432,14 @@ void TIBQuery::resolveSlotParameters()
 unsigned char* TIBQuery::bindParameters()
 {
     Statement& st = *statement_;
-    IUtil* u = util();
-    const unsigned count = unsigned(st.described.size());
-    if (unsigned(st.slotNames.size()) != count)
-        throw DatabaseError(QStringLiteral("A instrução tem %1 parâmetros, mas %2 têm nome")
-                                .arg(count)
-                                .arg(st.slotNames.size()));
+    requireNamedSlots(st);
     resolveSlotParameters();
-
-    // Texts of values that are not texts but meet a text slot; made only when there are such.
-    std::vector<QString> converted;
-    auto textFor = [&](unsigned i, const TIBParam& param) -> QStringView {
-        if (param.kind() == TIBParam::Kind::Text)
-            return param.text();
-        if (converted.empty())
-            converted.resize(count);
-        if (converted[i].isNull())
-            converted[i] = textOf(param.Value());
-        return converted[i];
-    };
-
-    bool rebuild = st.input == nullptr;
-    if (st.textCapacity.size() != count)
-        st.textCapacity.assign(count, 0);
-    for (unsigned i = 0; i < count; ++i) {
-        if (slotParams_[i] < 0)
-            throw DatabaseError(QStringLiteral("O parâmetro %1 não tem valor").arg(st.slotNames.at(int(i))));
-        const TIBParam& param = params_[std::size_t(slotParams_[i])].second;
-        // Windows-1252 writes one byte per UTF-16 unit: the length in units is the length in bytes.
-        if (isTextType(st.described[i].type) && !param.IsNull()
-            && unsigned(textFor(i, param).size()) > st.textCapacity[i])
-            rebuild = true;
-    }
-
-    if (rebuild)
-        call([&](ThrowStatusWrapper* status) {
-            IMetadataBuilder* builder = st.describedInput->getBuilder(status);
-            for (unsigned i = 0; i < count; ++i) {
-                const unsigned type = st.described[i].type;
-                if (isTextType(type)) {
-                    const TIBParam& param = params_[std::size_t(slotParams_[i])].second;
-                    const unsigned needed = param.IsNull() ? 0u : unsigned(textFor(i, param).size());
-                    const unsigned capacity
-                        = std::max({st.textCapacity[i], needed, st.described[i].length, 1u});
-                    st.textCapacity[i] = capacity;
-                    builder->setType(status, i, SQL_VARYING | 1);
-                    builder->setLength(status, i, capacity);
-                } else {
-                    builder->setType(status, i, type | 1);
-                }
-            }
-            IMessageMetadata* built = builder->getMetadata(status);
-            builder->release();
-            if (st.input)
-                st.input->release();
-            st.input = built;
-            st.inputLayout = layoutOf(built);
-            st.inputBuffer.assign(st.input->getMessageLength(status), 0);
-        });
-
-    unsigned char* data = st.inputBuffer.data();
-    for (unsigned i = 0; i < count; ++i) {
-        const TIBParam& param = params_[std::size_t(slotParams_[i])].second;
-        const SlotLayout& layout = st.inputLayout[i];
-        auto* nullFlag = reinterpret_cast<short*>(data + layout.nullOffset);
-        unsigned char* slot = data + layout.offset;
-        *nullFlag = param.IsNull() ? -1 : 0;
-        if (param.IsNull())
-            continue;
-        const TIBParam::Kind kind = param.kind();
-        const int scale = layout.scale;
-        auto integer = [&] {
-            return kind == TIBParam::Kind::Integer && scale == 0 ? param.integer()
-                                                                 : scaledIntegerOf(param.Value(), scale);
-        };
-        switch (layout.type) {
-        case SQL_VARYING: {
-            // Encoded straight into the message.
-            const QStringView text = textFor(i, param);
-            const qsizetype bad
-                = SingleByteCodePage::windows1252().encode(text, reinterpret_cast<char*>(slot + 2));
-            if (bad >= 0)
-                unstorableText(text.toString(), bad);
-            *reinterpret_cast<unsigned short*>(slot) = static_cast<unsigned short>(text.size());
-            break;
-        }
-        case SQL_SHORT: {
-            const qint64 v = integer();
-            if (v < INT16_MIN || v > INT16_MAX)
-                conversionError(QStringLiteral("inteiro curto"), param.Value());
-            *reinterpret_cast<qint16*>(slot) = qint16(v);
-            break;
-        }
-        case SQL_LONG: {
-            const qint64 v = integer();
-            if (v < INT32_MIN || v > INT32_MAX)
-                conversionError(QStringLiteral("inteiro"), param.Value());
-            *reinterpret_cast<qint32*>(slot) = qint32(v);
-            break;
-        }
-        case SQL_INT64:
-            *reinterpret_cast<qint64*>(slot) = integer();
-            break;
-        case SQL_FLOAT:
-            *reinterpret_cast<float*>(slot) = float(numberOf(param.Value()));
-            break;
-        case SQL_DOUBLE:
-            *reinterpret_cast<double*>(slot) = numberOf(param.Value());
-            break;
-        case SQL_BOOLEAN:
-            *slot = param.Value().toBool() ? 1 : 0;
-            break;
-        case SQL_TYPE_DATE: {
-            const QDate d = kind == TIBParam::Kind::Date ? param.date() : dateOf(param.Value());
-            if (!d.isValid())
-                conversionError(QStringLiteral("data"), param.Value());
-            int year = 0, month = 0, day = 0;
-            d.getDate(&year, &month, &day);  // one calendar conversion, not three
-            *reinterpret_cast<ISC_DATE*>(slot)
-                = u->encodeDate(unsigned(year), unsigned(month), unsigned(day));
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            const QVariant value = param.Value();
-            const QTime t = value.typeId() == QMetaType::QTime
-                ? value.toTime()
-                : QTime::fromString(value.toString().trimmed(), Qt::ISODate);
-            if (!t.isValid())
-                conversionError(QStringLiteral("hora"), value);
-            *reinterpret_cast<ISC_TIME*>(slot) = u->encodeTime(
-                unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
-            break;
-        }
-        case SQL_TIMESTAMP: {
-            const QDateTime dt = dateTimeOf(param.Value());
-            auto* stamp = reinterpret_cast<ISC_TIMESTAMP*>(slot);
-            stamp->timestamp_date = u->encodeDate(
-                unsigned(dt.date().year()), unsigned(dt.date().month()), unsigned(dt.date().day()));
-            stamp->timestamp_time = u->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
-                unsigned(dt.time().second()), unsigned(dt.time().msec() * 10));
-            break;
-        }
-        default:
-            throw DatabaseError(
-                QStringLiteral("O parâmetro %1 tem um tipo de dado que este programa não grava (%2)")
-                    .arg(st.slotNames.at(int(i)))
-                    .arg(layout.type));
-        }
-    }
-    return data;
+    requireValues(st, slotParams_);
+    SlotTexts texts(st.described.size());
+    if (!st.input || textsOutgrowInput(st, slotParams_, texts))
+        buildInputMessage(st, slotParams_, texts);
+    writeInputMessage(st, slotParams_, texts);
+    return st.inputBuffer.data();
 }
 
 void TIBQuery::ExecSQL()

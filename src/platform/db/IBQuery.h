@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/db/IBField.h"
+#include "platform/db/IBParam.h"
 #include "platform/db/IBTransaction.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QStringList>
@@ -19,60 +19,8 @@ class IResultSet;
 }
 
 namespace ib_detail {
-struct Statement;  // one prepared statement (Connection.h)
+struct Statement;  // one prepared statement (detail/Connection.h)
 }
-
-// A value read from a result row.
-class TIBField {
-public:
-    TIBField(QString name, QVariant value) : name_(std::move(name)), value_(std::move(value)) { }
-    const QString& FieldName() const { return name_; }
-    bool IsNull() const { return value_.isNull(); }
-    // Text of the value: numbers in plain digits with "." decimals, dates as yyyy-MM-dd; "" for NULL.
-    QString AsString() const;
-    // Throws DatabaseError when the value is not a whole number in range; 0 for NULL.
-    qint32 AsInteger() const;
-    qint64 AsInt64() const;
-    double AsDouble() const;
-    // Invalid QDate for NULL.
-    QDate AsDate() const;
-    QDateTime AsDateTime() const;
-    const QVariant& Value() const { return value_; }
-
-private:
-    QString name_;
-    QVariant value_;
-};
-
-// A named parameter (":NAME" in the statement text). Holds its value as set, without a QVariant:
-// a run sets the same parameters once per record.
-class TIBParam {
-public:
-    enum class Kind { Null, Integer, Double, Text, Date, DateTime };
-
-    void SetAsInteger(qint64 value) { kind_ = Kind::Integer, integer_ = value; }
-    void SetAsString(const QString& value) { kind_ = Kind::Text, text_ = value; }
-    void SetAsDouble(double value) { kind_ = Kind::Double, double_ = value; }
-    void SetAsDate(const QDate& value) { kind_ = Kind::Date, date_ = value; }
-    void SetAsDateTime(const QDateTime& value) { kind_ = Kind::DateTime, dateTime_ = value; }
-    void Clear() { kind_ = Kind::Null; }  // NULL
-    bool IsNull() const { return kind_ == Kind::Null; }
-
-    Kind kind() const { return kind_; }
-    qint64 integer() const { return integer_; }
-    const QString& text() const { return text_; }
-    const QDate& date() const { return date_; }
-    // The value as a QVariant (conversions off the common paths, messages).
-    QVariant Value() const;
-
-private:
-    Kind kind_ = Kind::Null;
-    qint64 integer_ = 0;
-    double double_ = 0;
-    QString text_;
-    QDate date_;
-    QDateTime dateTime_;
-};
 
 // A statement object. Bound to a connection it takes the connection's default transaction;
 // executing or opening while that transaction is inactive starts it, and it then stays open
@@ -140,9 +88,9 @@ private:
     TIBTransaction* transaction_ = nullptr;
     // Parameters in order of creation; a deque, so that a TIBParam& stays valid as more are added.
     std::deque<QPair<QString, TIBParam>> params_;
-    // For each slot of statement_, the index of its parameter in params_; worked out again when
-    // the statement or the number of parameters changes.
-    std::vector<int> slotParams_;
+    // For each slot of statement_, its parameter in params_ (null when none has its name);
+    // worked out again when the statement or the number of parameters changes.
+    std::vector<const TIBParam*> slotParams_;
     const ib_detail::Statement* slotParamsFor_ = nullptr;
     std::size_t slotParamsCount_ = 0;
     // SQL joined into one text, kept while SQL is unchanged.

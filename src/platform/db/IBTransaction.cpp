@@ -1,7 +1,7 @@
 #include "platform/db/IBTransaction.h"
 
-#include "platform/db/Connection.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/detail/Connection.h"
 
 #include <ibase.h>
 

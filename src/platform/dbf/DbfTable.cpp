@@ -1,6 +1,7 @@
 #include "platform/dbf/DbfTable.h"
 
 #include "platform/dbf/DbfText.h"
+#include "platform/dbf/detail/FieldDescriptors.h"
 
 #include "platform/Error.h"
 #include "platform/FileKind.h"
@@ -17,6 +18,7 @@
 #include <limits>
 
 using namespace dbftext;
+using namespace dbf_detail;
 
 namespace {
 
@@ -128,7 +130,8 @@ void refuseNonRegular(const QString& path)
     const FileKind kind = fileKind(path);
     if (kind == FileKind::Directory || kind == FileKind::Other)
         throw SourceError(QStringLiteral("%1 não é um arquivo de tabela: é %2")
-                              .arg(printablePath(path), describeNonRegular(path)));
+                              .arg(printablePath(path), describeNonRegular(path)),
+            SourceErrorKind::UnsupportedFormat);
 }
 
 }  // namespace
@@ -138,7 +141,8 @@ DbfTable::DbfTable(const QString& path, const DbfReadOptions& options) : path_(p
     refuseNonRegular(path_);
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw SourceError(QStringLiteral("Não foi possível abrir o arquivo de tabela %1: %2")
-                              .arg(printablePath(path_), file_.errorString()));
+                              .arg(printablePath(path_), file_.errorString()),
+            SourceErrorKind::ReadError);
     fileSize_ = file_.size();
     modifiedAtOpen_ = file_.fileTime(QFileDevice::FileModificationTime);
     readHeader(options);
@@ -181,7 +185,8 @@ QString DbfTable::findTableFile(const QString& folder, const QString& tableName)
 {
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
-        throw SourceError(QStringLiteral("Pasta %1 não encontrada").arg(printablePath(folder)));
+        throw SourceError(QStringLiteral("Pasta %1 não encontrada").arg(printablePath(folder)),
+            SourceErrorKind::MissingFolder);
     const QString wanted = tableName + QLatin1String(".dbf");
     QStringList matches;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -191,7 +196,8 @@ QString DbfTable::findTableFile(const QString& folder, const QString& tableName)
     if (matches.size() > 1)
         throw SourceError(
             QStringLiteral("A pasta %1 tem mais de um arquivo da tabela %2: %3")
-                .arg(printablePath(folder), tableName, printableText(matches.join(QLatin1String(", ")))));
+                .arg(printablePath(folder), tableName, printableText(matches.join(QLatin1String(", ")))),
+            SourceErrorKind::UnsupportedFormat);
     return matches.isEmpty() ? QString() : dir.filePath(matches.first());
 }
 
@@ -206,10 +212,10 @@ int DbfTable::fieldIndex(QStringView name) const
     return -1;
 }
 
-void DbfTable::fail(const QString& problem) const
+void DbfTable::fail(const QString& problem, SourceErrorKind kind) const
 {
     throw SourceError(
-        QStringLiteral("Arquivo de tabela danificado %1: %2").arg(printablePath(path_), problem));
+        QStringLiteral("Arquivo de tabela danificado %1: %2").arg(printablePath(path_), problem), kind);
 }
 
 void DbfTable::readHeader(const DbfReadOptions& options)
@@ -219,7 +225,8 @@ void DbfTable::readHeader(const DbfReadOptions& options)
                  .arg(bytesText(fileSize_)));
     QByteArray header = file_.read(32);
     if (header.size() != 32)
-        fail(QStringLiteral("não foi possível ler o cabeçalho (%1)").arg(file_.errorString()));
+        fail(QStringLiteral("não foi possível ler o cabeçalho (%1)").arg(file_.errorString()),
+            SourceErrorKind::ReadError);
 
     version_ = quint8(header[0]);
     const quint32 count = readU32(header.constData() + 4);
@@ -228,9 +235,10 @@ void DbfTable::readHeader(const DbfReadOptions& options)
 
     if ((version_ & 7) == 4)
         fail(QStringLiteral("tabelas dBase 7 (byte de versão 0x%1) não são suportadas")
-                 .arg(version_, 2, 16, QLatin1Char('0')));
+                 .arg(version_, 2, 16, QLatin1Char('0')),
+            SourceErrorKind::UnsupportedFormat);
     if (header[15] == 1)
-        fail(QStringLiteral("a tabela está criptografada"));
+        fail(QStringLiteral("a tabela está criptografada"), SourceErrorKind::UnsupportedFormat);
     if (count > quint32(std::numeric_limits<qint32>::max()))
         fail(QStringLiteral("quantidade de registros impossível: %1").arg(count));
     recordCount_ = count;
@@ -246,7 +254,8 @@ void DbfTable::readHeader(const DbfReadOptions& options)
 
     header += file_.read(headerLength_ - 32);
     if (header.size() != headerLength_)
-        fail(QStringLiteral("não foi possível ler o cabeçalho (%1)").arg(file_.errorString()));
+        fail(QStringLiteral("não foi possível ler o cabeçalho (%1)").arg(file_.errorString()),
+            SourceErrorKind::ReadError);
 
     chooseCodePage(quint8(header[29]), options);
     readFieldDescriptors(header);
@@ -263,7 +272,8 @@ void DbfTable::chooseCodePage(quint8 mark, const DbfReadOptions& options)
         refuseNonRegular(side.fileName());
         if (!side.open(QIODevice::ReadOnly))
             fail(QStringLiteral("não foi possível ler o arquivo de página de código %1 (%2)")
-                     .arg(printableText(entry), side.errorString()));
+                     .arg(printableText(entry), side.errorString()),
+                SourceErrorKind::ReadError);
         name = codePageForCpgLine(QString::fromLatin1(side.readLine()));
         if (!name.isEmpty()) {
             codePageOrigin_ = QStringLiteral("arquivo %1").arg(printableText(entry));
@@ -291,138 +301,31 @@ void DbfTable::chooseCodePage(quint8 mark, const DbfReadOptions& options)
     codePage_ = CodePage::create(name);
     if (!codePage_)
         fail(QStringLiteral("a página de código %1 (%2) não é suportada")
-                 .arg(printableBytes(name), codePageOrigin_));
+                 .arg(printableBytes(name), codePageOrigin_),
+            SourceErrorKind::UnsupportedFormat);
 }
 
 void DbfTable::readFieldDescriptors(const QByteArray& header)
 {
-    struct Descriptor {
-        QByteArray name;
-        char type;
-        quint32 displacement;
-        int length;
-        int decimals;
-        quint8 flags;
-    };
-    QList<Descriptor> descriptors;
-    int position = 32;
-    while (position + 32 <= headerLength_ && header[position] != '\x0D') {
-        const char* d = header.constData() + position;
-        QByteArray name(d, 11);
-        name.truncate(name.indexOf('\0') < 0 ? 11 : name.indexOf('\0'));
-        descriptors.append(
-            {name.trimmed(), d[11], readU32(d + 12), uchar(d[16]), uchar(d[17]), quint8(d[18])});
-        position += 32;
-    }
+    int end = 0;
+    const QList<FieldDescriptor> descriptors = readDescriptors(header, headerLength_, end);
     // Some writers leave out the terminator when the descriptors fill the header exactly.
-    if (position < headerLength_ && header[position] != '\x0D')
+    if (end < headerLength_ && header[end] != '\x0D')
         fail(QStringLiteral("as descrições dos campos não terminam dentro do tamanho do cabeçalho, %1")
                  .arg(headerLength_));
     if (descriptors.isEmpty())
         fail(QStringLiteral("a tabela não tem campos"));
-
-    auto lengthSum = [&](bool extendCharacters) {
-        qint64 sum = 0;
-        for (const Descriptor& d : descriptors)
-            sum += (extendCharacters && d.type == 'C') ? d.length | d.decimals << 8 : d.length;
-        return sum;
-    };
-    // FoxPro and Clipper keep the high byte of long character fields in the decimal count;
-    // others put a formatting hint there, so the longer reading only counts when it adds up.
-    const bool extended = lengthSum(true) != lengthSum(false) && lengthSum(true) + 1 == recordLength_;
-    if (lengthSum(extended) + 1 > recordLength_)
+    const bool extended = hasExtendedCharacterLengths(descriptors, recordLength_);
+    if (recordBytesNeeded(descriptors, extended) > recordLength_)
         fail(QStringLiteral("os campos precisam de %1 bytes, mas um registro tem %2")
-                 .arg(lengthSum(extended) + 1)
+                 .arg(recordBytesNeeded(descriptors, extended))
                  .arg(recordLength_));
 
-    const bool foxPro = isVisualFoxPro();
     int offset = 1;
     int nullFlagBits = 0;
-    for (qsizetype index = 0; index < descriptors.size(); ++index) {
-        const Descriptor& d = descriptors[index];
-        DbfField field;
-        field.type = d.type;
-        field.offset = offset;
-        field.length = (extended && d.type == 'C') ? d.length | d.decimals << 8 : d.length;
-        field.decimals = d.type == 'C' ? 0 : d.decimals;
-        field.binary = foxPro && (d.flags & 0x04);
-        offset += field.length;
+    for (qsizetype index = 0; index < descriptors.size(); ++index)
+        addField(descriptors[index], int(index), extended, offset, nullFlagBits);
 
-        const QString label = QStringLiteral("o campo %1 (%2)").arg(index + 1).arg(printableBytes(d.name));
-        const bool printableName = !d.name.isEmpty() && std::all_of(d.name.begin(), d.name.end(), [](char c) {
-            return uchar(c) > 0x20 && uchar(c) != 0x7F;
-        });
-        if (!printableName)
-            fail(QStringLiteral("%1 não tem um nome válido").arg(label));
-        field.name = codePage_->decode(d.name);
-        if (foxPro && d.displacement != 0 && d.displacement != quint32(field.offset))
-            fail(QStringLiteral(
-                "%1 diz começar no byte %2 do registro, mas os campos anteriores terminam no byte %3")
-                     .arg(label)
-                     .arg(d.displacement)
-                     .arg(field.offset));
-
-        bool lengthOk = field.length > 0;
-        switch (d.type) {
-        case 'C':
-        case 'N':
-        case 'F':
-            break;
-        case 'D':
-        case 'T':
-        case 'Y':
-            lengthOk = field.length == 8;
-            break;
-        case 'L':
-            lengthOk = field.length == 1;
-            break;
-        case 'I':
-            lengthOk = field.length == 4;
-            break;
-        case 'B':
-            lengthOk = field.length == 8 || (!foxPro && field.length == 10);
-            break;
-        case 'M':
-        case 'G':
-        case 'P':
-            lengthOk = field.length == 4 || field.length == 10;
-            break;
-        case 'V':
-        case 'Q':
-        case 'W':
-        case '0':
-            if (!foxPro)
-                fail(QStringLiteral("%1 tem o tipo %2, do Visual FoxPro, numa tabela de versão 0x%3")
-                         .arg(label, QString(QLatin1Char(d.type)))
-                         .arg(version_, 2, 16, QLatin1Char('0')));
-            if (d.type == 'W')
-                lengthOk = field.length == 4;
-            break;
-        default:
-            fail(QStringLiteral("%1 tem o tipo desconhecido %2")
-                     .arg(label, printableBytes(QByteArrayView(&d.type, 1))));
-        }
-        if (!lengthOk)
-            fail(QStringLiteral("%1, do tipo %2, tem o tamanho impossível %3")
-                     .arg(label, QString(QLatin1Char(d.type)))
-                     .arg(field.length));
-
-        if (d.type == '0') {
-            nullFlagsOffset_ = field.offset;
-            nullFlagsLength_ = field.length;
-            continue;
-        }
-        if (foxPro) {
-            // _NullFlags holds, in field order, a length bit for each varchar and then a
-            // null bit for each nullable field.
-            if (d.type == 'V' || d.type == 'Q')
-                field.varLengthBit = nullFlagBits++;
-            if (d.flags & 0x02)
-                field.nullBit = nullFlagBits++;
-        }
-        if (!(foxPro && (d.flags & 0x01)))
-            fields_.append(field);
-    }
     for (int i = 0; i < fields_.size(); ++i) {
         if (QByteArrayView("NFDLT").contains(fields_[i].type) || fields_[i].varLengthBit >= 0)
             checkedFields_.append(i);
@@ -433,6 +336,72 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
                  .arg(nullFlagBits)
                  .arg((nullFlagBits + 7) / 8)
                  .arg(nullFlagsLength_));
+}
+
+void DbfTable::addField(
+    const FieldDescriptor& d, int index, bool extendedLengths, int& offset, int& nullFlagBits)
+{
+    const bool foxPro = isVisualFoxPro();
+    DbfField field;
+    field.type = d.type;
+    field.offset = offset;
+    field.length = fieldLength(d, extendedLengths);
+    field.decimals = d.type == 'C' ? 0 : d.decimals;
+    field.binary = foxPro && (d.flags & 0x04);
+    offset += field.length;
+
+    checkDescriptor(d, index, field);
+    field.name = codePage_->decode(d.name);
+
+    if (d.type == '0') {
+        nullFlagsOffset_ = field.offset;
+        nullFlagsLength_ = field.length;
+        return;
+    }
+    if (foxPro) {
+        // _NullFlags holds, in field order, a length bit for each varchar and then a null bit
+        // for each nullable field.
+        if (d.type == 'V' || d.type == 'Q')
+            field.varLengthBit = nullFlagBits++;
+        if (d.flags & 0x02)
+            field.nullBit = nullFlagBits++;
+    }
+    if (!(foxPro && (d.flags & 0x01)))
+        fields_.append(field);
+}
+
+void DbfTable::checkDescriptor(const FieldDescriptor& d, int index, const DbfField& field) const
+{
+    const bool foxPro = isVisualFoxPro();
+    const QString label = QStringLiteral("o campo %1 (%2)").arg(index + 1).arg(printableBytes(d.name));
+    const bool printableName = !d.name.isEmpty() && std::all_of(d.name.begin(), d.name.end(), [](char c) {
+        return uchar(c) > 0x20 && uchar(c) != 0x7F;
+    });
+    if (!printableName)
+        fail(QStringLiteral("%1 não tem um nome válido").arg(label));
+    if (foxPro && d.displacement != 0 && d.displacement != quint32(field.offset))
+        fail(QStringLiteral(
+            "%1 diz começar no byte %2 do registro, mas os campos anteriores terminam no byte %3")
+                 .arg(label)
+                 .arg(d.displacement)
+                 .arg(field.offset));
+
+    switch (checkFieldType(d.type, field.length, foxPro)) {
+    case FieldTypeCheck::Fits:
+        return;
+    case FieldTypeCheck::VisualFoxProOnly:
+        fail(QStringLiteral("%1 tem o tipo %2, do Visual FoxPro, numa tabela de versão 0x%3")
+                 .arg(label, QString(QLatin1Char(d.type)))
+                 .arg(version_, 2, 16, QLatin1Char('0')));
+    case FieldTypeCheck::UnknownType:
+        fail(QStringLiteral("%1 tem o tipo desconhecido %2")
+                 .arg(label, printableBytes(QByteArrayView(&d.type, 1))),
+            SourceErrorKind::UnsupportedFormat);
+    case FieldTypeCheck::ImpossibleLength:
+        fail(QStringLiteral("%1, do tipo %2, tem o tamanho impossível %3")
+                 .arg(label, QString(QLatin1Char(d.type)))
+                 .arg(field.length));
+    }
 }
 
 void DbfTable::checkSize()
@@ -490,7 +459,8 @@ const char* DbfTable::records(qint64 index, qint64& count)
                                 "durante a leitura (%3)")
                      .arg(index + 1)
                      .arg(last)
-                     .arg(file_.errorString()));
+                     .arg(file_.errorString()),
+                SourceErrorKind::ReadError);
         }
     }
     count = blockFirst_ + blockCount_ - index;
@@ -509,7 +479,8 @@ void DbfTable::finishReading()
     blockFirst_ = blockCount_ = 0;
     if (changed)
         fail(QStringLiteral("o arquivo foi alterado enquanto era lido; feche os programas que usam a "
-                            "tabela e tente de novo"));
+                            "tabela e tente de novo"),
+            SourceErrorKind::ReadError);
 }
 
 bool DbfTable::isNull(const char* record, int field) const
@@ -676,11 +647,12 @@ QDate DbfTable::date(int field, QByteArrayView bytes) const
         if (const auto parsed = parseDate(value))
             return *parsed;
         throw SourceError(QStringLiteral("\"%1\", no campo %2 de %3, não é uma data válida")
-                              .arg(printableText(value), printableText(f.name), printablePath(path_)));
+                              .arg(printableText(value), printableText(f.name), printablePath(path_)),
+            SourceErrorKind::DamagedTable);
     }
     default:
-        throw SourceError(
-            QStringLiteral("O campo %1 de %2 (tipo %3) não pode ser lido como data")
-                .arg(printableText(f.name), printablePath(path_), QString(QLatin1Char(f.type))));
+        throw SourceError(QStringLiteral("O campo %1 de %2 (tipo %3) não pode ser lido como data")
+                              .arg(printableText(f.name), printablePath(path_), QString(QLatin1Char(f.type))),
+            SourceErrorKind::UnsupportedFormat);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/dbf/CodePage.h"
 
 #include <QByteArray>
@@ -11,6 +12,10 @@
 #include <QString>
 
 #include <memory>
+
+namespace dbf_detail {
+struct FieldDescriptor;
+}
 
 // One column of a table as its field descriptor gives it.
 struct DbfField {
@@ -99,7 +104,9 @@ public:
     // What is wrong with a value as stored; empty when it reads correctly.
     QString problemWith(int field, QByteArrayView bytes) const;
 
-    [[noreturn]] void fail(const QString& problem) const;
+    // Throws SourceError naming the file; a damaged table unless kind says otherwise.
+    [[noreturn]] void fail(
+        const QString& problem, SourceErrorKind kind = SourceErrorKind::DamagedTable) const;
 
     // Closes the file once every record has been read, and fails when the file was written
     // while it was open: what was read may then mix old and new records.
@@ -109,6 +116,11 @@ private:
     void readHeader(const DbfReadOptions& options);
     void chooseCodePage(quint8 mark, const DbfReadOptions& options);
     void readFieldDescriptors(const QByteArray& header);
+    // Appends the field the descriptor describes (the hidden _NullFlags column only sets where
+    // the flags are); offset and nullFlagBits advance past it.
+    void addField(const dbf_detail::FieldDescriptor& d, int index, bool extendedLengths, int& offset,
+        int& nullFlagBits);
+    void checkDescriptor(const dbf_detail::FieldDescriptor& d, int index, const DbfField& field) const;
     void checkSize();
     void chooseCodePageFromContents();
 

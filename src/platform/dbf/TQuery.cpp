@@ -6,10 +6,12 @@
 #include "platform/FormatSettings.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/dbf/DbfText.h"
+#include "platform/dbf/detail/KeySet.h"
+#include "platform/dbf/detail/RecordStore.h"
+#include "platform/dbf/detail/SourceStatement.h"
 
 #include <QDir>
 #include <QHash>
-#include <QRegularExpression>
 #include <QtEndian>
 
 #include <algorithm>
@@ -22,60 +24,9 @@
 #include <vector>
 
 using namespace dbftext;
+using namespace dbf_detail;
 
 namespace {
-
-struct Statement {
-    QString left;
-    QString right;  // empty for the plain select
-    QString leftKey;
-    QString rightKey;
-};
-
-Statement parseStatement(const QString& text)
-{
-    const auto unsupported = [&] {
-        return SourceError(QStringLiteral("Comando não suportado pela leitura das tabelas dBase: %1")
-                               .arg(printableText(text.simplified())));
-    };
-    static const QString name = QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)");
-    static const QRegularExpression plain(
-        QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+%1\\s*;?\\s*$").arg(name),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression antiJoin(
-        QStringLiteral(
-            "^\\s*SELECT\\s+\\*\\s+FROM\\s+%1\\s+LEFT\\s+(?:OUTER\\s+)?JOIN\\s+%1\\s+ON\\s+%1\\s*\\.\\s*%1"
-            "\\s*=\\s*%1\\s*\\.\\s*%1\\s+WHERE\\s+%1\\s*\\.\\s*%1\\s+IS\\s+NULL\\s*;?\\s*$")
-            .arg(name),
-        QRegularExpression::CaseInsensitiveOption);
-
-    if (const auto match = plain.match(text); match.hasMatch())
-        return {match.captured(1), {}, {}, {}};
-    const auto match = antiJoin.match(text);
-    if (!match.hasMatch())
-        throw unsupported();
-
-    const auto same
-        = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
-    Statement statement {match.captured(1), match.captured(2), {}, {}};
-    if (same(statement.left, statement.right))
-        throw unsupported();
-    for (const int side : {3, 5}) {
-        const QString table = match.captured(side);
-        const QString column = match.captured(side + 1);
-        if (same(table, statement.left) && statement.leftKey.isEmpty())
-            statement.leftKey = column;
-        else if (same(table, statement.right) && statement.rightKey.isEmpty())
-            statement.rightKey = column;
-        else
-            throw unsupported();
-    }
-    // Only the right table's join column tells orphans apart: another column may be NULL in a
-    // matched row too.
-    if (!same(match.captured(7), statement.right) || !same(match.captured(8), statement.rightKey))
-        throw unsupported();
-    return statement;
-}
 
 enum class KeyKind { None, Text, Number, Date, Logical, DateTime };
 
@@ -169,41 +120,6 @@ bool keyOf(const DbfTable& table, const char* record, int field, KeyKind kind, s
     return false;
 }
 
-// Copies of the records a query yields, in chunks so that growing never moves them: the
-// fields handed out point into them.
-class RecordStore {
-public:
-    explicit RecordStore(int recordLength)
-        : recordLength_(recordLength), perChunk_(std::max<qint64>(1, kChunkBytes / recordLength))
-    {
-    }
-
-    qint64 size() const { return count_; }
-
-    void append(const char* record)
-    {
-        if (count_ == qint64(chunks_.size()) * perChunk_)
-            chunks_.push_back(std::make_unique_for_overwrite<char[]>(size_t(perChunk_ * recordLength_)));
-        std::memcpy(slot(count_), record, size_t(recordLength_));
-        ++count_;
-    }
-
-    const char* at(qint64 index) const { return slot(index); }
-
-private:
-    static constexpr qint64 kChunkBytes = 1024 * 1024;
-
-    char* slot(qint64 index) const
-    {
-        return chunks_[size_t(index / perChunk_)].get() + (index % perChunk_) * recordLength_;
-    }
-
-    qint64 recordLength_;
-    qint64 perChunk_;
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    qint64 count_ = 0;
-};
-
 }  // namespace
 
 struct TQuery::State {
@@ -256,7 +172,8 @@ std::unique_ptr<DbfTable> openTable(const QString& folder, const QString& name, 
     const QString path = DbfTable::findTableFile(folder, name);
     if (path.isEmpty())
         throw SourceError(
-            QStringLiteral("Tabela %1 não encontrada na pasta %2").arg(name, printablePath(folder)));
+            QStringLiteral("Tabela %1 não encontrada na pasta %2").arg(name, printablePath(folder)),
+            SourceErrorKind::MissingTable);
     return std::make_unique<DbfTable>(path, options);
 }
 
@@ -265,7 +182,8 @@ int columnIndex(const DbfTable& table, const QString& tableName, const QString& 
     const int index = table.fieldIndex(column);
     if (index < 0)
         throw SourceError(QStringLiteral("Campo %1 não encontrado na tabela %2 (%3)")
-                              .arg(column, tableName, printablePath(table.path())));
+                              .arg(column, tableName, printablePath(table.path())),
+            SourceErrorKind::MissingTable);
     return index;
 }
 
@@ -276,186 +194,135 @@ QString describe(const DbfTable& table, const QString& tableName, int field)
         .arg(tableName, printableText(f.name), QString(QLatin1Char(f.type)));
 }
 
-// The join keys of the right table: an open-addressing table of hashes over one block of key
-// bytes. Most probes of the left table miss; comparing the stored hash first keeps a miss to
-// one cache line, which is what bounds the speed of the anti-join.
-class KeySet {
+// How the two join columns compare: as their own kind, or a text and a number both as numbers.
+// Dates, logicals and date-times compare by their text, blank when empty.
+class JoinKey {
 public:
-    void reserve(qint64 count)
+    JoinKey(const DbfTable& left, const SourceStatement& statement, const DbfTable& right)
+        : leftField(columnIndex(left, statement.left, statement.leftKey)),
+          rightField(columnIndex(right, statement.right, statement.rightKey))
     {
-        while (qint64(slots_.size()) < count * 2)
-            grow();
-    }
-
-    void insert(std::string_view key)
-    {
-        if ((count_ + 1) * 2 > slots_.size())
-            grow();
-        const quint64 hash = hashOf(key);
-        size_t i = hash & (slots_.size() - 1);
-        for (; slots_[i].hash != 0; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].hash == hash && textOf(slots_[i]) == key)
-                return;
+        const KeyKind leftKind = keyKind(left.fields()[leftField]);
+        const KeyKind rightKind = keyKind(right.fields()[rightField]);
+        kind_ = leftKind;
+        if (leftKind != rightKind) {
+            const bool textAndNumber = (leftKind == KeyKind::Text && rightKind == KeyKind::Number)
+                || (leftKind == KeyKind::Number && rightKind == KeyKind::Text);
+            kind_ = textAndNumber ? KeyKind::Number : KeyKind::None;
         }
-        slots_[i] = {hash, quint32(arena_.size()), quint32(key.size())};
-        arena_.append(key);
-        ++count_;
+        if (kind_ == KeyKind::None)
+            throw SourceError(QStringLiteral("%1 não pode ser comparado com %2")
+                                  .arg(describe(left, statement.left, leftField),
+                                      describe(right, statement.right, rightField)),
+                SourceErrorKind::UnsupportedFormat);
     }
 
-    // hash: hashOf(key).
-    bool contains(std::string_view key, quint64 hash) const
+    // The key of a record's column in out; false when the value cannot take part.
+    bool operator()(const DbfTable& table, const char* record, int field, std::string& out) const
     {
-        if (slots_.empty())
-            return false;
-        for (size_t i = hash & (slots_.size() - 1); slots_[i].hash != 0; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].hash == hash && textOf(slots_[i]) == key)
-                return true;
-        }
-        return false;
+        if (kind_ == KeyKind::Text || kind_ == KeyKind::Number)
+            return keyOf(table, record, field, kind_, out);
+        out.clear();
+        if (table.isNull(record, field))
+            return true;
+        const QString text = table.text(field, table.fieldBytes(record, field));
+        if (!text.isEmpty())
+            out = text.toStdString();
+        return true;
     }
 
-    void prefetch(quint64 hash) const
-    {
-#if defined(__GNUC__) || defined(__clang__)
-        if (!slots_.empty())
-            __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-#else
-        Q_UNUSED(hash);
-#endif
-    }
-
-    static quint64 hashOf(std::string_view key)
-    {
-        // A free slot is marked by hash 0, so no key may hash to it.
-        return std::hash<std::string_view> {}(key) | 1;
-    }
+    const int leftField;
+    const int rightField;
 
 private:
-    struct Slot {
-        quint64 hash = 0;  // 0: free
-        quint32 offset = 0;
-        quint32 length = 0;
-    };
-
-    std::string_view textOf(const Slot& slot) const
-    {
-        return std::string_view(arena_).substr(slot.offset, slot.length);
-    }
-
-    void grow()
-    {
-        std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2));
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.hash == 0)
-                continue;
-            size_t i = slot.hash & (slots_.size() - 1);
-            while (slots_[i].hash != 0)
-                i = (i + 1) & (slots_.size() - 1);
-            slots_[i] = slot;
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::string arena_;
-    size_t count_ = 0;
+    KeyKind kind_;
 };
+
+// Every record that is not deleted, each checked.
+void keepAllRecords(DbfTable& table, RecordStore& rows)
+{
+    for (qint64 i = 0; i < table.recordCount(); ++i) {
+        const char* record = table.record(i);
+        table.checkRecord(record, i);
+        if (!DbfTable::isDeleted(record))
+            rows.append(record);
+    }
+}
+
+// The join keys of every record of the right table that is not deleted, each checked.
+KeySet loadKeys(DbfTable& right, const JoinKey& key)
+{
+    KeySet keys;
+    keys.reserve(right.recordCount());
+    std::string buffer;
+    for (qint64 i = 0; i < right.recordCount(); ++i) {
+        const char* record = right.record(i);
+        right.checkRecord(record, i);
+        if (!DbfTable::isDeleted(record) && key(right, record, key.rightField, buffer))
+            keys.insert(buffer);
+    }
+    return keys;
+}
+
+// The records of the left table whose key is not among keys, each checked. Keys are taken a
+// batch at a time and their slots fetched ahead, so that the cache misses of the probes overlap
+// instead of following one another. A batch stays within one read block, so its records are
+// still in memory when the orphans are kept.
+void keepOrphans(DbfTable& left, const JoinKey& key, const KeySet& keys, RecordStore& rows)
+{
+    constexpr qint64 kBatch = 16;
+    std::array<std::string, kBatch> batchKeys;
+    std::array<quint64, kBatch> hashes {};
+    std::array<const char*, kBatch> batchRecords {};
+    std::array<bool, kBatch> keyed {};
+    for (qint64 first = 0; first < left.recordCount();) {
+        qint64 inMemory = 0;
+        const char* block = left.records(first, inMemory);
+        const qint64 end = first + std::min(kBatch, inMemory);
+        int taken = 0;
+        for (qint64 i = first; i < end; ++i) {
+            const char* record = block + (i - first) * left.recordLength();
+            left.checkRecord(record, i);
+            if (DbfTable::isDeleted(record))
+                continue;
+            batchRecords[taken] = record;
+            keyed[taken] = key(left, record, key.leftField, batchKeys[taken]);
+            if (keyed[taken]) {
+                hashes[taken] = KeySet::hashOf(batchKeys[taken]);
+                keys.prefetch(hashes[taken]);
+            }
+            ++taken;
+        }
+        for (int j = 0; j < taken; ++j) {
+            if (!keyed[j] || !keys.contains(batchKeys[j], hashes[j]))
+                rows.append(batchRecords[j]);
+        }
+        first = end;
+    }
+}
 
 }  // namespace
 
 void TQuery::Open()
 {
     Close();
-    const Statement statement = parseStatement(SQL.join(QLatin1Char('\n')));
+    const SourceStatement statement = parseSourceStatement(SQL.join(QLatin1Char('\n')));
     auto state = std::make_unique<State>();
     const DbfReadOptions options {UnmarkedCodePage};
     state->left = openTable(DatabaseName, statement.left, options);
     DbfTable& left = *state->left;
     state->addColumns(left, statement.left, false);
     state->rows = std::make_unique<RecordStore>(left.recordLength());
-    RecordStore& rows = *state->rows;
 
     if (statement.right.isEmpty()) {
-        for (qint64 i = 0; i < left.recordCount(); ++i) {
-            const char* record = left.record(i);
-            left.checkRecord(record, i);
-            if (!DbfTable::isDeleted(record))
-                rows.append(record);
-        }
+        keepAllRecords(left, *state->rows);
     } else {
         state->right = openTable(DatabaseName, statement.right, options);
         DbfTable& right = *state->right;
         state->addColumns(right, statement.right, true);
-
-        const int leftKey = columnIndex(left, statement.left, statement.leftKey);
-        const int rightKey = columnIndex(right, statement.right, statement.rightKey);
-        const KeyKind leftKind = keyKind(left.fields()[leftKey]);
-        const KeyKind rightKind = keyKind(right.fields()[rightKey]);
-        KeyKind kind = leftKind;
-        if (leftKind != rightKind) {
-            const bool textAndNumber = (leftKind == KeyKind::Text && rightKind == KeyKind::Number)
-                || (leftKind == KeyKind::Number && rightKind == KeyKind::Text);
-            kind = textAndNumber ? KeyKind::Number : KeyKind::None;
-        }
-        if (kind == KeyKind::None)
-            throw SourceError(QStringLiteral("%1 não pode ser comparado com %2")
-                                  .arg(describe(left, statement.left, leftKey),
-                                      describe(right, statement.right, rightKey)));
-
-        // Dates, logicals and date-times compare by their text, blank when empty.
-        const auto key = [kind](const DbfTable& table, const char* record, int field, std::string& out) {
-            if (kind == KeyKind::Text || kind == KeyKind::Number)
-                return keyOf(table, record, field, kind, out);
-            out.clear();
-            if (table.isNull(record, field))
-                return true;
-            const QString text = table.text(field, table.fieldBytes(record, field));
-            if (!text.isEmpty())
-                out = text.toStdString();
-            return true;
-        };
-
-        KeySet keys;
-        keys.reserve(right.recordCount());
-        std::string buffer;
-        for (qint64 i = 0; i < right.recordCount(); ++i) {
-            const char* record = right.record(i);
-            right.checkRecord(record, i);
-            if (!DbfTable::isDeleted(record) && key(right, record, rightKey, buffer))
-                keys.insert(buffer);
-        }
-        // Keys are taken a batch at a time and their slots fetched ahead, so that the cache
-        // misses of the probes overlap instead of following one another. A batch stays within
-        // one read block, so its records are still in memory when the orphans are kept.
-        constexpr qint64 kBatch = 16;
-        std::array<std::string, kBatch> batchKeys;
-        std::array<quint64, kBatch> hashes {};
-        std::array<const char*, kBatch> batchRecords {};
-        std::array<bool, kBatch> keyed {};
-        for (qint64 first = 0; first < left.recordCount();) {
-            qint64 inMemory = 0;
-            const char* block = left.records(first, inMemory);
-            const qint64 end = first + std::min(kBatch, inMemory);
-            int taken = 0;
-            for (qint64 i = first; i < end; ++i) {
-                const char* record = block + (i - first) * left.recordLength();
-                left.checkRecord(record, i);
-                if (DbfTable::isDeleted(record))
-                    continue;
-                batchRecords[taken] = record;
-                keyed[taken] = key(left, record, leftKey, batchKeys[taken]);
-                if (keyed[taken]) {
-                    hashes[taken] = KeySet::hashOf(batchKeys[taken]);
-                    keys.prefetch(hashes[taken]);
-                }
-                ++taken;
-            }
-            for (int j = 0; j < taken; ++j) {
-                if (!keyed[j] || !keys.contains(batchKeys[j], hashes[j]))
-                    rows.append(batchRecords[j]);
-            }
-            first = end;
-        }
+        const JoinKey key(left, statement, right);
+        const KeySet keys = loadKeys(right, key);
+        keepOrphans(left, key, keys, *state->rows);
         right.finishReading();
     }
     left.finishReading();
@@ -495,14 +362,16 @@ TField TQuery::FieldByName(const QString& name) const
 {
     if (!state_)
         throw SourceError(
-            QStringLiteral("A consulta de origem não está aberta (campo %1)").arg(printableText(name)));
+            QStringLiteral("A consulta de origem não está aberta (campo %1)").arg(printableText(name)),
+            SourceErrorKind::ReadError);
     // Names usually come in upper case, as the tables have them: no conversion then.
     auto found = state_->columnByName.constFind(name);
     if (found == state_->columnByName.cend())
         found = state_->columnByName.constFind(name.toUpper().remove(QLatin1Char(' ')));
     if (found == state_->columnByName.cend())
         throw SourceError(
-            QStringLiteral("Campo %1 não encontrado na consulta de origem").arg(printableText(name)));
+            QStringLiteral("Campo %1 não encontrado na consulta de origem").arg(printableText(name)),
+            SourceErrorKind::MissingTable);
 
     const State::Column& column = state_->columns[*found];
     TField field;

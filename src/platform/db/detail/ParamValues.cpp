@@ -1,4 +1,4 @@
-#include "platform/db/ParamValues.h"
+#include "platform/db/detail/ParamValues.h"
 
 #include "platform/Error.h"
 #include "platform/FormatSettings.h"

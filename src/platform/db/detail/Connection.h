@@ -3,8 +3,8 @@
 // Internal to the database layer: one attachment and what TIBDatabase, TIBTransaction and
 // TIBQuery share through it. Nothing outside platform/db includes this.
 
-#include "platform/db/FirebirdClient.h"
 #include "platform/db/SqlText.h"
+#include "platform/db/detail/FirebirdClient.h"
 
 #include <list>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "platform/db/FirebirdClient.h"
+#include "platform/db/detail/FirebirdClient.h"
 
 #include "platform/EngineLockFolder.h"
 #include "platform/db/ServerErrors.h"

@@ -1,4 +1,4 @@
-#include "platform/db/Connection.h"
+#include "platform/db/detail/Connection.h"
 
 #include "platform/db/IBDatabase.h"
 

@@ -1,0 +1,20 @@
+#include "platform/db/IBParam.h"
+
+QVariant TIBParam::Value() const
+{
+    switch (kind_) {
+    case Kind::Null:
+        return QVariant();
+    case Kind::Integer:
+        return QVariant(integer_);
+    case Kind::Double:
+        return QVariant(double_);
+    case Kind::Text:
+        return QVariant(text_);
+    case Kind::Date:
+        return QVariant(date_);
+    case Kind::DateTime:
+        return QVariant(dateTime_);
+    }
+    return QVariant();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+// A named parameter (":NAME" in the statement text). Holds its value as set, without a QVariant:
+// a run sets the same parameters once per record.
+class TIBParam {
+public:
+    enum class Kind { Null, Integer, Double, Text, Date, DateTime };
+
+    void SetAsInteger(qint64 value) { kind_ = Kind::Integer, integer_ = value; }
+    void SetAsString(const QString& value) { kind_ = Kind::Text, text_ = value; }
+    void SetAsDouble(double value) { kind_ = Kind::Double, double_ = value; }
+    void SetAsDate(const QDate& value) { kind_ = Kind::Date, date_ = value; }
+    void SetAsDateTime(const QDateTime& value) { kind_ = Kind::DateTime, dateTime_ = value; }
+    void Clear() { kind_ = Kind::Null; }  // NULL
+    bool IsNull() const { return kind_ == Kind::Null; }
+
+    Kind kind() const { return kind_; }
+    qint64 integer() const { return integer_; }
+    const QString& text() const { return text_; }
+    const QDate& date() const { return date_; }
+    // The value as a QVariant (conversions off the common paths, messages).
+    QVariant Value() const;
+
+private:
+    Kind kind_ = Kind::Null;
+    qint64 integer_ = 0;
+    double double_ = 0;
+    QString text_;
+    QDate date_;
+    QDateTime dateTime_;
+};

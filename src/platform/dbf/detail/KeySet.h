@@ -1,0 +1,87 @@
+#pragma once
+
+// Internal to the source query: the set of join keys of the right-hand table.
+
+#include <QtGlobal>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dbf_detail {
+
+// The join keys of the right table: an open-addressing table of hashes over one block of key
+// bytes. Most probes of the left table miss; comparing the stored hash first keeps a miss to
+// one cache line, which is what bounds the speed of the anti-join.
+class KeySet {
+public:
+    void reserve(qint64 count)
+    {
+        while (qint64(slots_.size()) < count * 2)
+            grow();
+    }
+
+    void insert(std::string_view key)
+    {
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        const quint64 hash = hashOf(key);
+        size_t i = hash & (slots_.size() - 1);
+        for (; slots_[i].hash != 0; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].hash == hash && textOf(slots_[i]) == key)
+                return;
+        }
+        slots_[i] = {hash, quint32(arena_.size()), quint32(key.size())};
+        arena_.append(key);
+        ++count_;
+    }
+
+    // hash: hashOf(key).
+    bool contains(std::string_view key, quint64 hash) const
+    {
+        if (slots_.empty())
+            return false;
+        for (size_t i = hash & (slots_.size() - 1); slots_[i].hash != 0; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].hash == hash && textOf(slots_[i]) == key)
+                return true;
+        }
+        return false;
+    }
+
+    void prefetch(quint64 hash) const
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+#else
+        Q_UNUSED(hash);
+#endif
+    }
+
+    static quint64 hashOf(std::string_view key)
+    {
+        // A free slot is marked by hash 0, so no key may hash to it.
+        return std::hash<std::string_view> {}(key) | 1;
+    }
+
+private:
+    struct Slot {
+        quint64 hash = 0;  // 0: free
+        quint32 offset = 0;
+        quint32 length = 0;
+    };
+
+    std::string_view textOf(const Slot& slot) const
+    {
+        return std::string_view(arena_).substr(slot.offset, slot.length);
+    }
+
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::string arena_;
+    size_t count_ = 0;
+};
+
+}  // namespace dbf_detail
