@@ -3,6 +3,7 @@
 
 #include "correction/ClassesConversaoController.h"
 #include "correction/RestoreFile.h"
+#include "correction/RestoreFolder.h"
 #include "correction/RestoreReplay.h"
 #include "platform/Credentials.h"
 #include "platform/Error.h"
@@ -182,23 +183,49 @@ void printRestoreFile(const CorrectionOptions& options, const CorrectionStatisti
     out().flush();
 }
 
-// corrigir-receitas --restaurar ARQUIVO --destino BANCO.FB
-int restoreCommand(const QString& file, const QString& destination, const Credentials& credentials)
+// corrigir-receitas --restaurar ARQUIVO --destino BANCO.FB [--simular] [--permitir-outro-banco]
+int restoreCommand(const QString& file, const QString& destination, const Credentials& credentials,
+    const RestoreOptions& options)
 {
     TIBDatabase database;
     database.DatabaseName = destination;
     database.UserName = credentials.user;
     database.Password = credentials.password;
     try {
-        database.Open();
-        const qint64 rows = replayRestoreFile(QFileInfo(file).absoluteFilePath(), database);
+        {
+            const DeferredSignals held;
+            database.Open();
+        }
+        const RestoreOutcome outcome
+            = replayRestoreFile(QFileInfo(file).absoluteFilePath(), database, options);
         database.Close();
-        out() << "Linhas devolvidas a CAB_RECEITAOFTALMOLOGICA: " << rows << "\n";
+        if (outcome.runNotCommitted)
+            out() << "Nada a restaurar: a correção deste arquivo não foi gravada.\n";
+        else if (options.simulate)
+            out() << "Simulação: " << outcome.rows
+                  << " linhas seriam devolvidas a CAB_RECEITAOFTALMOLOGICA; nada foi gravado.\n";
+        else
+            out() << "Linhas devolvidas a CAB_RECEITAOFTALMOLOGICA: " << outcome.rows << "\n";
         return 0;
     } catch (const std::exception& error) {
         err() << "Erro: " << errorMessage(error) << "\n";
         return 1;
     }
+}
+
+// corrigir-receitas --listar-restauracoes
+int listRestoreFilesCommand()
+{
+    const QString folder = restoreFolder();
+    if (folder.isEmpty()) {
+        out() << "O arquivo de restauração está desligado nas configurações (restauracao/ativa=false).\n";
+        return 0;
+    }
+    const QList<RestoreFileEntry> files = restoreFiles(folder);
+    out() << "Arquivos de restauração em " << folder << ": " << files.size() << "\n";
+    for (const RestoreFileEntry& entry : files)
+        out() << describeRestoreFile(entry) << "\n";
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,8 +298,15 @@ int main(int argc, char** argv)
     parser.addOption(gravarSenha);
     const QCommandLineOption restaurar = restoreOption();
     const QCommandLineOption semRestauracao = noRestoreFileOption();
+    const QCommandLineOption permitirOutroBanco(QStringLiteral("permitir-outro-banco"),
+        QStringLiteral("Com --restaurar: aceita um banco diferente daquele em que o arquivo foi feito (uma "
+                       "cópia, de propósito)."));
+    const QCommandLineOption listarRestauracoes(QStringLiteral("listar-restauracoes"),
+        QStringLiteral("Lista os arquivos de restauração da pasta, com loja, data e linhas."));
     parser.addOption(restaurar);
     parser.addOption(semRestauracao);
+    parser.addOption(permitirOutroBanco);
+    parser.addOption(listarRestauracoes);
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
@@ -291,11 +325,34 @@ int main(int argc, char** argv)
     const Credentials credentials = loadCredentials();
     if (parser.isSet(gravarSenha))
         return storePasswordCommand(credentials);
+    // Options that do not belong to the command given are refused, not ignored.
+    const auto refuseWith = [&](const QString& command, const QList<const QCommandLineOption*>& foreign) {
+        for (const QCommandLineOption* option : foreign)
+            if (parser.isSet(*option))
+                return usageError(QStringLiteral("A opção --%1 não se aplica a %2.")
+                                      .arg(option->names().constLast(), command));
+        return 0;
+    };
+    if (parser.isSet(listarRestauracoes)) {
+        if (const int bad = refuseWith(QStringLiteral("--listar-restauracoes"),
+                {&origem, &destino, &simular, &paginaCodigo, &restaurar, &semRestauracao,
+                    &permitirOutroBanco}))
+            return bad;
+        return listRestoreFilesCommand();
+    }
     if (parser.isSet(restaurar)) {
+        if (const int bad
+            = refuseWith(QStringLiteral("--restaurar"), {&origem, &paginaCodigo, &semRestauracao}))
+            return bad;
         if (!parser.isSet(destino))
             return usageError(QStringLiteral("Informe --restaurar ARQUIVO e --destino ARQUIVO.FB."));
-        return restoreCommand(parser.value(restaurar), parser.value(destino), credentials);
+        RestoreOptions restoreOptions;
+        restoreOptions.simulate = parser.isSet(simular);
+        restoreOptions.allowOtherDatabase = parser.isSet(permitirOutroBanco);
+        return restoreCommand(parser.value(restaurar), parser.value(destino), credentials, restoreOptions);
     }
+    if (const int bad = refuseWith(QStringLiteral("uma correção"), {&permitirOutroBanco}))
+        return bad;
     if (!parser.isSet(origem) || !parser.isSet(destino))
         return usageError(QStringLiteral("Informe --origem PASTA e --destino ARQUIVO.FB."));
     const QString sourceFolder = QFileInfo(parser.value(origem)).absoluteFilePath();
@@ -325,12 +382,13 @@ int main(int argc, char** argv)
     database.DatabaseName = parser.value(destino);
     database.UserName = credentials.user;
     database.Password = credentials.password;
-    // Before the attach as well: an interruption then still ends with status 1, not by the signal.
-    installCancellationHandlers();
     try {
-        database.Open();
-        // The client library sets handlers of its own while it attaches.
-        installCancellationHandlers();
+        {
+            // Held through the attach (the client library sets handlers of its own), then
+            // delivered: an interruption then still ends with status 1, not by the signal.
+            const DeferredSignals held;
+            database.Open();
+        }
         throwIfCancellationRequested();
         database.DefaultTransaction()->StartTransaction();
         TClassesConversaoController controller(options, &statistics);

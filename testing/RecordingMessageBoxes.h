@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Keeps every box shown, in order, instead of showing it; installs itself for its lifetime and
 // puts the boxes it replaced back when it goes.
@@ -20,8 +21,16 @@ public:
     RecordingMessageBoxes& operator=(const RecordingMessageBoxes&) = delete;
 
     void show(MessageKind kind, const QString& text) override { shown.append({kind, text}); }
+    // Questions are kept as well and answered with answer.
+    bool ask(const QString& text) override
+    {
+        asked.append(text);
+        return answer;
+    }
 
     QList<Shown> shown;
+    QStringList asked;
+    bool answer = false;
 
 private:
     MessageBoxes* previous_;

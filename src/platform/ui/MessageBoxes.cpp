@@ -59,3 +59,9 @@ void ConsoleMessageBoxes::show(MessageKind kind, const QString& text)
     std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
     std::fflush(out);
 }
+
+bool askQuestion(const QString& text)
+{
+    ShowProgressNow();
+    return messageBoxes().ask(text);
+}

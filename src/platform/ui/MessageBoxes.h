@@ -16,6 +16,9 @@ public:
     virtual ~MessageBoxes() = default;
     // Shows the box and returns when the operator has closed it.
     virtual void show(MessageKind kind, const QString& text) = 0;
+    // A question with the buttons Yes and No, No the default; true for Yes. Without an
+    // operator to ask (the batch program, the console) the answer is No.
+    virtual bool ask(const QString& /*text*/) { return false; }
 };
 
 // The boxes in use; until one is installed, boxes go to standard error.
@@ -26,6 +29,8 @@ MessageBoxes* installMessageBoxes(MessageBoxes* boxes);
 void showWarning(const QString& text);
 void showInformation(const QString& text);
 void showError(const QString& text);
+// Asks the boxes in use a Yes/No question (No by default).
+bool askQuestion(const QString& text);
 
 // Writes "Title: text" lines to a stream (stdout or stderr).
 class ConsoleMessageBoxes : public MessageBoxes {
