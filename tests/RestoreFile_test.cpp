@@ -178,7 +178,7 @@ TEST_P(RestoreFileTest, RunThenRestoreGivesBackTheTableColumnByColumn)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     // Windows-1252 on disk, quotes doubled, CHAR padding kept, exact numbers and dates, no computed column.
-    EXPECT_TRUE(bytes.contains("SET NAMES WIN1252;\n"));
+    EXPECT_TRUE(bytes.contains("\nSET NAMES WIN1252; -- c:"));
     EXPECT_TRUE(bytes.contains("'Lente D''\xC1gua \x93multifocal\x94 \x80 \xE7\xE3o'"));
     EXPECT_TRUE(bytes.contains("'AB   ', 1234.57, -99999999999999.9999, 0.30000000000000004, "
                                "TIMESTAMP '2009-03-05 10:20:30.1234', TIME '23:59:59.9999', TRUE, -5);"));
@@ -507,6 +507,25 @@ TEST_P(RestoreFileTest, ASignalBeforeTheCommitRollsBackAndLeavesNoFile)
     sigaction(SIGINT, &previous, nullptr);
 }
 
+// A destination without the table and a source without orphans: a run with nothing to delete,
+// as without the file.
+TEST_P(RestoreFileTest, NoTableAndNoOrphanIsARunThatDeletesNothing)
+{
+    DbfWriteOptions options;
+    options.codePageMark = 0x03;
+    DbfWriter cli(
+        source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}}, options);
+    for (const char* client : {"1", "2", "3"})
+        cli.addRow({client});
+    cli.finish();
+    DestinationDatabase withoutTable;
+    withoutTable.exec(QStringLiteral("drop table CAB_RECEITAOFTALMOLOGICA"));
+    db = withoutTable.connect();
+    EXPECT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
+    EXPECT_EQ(statistics.deletedRows, 0);
+    EXPECT_TRUE(filesInFolder().isEmpty());
+}
+
 TEST(RestoreFileRefusal, NotARegularFileOrFarTooLarge)
 {
     QTemporaryDir dir;
@@ -558,6 +577,7 @@ TEST(RestoreFolder, OldFilesGoAfterTheSetDaysAndTheListingShowsTheRest)
         QFile out(dir.filePath(QString::fromLatin1(f.name)));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(f.text);
+        out.flush();
         out.setFileTime(now.addDays(-f.age), QFileDevice::FileModificationTime);
     }
     EXPECT_EQ(removeExpiredRestoreFiles(dir.path(), 0, now), 0);
@@ -637,6 +657,28 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
         << output.toStdString();
 
     const QString restoreFile = QDir(folderOfFiles).filePath(files[0]);
+    const QStringList afterRun = table();
+    std::tie(code, output, errors) = batch({"--restaurar", restoreFile, "--destino", destino, "--simular"});
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("Simulação: %1 linhas seriam devolvidas").arg(summary.orphans)))
+        << output.toStdString();
+    EXPECT_EQ(table(), afterRun);
+    std::tie(code, output, errors) = batch({"--listar-restauracoes"});
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("%1  %2 linhas  %3").arg(destino).arg(summary.orphans).arg(files[0])))
+        << output.toStdString();
+    for (const QStringList& misplaced :
+        {QStringList {"--restaurar", restoreFile, "--destino", destino, "--origem", origem},
+            run + QStringList {"--permitir-outro-banco"},
+            QStringList {"--listar-restauracoes", "--simular"}}) {
+        std::tie(code, output, errors) = batch(misplaced);
+        EXPECT_EQ(code, 2) << misplaced.join(u' ').toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("não se aplica"))) << errors.toStdString();
+    }
+    EXPECT_EQ(table(), afterRun);
+
     std::tie(code, output, errors) = batch({"--restaurar", restoreFile, "--destino", destino});
     EXPECT_EQ(code, 0) << errors.toStdString();
     EXPECT_TRUE(output.contains(

@@ -16,7 +16,8 @@ namespace {
 
 QFileInfoList filesOf(const QString& folder, const QString& pattern)
 {
-    return QDir(folder).entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Time | QDir::Reversed);
+    return QDir(folder).entryInfoList(
+        {pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Time | QDir::Reversed);
 }
 
 // Whether the last line of the file closes it: its COMMIT with a checksum.
@@ -49,8 +50,9 @@ QString settleOne(const QString& path, const QString& created, TIBDatabase& db)
         return {};
     if (!endsClosed(path)) {
         QFile::remove(path);
-        return QStringLiteral("Arquivo de restauração provisório %1 removido: a correção dele foi interrompida "
-                              "antes de gravar (nada foi removido do banco).")
+        return QStringLiteral(
+            "Arquivo de restauração provisório %1 removido: a correção dele foi interrompida "
+            "antes de gravar (nada foi removido do banco).")
             .arg(shown);
     }
     try {
@@ -58,13 +60,15 @@ QString settleOne(const QString& path, const QString& created, TIBDatabase& db)
         const RestoreOutcome outcome = checkRestoreScript(script, path, db);
         if (outcome.runNotCommitted) {
             QFile::remove(path);
-            return QStringLiteral("Arquivo de restauração provisório %1 removido: %2.").arg(shown, kNadaARestaurar);
+            return QStringLiteral("Arquivo de restauração provisório %1 removido: %2.")
+                .arg(shown, kNadaARestaurar);
         }
         const QString target = publishedName(path);
         const QString reason = renameWithoutReplacing(path, target);
         if (!reason.isEmpty())
-            return QStringLiteral("O arquivo de restauração %1, de uma correção gravada, não pôde receber o nome "
-                                  "final (%2); ele continua válido com esse nome.")
+            return QStringLiteral(
+                "O arquivo de restauração %1, de uma correção gravada, não pôde receber o nome "
+                "final (%2); ele continua válido com esse nome.")
                 .arg(shown, reason);
         syncFolder(QFileInfo(target).absolutePath());
         return QStringLiteral("Arquivo de restauração de uma correção gravada mas interrompida antes do fim: "
@@ -123,8 +127,8 @@ QList<RestoreFileEntry> restoreFiles(const QString& folder)
         const bool provisional = file.fileName().endsWith(kPartialSuffix);
         if (file.isSymLink() || (!provisional && !file.fileName().endsWith(QLatin1String(".sql"))))
             continue;
-        entries.append({file.absoluteFilePath(), readRestoreIdentity(file.absoluteFilePath()), file.lastModified(),
-            provisional});
+        entries.append({file.absoluteFilePath(), readRestoreIdentity(file.absoluteFilePath()),
+            file.lastModified(), provisional});
     }
     return entries;
 }
@@ -133,7 +137,8 @@ QString describeRestoreFile(const RestoreFileEntry& entry)
 {
     const QString store = entry.identity.destination.isEmpty() ? QStringLiteral("(loja desconhecida)")
                                                                : escapedText(entry.identity.destination);
-    const QString rows = entry.identity.rows >= 0 ? QString::number(entry.identity.rows) : QStringLiteral("?");
+    const QString rows
+        = entry.identity.rows >= 0 ? QString::number(entry.identity.rows) : QStringLiteral("?");
     return QStringLiteral("%1  %2  %3 linhas  %4%5")
         .arg(entry.written.toString(QStringLiteral("dd/MM/yyyy HH:mm")), store, rows,
             dbftext::printablePath(QFileInfo(entry.path).fileName()),
