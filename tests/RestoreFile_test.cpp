@@ -317,6 +317,8 @@ TEST_P(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
             "linha 10: o conteúdo não confere com a soma de verificação"},
         {"re-saved as UTF-8", decodeWin1252(good).toUtf8(), QStringLiteral("h.sql"),
             "linha 1: o conteúdo não confere"},
+        {"a control character, shown escaped", QByteArray(good).replace("VALUES (", "VALUES (\x01"),
+            QStringLiteral("j.sql"), "linha 10: caractere inesperado \"\\x01\""},
         {"the checksum of the end removed", good.left(good.lastIndexOf("-- c:")) + "\n",
             QStringLiteral("i.sql"), "falta a soma de verificação"},
     };

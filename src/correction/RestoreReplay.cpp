@@ -63,7 +63,7 @@ public:
             token.text = c;
             ++at_;
         } else {
-            fail(line_, QStringLiteral("caractere inesperado \"%1\"").arg(c));
+            fail(line_, QStringLiteral("caractere inesperado \"%1\"").arg(escapedText(QStringView(&c, 1))));
         }
         return token;
     }
@@ -71,7 +71,7 @@ public:
     [[noreturn]] void fail(int line, const QString& what) const
     {
         throw Exception(QStringLiteral("Arquivo de restauração %1, linha %2: %3. Nada foi restaurado.")
-                            .arg(path_)
+                            .arg(dbftext::printablePath(path_))
                             .arg(line)
                             .arg(what));
     }
@@ -271,7 +271,8 @@ private:
                 tokens_.fail(current_.line, QStringLiteral("esperada a data entre aspas"));
             value = {form, current_.text};
         } else {
-            tokens_.fail(current_.line, QStringLiteral("valor inesperado \"%1\"").arg(current_.text));
+            tokens_.fail(
+                current_.line, QStringLiteral("valor inesperado \"%1\"").arg(escapedText(current_.text)));
         }
         advance();
         return value;
