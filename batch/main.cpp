@@ -280,7 +280,8 @@ int main(int argc, char** argv)
         QStringLiteral("ARQUIVO.FB"));
     const QCommandLineOption simular(QStringLiteral("simular"),
         QStringLiteral("Faz tudo e informa quantas linhas seriam removidas, mas desfaz "
-                       "a transação no fim (nada é gravado)."));
+                       "a transação no fim (nada é gravado). Com --restaurar: confere o arquivo e o banco e "
+                       "informa quantas linhas seriam devolvidas, sem gravar nada."));
     const QCommandLineOption gravarSenha(QStringLiteral("gravar-senha"),
         QStringLiteral("Pede a senha do usuário (sem eco) e a grava no cofre de "
                        "credenciais do sistema."));

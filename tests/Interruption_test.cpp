@@ -79,3 +79,22 @@ TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
         EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows);
     }
 }
+
+// A signal that arrives while the client library attaches (and has handlers of its own) is
+// held, then reaches the program's handler: never lost, never the process's end.
+TEST(Interruption, ASignalDuringTheAttachIsHeldAndThenActedOn)
+{
+    struct sigaction previous { };
+    sigaction(SIGINT, nullptr, &previous);
+    resetCancellationRequest();
+    {
+        const DeferredSignals held;
+        // What the client library does meanwhile: a handler that swallows the signal.
+        std::signal(SIGINT, SIG_IGN);
+        std::raise(SIGINT);
+        EXPECT_FALSE(cancellationRequested());
+    }
+    EXPECT_TRUE(cancellationRequested());
+    resetCancellationRequest();
+    sigaction(SIGINT, &previous, nullptr);
+}
