@@ -603,8 +603,10 @@ TEST(RestoreFilePath, DestinationNameDateAndTimeAndNeverAnExistingFile)
     EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("servidor/3050:/dados/LOJA 2.FB"), when),
         folder.filePath(QStringLiteral("LOJA_2_2026-12-17_04-55-12.sql")));
     QFile(first).open(QIODevice::WriteOnly);
-    EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("/lojas/LOJA.FB"), when),
+    QFile::link(folder.filePath(QStringLiteral("alvo")),
         folder.filePath(QStringLiteral("LOJA_2026-12-17_04-55-12_2.sql")));
+    EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("/lojas/LOJA.FB"), when),
+        folder.filePath(QStringLiteral("LOJA_2026-12-17_04-55-12_3.sql")));
 }
 
 // corrigir-receitas end to end: the path printed, --restaurar, --simular and --sem-restauracao.

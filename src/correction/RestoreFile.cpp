@@ -196,7 +196,10 @@ QString restoreFilePath(const QString& folder, const QString& destination, const
     const QString stem = base + when.toString(QStringLiteral("_yyyy-MM-dd_HH-mm-ss"));
     const QDir dir(folder);
     QString path = dir.filePath(stem + QStringLiteral(".sql"));
-    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(path + kPartialSuffix); ++n)
+    // Taken also by a dangling symlink, which exists() does not see.
+    const auto taken
+        = [](const QString& name) { return QFileInfo::exists(name) || QFileInfo(name).isSymLink(); };
+    for (int n = 2; taken(path) || taken(path + kPartialSuffix); ++n)
         path = dir.filePath(stem + QStringLiteral("_%1.sql").arg(n));
     return path;
 }
