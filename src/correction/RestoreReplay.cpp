@@ -359,6 +359,8 @@ void checkSameDatabase(const RestoreScript& script, const QString& path, TIBData
 
 RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatabase& db, bool simulate)
 {
+    // Refusals about the columns name the first INSERT's line.
+    const int firstLine = script.lines.isEmpty() ? 1 : script.lines.first();
     // The file's columns, each with the kind the table gives it now.
     const QList<TableColumn> tableColumns = prescriptionColumns(db);
     QList<TableColumn> columns;
@@ -366,10 +368,11 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
         const auto found = std::find_if(
             tableColumns.begin(), tableColumns.end(), [&](const TableColumn& c) { return c.name == name; });
         if (found == tableColumns.end())
-            throw Exception(
-                QStringLiteral("Arquivo de restauração %1: a coluna %2 não existe em %3 no banco de "
-                               "destino. Nada foi restaurado.")
-                    .arg(path, escapedText(name), kPrescriptionTable));
+            throw Exception(QStringLiteral(
+                "Arquivo de restauração %1, linha %4: a coluna %2 não existe em %3 no banco de "
+                "destino. Nada foi restaurado.")
+                                .arg(dbftext::printablePath(path), escapedText(name), kPrescriptionTable)
+                                .arg(firstLine));
         columns.append(*found);
     }
     for (qsizetype r = 0; r < script.rows.size(); ++r)
@@ -388,9 +391,10 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
     for (const QString& name : key)
         if (!script.columns.contains(name))
             throw Exception(
-                QStringLiteral("Arquivo de restauração %1: falta a coluna %2, que identifica as linhas de "
-                               "%3. Nada foi restaurado.")
-                    .arg(path, name, kPrescriptionTable));
+                QStringLiteral("Arquivo de restauração %1, linha %4: falta a coluna %2, que identifica as "
+                               "linhas de %3. Nada foi restaurado.")
+                    .arg(dbftext::printablePath(path), name, kPrescriptionTable)
+                    .arg(firstLine));
 
     // Every row is checked against the table as it is before any goes in: a table without a
     // primary key may have lost two equal rows to one delete, and both come back.
