@@ -10,6 +10,7 @@ using CommandSet = unsigned;
 constexpr CommandSet bit(Command command) { return 1u << unsigned(command); }
 constexpr CommandSet kCorrect = bit(Command::Correct);
 constexpr CommandSet kRestore = bit(Command::Restore);
+constexpr CommandSet kListRestores = bit(Command::ListRestores);
 constexpr CommandSet kStorePassword = bit(Command::StorePassword);
 constexpr CommandSet kHelp = bit(Command::Help);
 constexpr CommandSet kVersion = bit(Command::Version);
@@ -29,9 +30,10 @@ const OptionSpec kOptions[] = {
     {"origem", 0, "PASTA", kCorrect, kCorrect, std::nullopt, "Pasta das tabelas dBase de origem."},
     {"destino", 0, "ARQUIVO.FB", kCorrect | kRestore, kCorrect | kRestore, std::nullopt,
         "Banco de destino: um arquivo (modo embarcado, sem servidor) ou servidor:caminho."},
-    {"simular", 0, nullptr, kCorrect, 0, std::nullopt,
+    {"simular", 0, nullptr, kCorrect | kRestore, 0, std::nullopt,
         "Faz a correção inteira, informa quantas linhas seriam removidas e desfaz a transação no fim: "
-        "nada é gravado."},
+        "nada é gravado. Com --restaurar: confere o arquivo e o banco e informa quantas linhas seriam "
+        "devolvidas, sem gravar nada."},
     {"sem-restauracao", 0, nullptr, kCorrect, 0, std::nullopt,
         "Não grava o arquivo de restauração das linhas removidas."},
     {"pagina-codigo", 0, "PAGINA", kCorrect, 0, std::nullopt,
@@ -45,6 +47,11 @@ const OptionSpec kOptions[] = {
     {"restaurar", 0, "ARQUIVO", kRestore, kRestore, Command::Restore,
         "Devolve ao banco de --destino as linhas de um arquivo de restauração, numa só transação: todas, "
         "ou nenhuma quando alguma já estiver lá."},
+    {"permitir-outro-banco", 0, nullptr, kRestore, 0, std::nullopt,
+        "Com --restaurar: aceita um banco diferente daquele em que o arquivo foi feito (uma cópia, de "
+        "propósito)."},
+    {"listar-restauracoes", 0, nullptr, kListRestores, 0, Command::ListRestores,
+        "Lista os arquivos de restauração da pasta, com loja, data e linhas."},
     {"gravar-senha", 0, nullptr, kStorePassword, 0, Command::StorePassword,
         "Pede a senha do usuário do banco (sem eco) e a grava no cofre de credenciais do sistema."},
     {"help", 'h', nullptr, kHelp, 0, Command::Help, "Mostra esta ajuda e sai."},
@@ -59,6 +66,8 @@ QString commandName(Command command)
         return QStringLiteral("à correção (--origem)");
     case Command::Restore:
         return QStringLiteral("a --restaurar");
+    case Command::ListRestores:
+        return QStringLiteral("a --listar-restauracoes");
     case Command::StorePassword:
         return QStringLiteral("a --gravar-senha");
     case Command::Help:

@@ -11,7 +11,7 @@
 
 #include <variant>
 
-enum class Command { Correct, Restore, StorePassword, Help, Version };
+enum class Command { Correct, Restore, ListRestores, StorePassword, Help, Version };
 
 struct Request {
     Command command = Command::Correct;

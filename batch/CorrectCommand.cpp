@@ -113,12 +113,13 @@ std::variant<CorrectionOptions, QString> optionsFor(const Request& request)
 void runCorrection(const CorrectionOptions& options, Progress& progress, RunReport& report)
 {
     TIBDatabase database;
-    // Before the attach as well: an interruption then still ends with a failure, not by the signal.
-    installCancellationHandlers();
     try {
-        openDestination(database, report.destination);
-        // The client library sets handlers of its own while it attaches.
-        installCancellationHandlers();
+        {
+            // Held through the attach (the client library sets handlers of its own), then
+            // delivered: an interruption then still ends with a failure, not by the signal.
+            const DeferredSignals held;
+            openDestination(database, report.destination);
+        }
         throwIfCancellationRequested();
         bool committed = false;
         {

@@ -39,6 +39,8 @@ int dispatch(const Request& request)
         return storePasswordCommand();
     case Command::Restore:
         return restoreCommand(request);
+    case Command::ListRestores:
+        return listRestoresCommand();
     case Command::Correct:
         return correctCommand(request);
     }

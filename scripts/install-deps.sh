@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
   libsecret-tools
   dpkg-dev file desktop-file-utils groff-base lintian appstream librsvg2-bin
+  strace
   clang-format
 )
 

@@ -30,7 +30,7 @@ public:
 
     QList<Shown> shown;
     QStringList questions;
-    bool answer = true;
+    bool answer = false;
 
 private:
     MessageBoxes* previous_;

@@ -9,9 +9,12 @@
 #include "support/DestinationDatabase.h"
 #include "tools/demo/DemoStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -78,4 +81,70 @@ TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
         EXPECT_TRUE(errors.contains(QStringLiteral("interrompida"))) << errors.toStdString();
         EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows);
     }
+}
+
+// A signal that arrives while the client library attaches (and has handlers of its own) is
+// held, then reaches the program's handler: never lost, never the process's end.
+TEST(Interruption, ASignalDuringTheAttachIsHeldAndThenActedOn)
+{
+    struct sigaction previous { };
+    sigaction(SIGINT, nullptr, &previous);
+    resetCancellationRequest();
+    {
+        const DeferredSignals held;
+        // What the client library does meanwhile: a handler that swallows the signal.
+        std::signal(SIGINT, SIG_IGN);
+        std::raise(SIGINT);
+        EXPECT_FALSE(cancellationRequested());
+    }
+    EXPECT_TRUE(cancellationRequested());
+    resetCancellationRequest();
+    sigaction(SIGINT, &previous, nullptr);
+}
+
+// Ctrl+C while the restore file is forced to the disk, the moment widened by strace (each fsync
+// held back 3 s): the run rolls back, exits with 1, and leaves no file that restores anything.
+TEST(Interruption, ASignalWhileTheRestoreFileIsSyncedRollsBack)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir dir;
+    const QString origem = dir.filePath(QStringLiteral("origem")),
+                  destino = dir.filePath(QStringLiteral("LOJA.FB"));
+    const DemoStoreSummary store
+        = writeDemoStore(origem, destino, {.prescriptions = 2000, .orphanPercent = 50});
+    QProcess batch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    batch.setProcessEnvironment(environment);
+    batch.start(strace,
+        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=3000000",
+            QStringLiteral(CORRIGIR_RECEITAS_PATH), "--origem", origem, "--destino", destino});
+    ASSERT_TRUE(batch.waitForStarted());
+    // The last counter line: the loop is over and the file is being synced.
+    QString output;
+    while (!output.contains(QStringLiteral("(100%)")) && batch.state() == QProcess::Running) {
+        batch.waitForReadyRead(20);
+        output += QString::fromUtf8(batch.readAllStandardOutput());
+    }
+    if (batch.state() != QProcess::Running) {
+        const QString errors = QString::fromUtf8(batch.readAllStandardError());
+        if (errors.contains(QStringLiteral("ptrace")))
+            GTEST_SKIP() << "strace cannot trace here: " << errors.toStdString();
+        FAIL() << "the run ended before the signal: " << (output + errors).toStdString();
+    }
+    QThread::msleep(1000);
+    // strace's child is the program.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(batch.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const qint64 program = QString::fromLatin1(children.readAll()).split(u' ').first().toLongLong();
+    ASSERT_GT(program, 0);
+    ::kill(pid_t(program), SIGINT);
+    ASSERT_TRUE(batch.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(batch.readAllStandardError());
+    EXPECT_EQ(batch.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("interrompida"))) << errors.toStdString();
+    EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("data/Otica/CorrecaoReceitas/restauracao"))).isEmpty());
 }

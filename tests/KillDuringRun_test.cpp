@@ -1,12 +1,16 @@
 // The run's one-transaction guarantee under SIGKILL: killed at any moment, including just after
-// its last record, corrigir-receitas leaves the destination either untouched or holding exactly
-// the run's result, and the file passes a full validation.
+// its last record, corrigir-receitas leaves the destination either untouched, with no restore
+// file that restores anything, or holding exactly the run's result, with a complete restore
+// file (under either name) that gives it back; and the database passes a full validation.
 
+#include "correction/RestoreReplay.h"
+#include "platform/Error.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "support/DestinationDatabase.h"
 #include "tools/demo/DemoStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -32,9 +36,12 @@ QString validationReport(const QString& path)
 
 // Starts the run and kills it once its counter line reaches percent (100: the line of the last
 // record, written before the commit). Returns what the run wrote before it died.
-QString killAt(int percent, const QString& origem, const QString& destino)
+QString killAt(int percent, const QString& origem, const QString& destino, const QString& dataHome)
 {
     QProcess batch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    batch.setProcessEnvironment(environment);
     batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), {"--origem", origem, "--destino", destino});
     if (!batch.waitForStarted())
         return QStringLiteral("did not start");
@@ -69,9 +76,30 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
     const qint64 before = store.destinationRows;
     const qint64 after = before - store.orphans;
 
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    const QString files = dataHome + QStringLiteral("/Otica/CorrecaoReceitas/restauracao");
+    // What the files left so far restore; -1 when a file under its final name refuses (a
+    // provisional one cut short by the kill is refused, as it should be).
+    auto restorable = [&] {
+        qint64 rows = 0;
+        TIBDatabase database;
+        database.DatabaseName = destino;
+        database.Open();
+        for (const QFileInfo& file : QDir(files).entryInfoList(QDir::Files)) {
+            try {
+                rows += replayRestoreFile(file.absoluteFilePath(), database).rows;
+            } catch (const Exception&) {
+                if (!file.fileName().endsWith(kPartialSuffix))
+                    return qint64(-1);
+            }
+        }
+        database.Close();
+        return rows;
+    };
+
     int untouched = 0;
     for (const int percent : {1, 40, 90, 100}) {
-        const QString output = killAt(percent, origem, destino);
+        const QString output = killAt(percent, origem, destino, dataHome);
         const qint64 rows = prescriptionHeaderCount(destino);
         EXPECT_TRUE(rows == before || rows == after)
             << "killed at " << percent << "%: " << rows << " rows, expected " << before << " or " << after
@@ -79,6 +107,7 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
             << output.right(300).toStdString();
         EXPECT_EQ(validationReport(destino), QString()) << "killed at " << percent << "%";
         untouched += rows == before;
+        EXPECT_EQ(restorable(), rows == after ? store.orphans : 0) << "killed at " << percent << "%";
         if (rows == after)
             break;  // committed: later kills have nothing left to undo
     }

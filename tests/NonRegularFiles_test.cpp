@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +101,10 @@ TEST(LocalDestination, AnExistingFileIsAFileEvenWithAColonInItsName)
         creator.Close();
     }
     ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("ab.fb")), dir.filePath(QStringLiteral("a:b.fb"))));
+    // A second name left by a run killed while it attached (no such process any more).
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath(QStringLiteral("a:b.fb"))).constData(),
+                  QFile::encodeName(dir.filePath(QStringLiteral(".receitas-999999999-1.fdb"))).constData()),
+        0);
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     for (const QString& name :
@@ -108,7 +113,8 @@ TEST(LocalDestination, AnExistingFileIsAFileEvenWithAColonInItsName)
         TIBDatabase db;
         db.DatabaseName = name;
         EXPECT_EQ(failureOf([&] { db.Open(); }), QStringLiteral("<opened>"));
-        // The engine reached it through a second name, gone once the attach is over.
+        // The engine reached it through a second name, gone once the attach is over; stale
+        // ones gone too.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"a:b.fb"});
         db.Close();
     }

@@ -3,8 +3,11 @@
 #include "correction/ClassesConversaoController.h"
 #include "correction/RestoreCapture.h"
 #include "correction/RestoreFile.h"
+#include "correction/RestoreFolder.h"
 #include "correction/RestoreReplay.h"
 #include "platform/Error.h"
+#include "platform/Signals.h"
+#include "platform/db/SqlText.h"
 #include "support/DestinationDatabase.h"
 #include "testing/DbfWriter.h"
 #include "testing/RecordingMessageBoxes.h"
@@ -14,8 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <functional>
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -114,7 +121,7 @@ protected:
     {
         CorrectionOptions options;
         options.simulate = simulate;
-        options.restoreFolder = folder.path();
+        options.restoreFolder = restoreFolderPath;
         options.recordsPerExecution = GetParam();
         TClassesConversaoController controller(options, &statistics);
         return controller.FEfetuaConversao(
@@ -126,15 +133,23 @@ protected:
     qint64 restore(const QString& path)
     {
         auto connection = destination.connect();
-        return replayRestoreFile(path, *connection);
+        return replayRestoreFile(path, *connection).rows;
     }
 
     ScopedFormatSettings regional {FormatSettings {u'/', QStringLiteral("dd/mm/yyyy"), u','}};
     QTemporaryDir source, folder;
+    QString restoreFolderPath = folder.path();
     DestinationDatabase destination;
     std::unique_ptr<TIBDatabase> db = destination.connect();
     RecordingMessageBoxes boxes;
+    // onChange runs at every change of the gauge or the line: a moment inside the run.
     struct Screen : TGauge, TLabel {
+        std::function<void(Screen&)> onChange;
+        void changed() override
+        {
+            if (onChange)
+                onChange(*this);
+        }
     } screen;
     CorrectionStatistics statistics;
 };
@@ -163,13 +178,18 @@ TEST_P(RestoreFileTest, RunThenRestoreGivesBackTheTableColumnByColumn)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     // Windows-1252 on disk, quotes doubled, CHAR padding kept, exact numbers and dates, no computed column.
-    EXPECT_TRUE(bytes.contains("SET NAMES WIN1252;\n"));
+    EXPECT_TRUE(bytes.contains("\nSET NAMES WIN1252; -- c:"));
     EXPECT_TRUE(bytes.contains("'Lente D''\xC1gua \x93multifocal\x94 \x80 \xE7\xE3o'"));
     EXPECT_TRUE(bytes.contains("'AB   ', 1234.57, -99999999999999.9999, 0.30000000000000004, "
                                "TIMESTAMP '2009-03-05 10:20:30.1234', TIME '23:59:59.9999', TRUE, -5);"));
     EXPECT_TRUE(bytes.contains("DATE '1899-12-30', '', NULL, NULL"));
     EXPECT_FALSE(bytes.contains("DOBRO"));
-    EXPECT_TRUE(bytes.endsWith("COMMIT;\n"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\n-- linhas: 2\nCOMMIT; -- c:[0-9a-f]{16}\n$"))
+                    .match(QString::fromLatin1(bytes))
+                    .hasMatch());
+    EXPECT_EQ(QFileInfo(statistics.restoreFile).permissions()
+            & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+        QFile::Permissions());
 
     EXPECT_EQ(restore(statistics.restoreFile), 2);
     EXPECT_EQ(table(), before);
@@ -187,7 +207,7 @@ TEST_P(RestoreFileTest, ASecondRestoreChangesNothingAndSaysWhy)
     } catch (const Exception& e) {
         EXPECT_TRUE(
             e.message().startsWith(QStringLiteral("Nada foi restaurado: a linha de CAB_RECEITAOFTALMOLOGICA "
-                                                  "com NUMRECEITA = 1 (linha 4 do arquivo")))
+                                                  "com NUMRECEITA = 1 (linha 10 do arquivo")))
             << e.message().toStdString();
     }
     // Only one row back in place: still nothing goes in.
@@ -292,7 +312,15 @@ TEST_P(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
             QStringLiteral("e.sql"), "esperado INSERT INTO CAB_RECEITAOFTALMOLOGICA"},
         {"an expression for a value", QByteArray(good).replace("1234.57", "(SELECT 1 FROM RDB$DATABASE)"),
             QStringLiteral("f.sql"), "valor inesperado"},
-        {"the provisional name", good, QStringLiteral("g.sql") + kPartialSuffix, "não foi concluída"},
+        // The first row starts on line 10, after the eight lines of the header and SET NAMES.
+        {"a value changed by hand", QByteArray(good).replace("1234.57", "1234.58"), QStringLiteral("g.sql"),
+            "linha 10: o conteúdo não confere com a soma de verificação"},
+        {"re-saved as UTF-8", decodeWin1252(good).toUtf8(), QStringLiteral("h.sql"),
+            "linha 1: o conteúdo não confere"},
+        {"a control character, shown escaped", QByteArray(good).replace("VALUES (", "VALUES (\x01"),
+            QStringLiteral("j.sql"), "linha 10: caractere inesperado \"\\x01\""},
+        {"the checksum of the end removed", good.left(good.lastIndexOf("-- c:")) + "\n",
+            QStringLiteral("i.sql"), "falta a soma de verificação"},
     };
     for (const auto& c : cases) {
         const QString path = folder.filePath(c.fileName);
@@ -311,6 +339,261 @@ TEST_P(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
     EXPECT_EQ(table().size(), 1);
 }
 
+// A run that died between its commit and the file's final name, a complete file whose run never
+// committed, one cut short, and one of another database: --restaurar and the next run decide
+// each from the database and the file's own content.
+TEST_P(RestoreFileTest, AProvisionalFileIsSettledFromTheDatabase)
+{
+    const QStringList before = table();
+    ASSERT_TRUE(run());
+    db->Close();
+    const QString finalPath = statistics.restoreFile;
+    const QString provisional = finalPath + kPartialSuffix;
+    QFile file(finalPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    auto connection = destination.connect();
+    auto settle = [&] {
+        const QStringList lines = settleProvisionalFiles(folder.path(), *connection);
+        connection->DefaultTransaction()->Rollback();
+        return lines.join(u'\n');
+    };
+
+    // Committed, never renamed: the next run gives it its name; --restaurar takes it as it is.
+    ASSERT_TRUE(QFile::rename(finalPath, provisional));
+    EXPECT_TRUE(settle().contains(QStringLiteral("guardado como")));
+    EXPECT_EQ(filesInFolder(), QStringList {QFileInfo(finalPath).fileName()});
+    ASSERT_TRUE(QFile::rename(finalPath, provisional));
+    EXPECT_EQ(replayRestoreFile(provisional, *connection).rows, 2);
+    EXPECT_EQ(table(), before);
+
+    // Its rows all in the table: the run never committed, nothing to restore, and the file goes.
+    const RestoreOutcome again = replayRestoreFile(provisional, *connection);
+    EXPECT_TRUE(again.runNotCommitted);
+    EXPECT_EQ(table(), before);
+    EXPECT_TRUE(settle().contains(kNadaARestaurar));
+    EXPECT_TRUE(filesInFolder().isEmpty());
+
+    // Cut before its end: removed. Another database's: left alone.
+    const QString other = folder.filePath(QStringLiteral("OUTRA_2026-01-01_00-00-00.sql") + kPartialSuffix);
+    for (const auto& [path, text] : {std::pair {provisional, good.left(good.lastIndexOf("COMMIT;"))},
+             std::pair {
+                 other, QByteArray("-- banco criado em: 2000-01-01 00:00:00.0000\nSET NAMES WIN1252;\n")}}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+    EXPECT_TRUE(settle().contains(QStringLiteral("interrompida antes de gravar")));
+    EXPECT_EQ(filesInFolder(), QStringList {QFileInfo(other).fileName()});
+}
+
+// A name that appears at the final path while the run works (here a dangling symlink): the
+// file is never written through it, keeps its provisional name, complete, and the run says so.
+TEST_P(RestoreFileTest, AFailedPublishKeepsTheCompleteFileAndWarns)
+{
+    const QString target = folder.filePath(QStringLiteral("alvo"));
+    screen.onChange = [&](Screen&) {
+        for (const QString& name :
+            QDir(folder.path()).entryList({QLatin1Char('*') + kPartialSuffix}, QDir::Files)) {
+            const QString finalPath = folder.filePath(name.chopped(kPartialSuffix.size()));
+            if (!QFileInfo(finalPath).isSymLink())
+                QFile::link(target, finalPath);
+        }
+    };
+    ASSERT_TRUE(run());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    ASSERT_TRUE(statistics.restoreFile.endsWith(kPartialSuffix)) << statistics.restoreFile.toStdString();
+    const auto warning = std::find_if(boxes.shown.begin(), boxes.shown.end(),
+        [](const RecordingMessageBoxes::Shown& box) { return box.kind == MessageKind::Warning; });
+    ASSERT_NE(warning, boxes.shown.end());
+    EXPECT_TRUE(warning->text.contains(statistics.restoreFile)) << warning->text.toStdString();
+    db->Close();
+    EXPECT_EQ(restore(statistics.restoreFile), 2);
+}
+
+TEST_P(RestoreFileTest, ARestoreKeepsToItsDatabaseAndASimulationChangesNothing)
+{
+    ASSERT_TRUE(run());
+    db->Close();
+    const QStringList after = table();
+    {
+        auto connection = destination.connect();
+        EXPECT_EQ(replayRestoreFile(statistics.restoreFile, *connection, {.simulate = true}).rows, 2);
+    }
+    EXPECT_EQ(table(), after);
+
+    DestinationDatabase other;
+    for (const char* sql : kExtraColumns)
+        other.exec(QString::fromUtf8(sql));
+    auto connection = other.connect();
+    try {
+        replayRestoreFile(statistics.restoreFile, *connection);
+        ADD_FAILURE() << "restored into another database";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("é outro banco"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(destination.path())) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("--permitir-outro-banco")));
+    }
+    EXPECT_EQ(other.prescriptionCount(), 0);
+    EXPECT_EQ(replayRestoreFile(statistics.restoreFile, *connection, {.allowOtherDatabase = true}).rows, 2);
+    EXPECT_EQ(other.prescriptionCount(), 2);
+}
+
+// Files 0600 and folders 0700 under a permissive umask; a folder others can write stops the run
+// before it deletes anything, unless the operator says to go on without the file.
+TEST_P(RestoreFileTest, PrivateWhateverTheUmaskAndAnOpenFolderIsRefused)
+{
+    const QFile::Permissions ownerOnly
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    const QFile::Permissions ownerFolder = ownerOnly | QFile::ExeOwner | QFile::ExeUser;
+    restoreFolderPath = folder.filePath(QStringLiteral("a/b"));
+    const mode_t saved = ::umask(0);
+    const bool ran = run();
+    ::umask(saved);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(QFileInfo(statistics.restoreFile).permissions(), ownerOnly);
+    EXPECT_EQ(QFileInfo(restoreFolderPath).permissions(), ownerFolder);
+    EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("a"))).permissions(), ownerFolder);
+    db->Close();
+    ASSERT_EQ(restore(statistics.restoreFile), 2);
+    db = destination.connect();
+
+    restoreFolderPath = folder.filePath(QStringLiteral("aberta"));
+    ASSERT_TRUE(QDir().mkpath(restoreFolderPath));
+    QFile::setPermissions(
+        restoreFolderPath, ownerFolder | QFile::WriteOther | QFile::ExeOther | QFile::ReadOther);
+    EXPECT_FALSE(run());
+    ASSERT_EQ(boxes.questions.size(), 1);
+    EXPECT_TRUE(boxes.questions.first().contains(restoreFolderPath));
+    const QString error = boxes.shown.last().text;
+    EXPECT_TRUE(error.contains(restoreFolderPath)
+        && error.contains(QStringLiteral("outros usuários podem gravar"))
+        && error.contains(QStringLiteral("--sem-restauracao")))
+        << error.toStdString();
+    EXPECT_EQ(table().size(), 3);
+
+    boxes.answer = true;
+    EXPECT_TRUE(run());
+    EXPECT_EQ(table().size(), 1);
+    EXPECT_TRUE(QDir(restoreFolderPath).isEmpty());
+}
+
+// Ctrl+C at moments before the commit: during the loop and right after the last record.
+TEST_P(RestoreFileTest, ASignalBeforeTheCommitRollsBackAndLeavesNoFile)
+{
+    struct sigaction previous { };
+    sigaction(SIGINT, nullptr, &previous);
+    installCancellationHandlers();
+    const struct {
+        const char* moment;
+        std::function<bool(Screen&)> now;
+    } moments[] = {
+        {"at the first record", [](Screen& s) { return s.MaxValue() > 0 && s.Progress() == 0; }},
+        {"after the last record", [](Screen& s) { return s.MaxValue() > 0 && s.Progress() == s.MaxValue(); }},
+    };
+    for (const auto& m : moments) {
+        bool raised = false;
+        screen.onChange = [&](Screen& s) {
+            if (!raised && m.now(s)) {
+                raised = true;
+                std::raise(SIGINT);
+            }
+        };
+        EXPECT_FALSE(run()) << m.moment;
+        resetCancellationRequest();
+        EXPECT_TRUE(raised) << m.moment;
+        EXPECT_EQ(table().size(), 3) << m.moment;
+        EXPECT_TRUE(filesInFolder().isEmpty()) << m.moment;
+    }
+    sigaction(SIGINT, &previous, nullptr);
+}
+
+// A destination without the table and a source without orphans: a run with nothing to delete,
+// as without the file.
+TEST_P(RestoreFileTest, NoTableAndNoOrphanIsARunThatDeletesNothing)
+{
+    DbfWriteOptions options;
+    options.codePageMark = 0x03;
+    DbfWriter cli(
+        source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}}, options);
+    for (const char* client : {"1", "2", "3"})
+        cli.addRow({client});
+    cli.finish();
+    DestinationDatabase withoutTable;
+    withoutTable.exec(QStringLiteral("drop table CAB_RECEITAOFTALMOLOGICA"));
+    db = withoutTable.connect();
+    EXPECT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
+    EXPECT_EQ(statistics.deletedRows, 0);
+    EXPECT_TRUE(filesInFolder().isEmpty());
+}
+
+TEST(RestoreFileRefusal, NotARegularFileOrFarTooLarge)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.sql")),
+                  huge = dir.filePath(QStringLiteral("grande.sql")),
+                  link = dir.filePath(QStringLiteral("link.sql"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile big(huge);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kMaxRestoreFileSize + 1));  // sparse
+    big.close();
+    ASSERT_TRUE(QFile::link(huge, link));
+    const struct {
+        QString path;
+        const char* expected;
+    } cases[] = {
+        {fifo, "pipe (FIFO)"},
+        {QStringLiteral("/dev/zero"), "dispositivo"},
+        {huge, "mais do que um arquivo de restauração pode ter"},
+        {link, "link simbólico"},
+    };
+    for (const auto& c : cases) {
+        try {
+            readRestoreScript(c.path);
+            ADD_FAILURE() << c.expected << ": read";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected))
+                && e.message().contains(QStringLiteral("Nada foi restaurado")))
+                << e.message().toStdString();
+        }
+    }
+}
+
+TEST(RestoreFolder, OldFilesGoAfterTheSetDaysAndTheListingShowsTheRest)
+{
+    QTemporaryDir dir;
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct {
+        const char* name;
+        int age;
+        QByteArray text;
+    } files[] = {
+        {"VELHA_2026-01-01_00-00-00.sql", 100, "-- destino: /lojas/VELHA.FB\n"},
+        {"LOJA\x01_2026-12-01_00-00-00.sql", 10,
+            "-- destino: /lojas/LOJA\x01.FB\nSET NAMES WIN1252; -- c:0\n-- linhas: 7\n"},
+        {"LOJA_2026-01-01_00-00-00.sql.parcial", 100, ""},
+        {"notas.txt", 100, ""},
+    };
+    for (const auto& f : files) {
+        QFile out(dir.filePath(QString::fromLatin1(f.name)));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.text);
+        out.flush();
+        out.setFileTime(now.addDays(-f.age), QFileDevice::FileModificationTime);
+    }
+    EXPECT_EQ(removeExpiredRestoreFiles(dir.path(), 0, now), 0);
+    EXPECT_EQ(removeExpiredRestoreFiles(dir.path(), 90, now), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("VELHA_2026-01-01_00-00-00.sql"))));
+
+    const QList<RestoreFileEntry> listed = restoreFiles(dir.path());
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed[0].provisional);
+    const QString line = describeRestoreFile(listed[1]);
+    EXPECT_TRUE(line.contains(QStringLiteral("/lojas/LOJA\\x01.FB  7 linhas"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QChar(1)));
+}
+
 TEST(RestoreFilePath, DestinationNameDateAndTimeAndNeverAnExistingFile)
 {
     QTemporaryDir folder;
@@ -320,8 +603,10 @@ TEST(RestoreFilePath, DestinationNameDateAndTimeAndNeverAnExistingFile)
     EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("servidor/3050:/dados/LOJA 2.FB"), when),
         folder.filePath(QStringLiteral("LOJA_2_2026-12-17_04-55-12.sql")));
     QFile(first).open(QIODevice::WriteOnly);
-    EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("/lojas/LOJA.FB"), when),
+    QFile::link(folder.filePath(QStringLiteral("alvo")),
         folder.filePath(QStringLiteral("LOJA_2026-12-17_04-55-12_2.sql")));
+    EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("/lojas/LOJA.FB"), when),
+        folder.filePath(QStringLiteral("LOJA_2026-12-17_04-55-12_3.sql")));
 }
 
 // corrigir-receitas end to end: the path printed, --restaurar, --simular and --sem-restauracao.
@@ -376,6 +661,28 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
         << output.toStdString();
 
     const QString restoreFile = QDir(folderOfFiles).filePath(files[0]);
+    const QStringList afterRun = table();
+    std::tie(code, output, errors) = batch({"--restaurar", restoreFile, "--destino", destino, "--simular"});
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("Simulação: %1 linhas seriam devolvidas").arg(summary.orphans)))
+        << output.toStdString();
+    EXPECT_EQ(table(), afterRun);
+    std::tie(code, output, errors) = batch({"--listar-restauracoes"});
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("%1  %2 linhas  %3").arg(destino).arg(summary.orphans).arg(files[0])))
+        << output.toStdString();
+    for (const QStringList& misplaced :
+        {QStringList {"--restaurar", restoreFile, "--destino", destino, "--origem", origem},
+            run + QStringList {"--permitir-outro-banco"},
+            QStringList {"--listar-restauracoes", "--simular"}}) {
+        std::tie(code, output, errors) = batch(misplaced);
+        EXPECT_EQ(code, 2) << misplaced.join(u' ').toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("não se aplica"))) << errors.toStdString();
+    }
+    EXPECT_EQ(table(), afterRun);
+
     std::tie(code, output, errors) = batch({"--restaurar", restoreFile, "--destino", destino});
     EXPECT_EQ(code, 0) << errors.toStdString();
     EXPECT_TRUE(output.contains(

@@ -2,7 +2,9 @@
 
 #include "correction/ReceitasController.h"
 #include "correction/RestoreCapture.h"
+#include "correction/RestoreFolder.h"
 #include "platform/Signals.h"
+#include "platform/dbf/DbfText.h"
 #include "platform/ui/MessageBoxes.h"
 #include "toolkit/classConversao.h"
 
@@ -12,9 +14,11 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
     bool result = false;
     TConversao FConversao(BDDestino);
     Barra->SetProgress(0);
+    // Outlives the try: once the commit has begun, its file may be the only undo there is.
+    std::unique_ptr<RestoreCapture> capture;
+    bool committing = false;
     try {
-        // Dropped with its provisional file when the run fails before it is published.
-        const std::unique_ptr<RestoreCapture> capture = startRestoreFile(BDDestino);
+        capture = startRestoreFile(BDOrigem, BDDestino);
         PCorrigeReceitas(BDOrigem, BDDestino, Barra, lblInfo, capture.get());
         // An interruption after the last record still ends the run before its commit.
         throwIfCancellationRequested();
@@ -22,8 +26,12 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
             FConversao.PCancelaTransacao(Transacao);
             showInformation(kMensagemSimulacao);
         } else {
-            if (capture)
+            if (capture) {
                 capture->file().prepare();
+                // ... and one during the file's sync.
+                throwIfCancellationRequested();
+            }
+            committing = true;
             FConversao.PConfirmaTransacao(Transacao);
             if (capture)
                 publishRestoreFile(capture->file());
@@ -38,6 +46,10 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         if (statistics_)
             statistics_->failure = std::current_exception();
         FConversao.PCancelaTransacao(Transacao);
+        // Rolled back before any commit began: the file stands for nothing. A failed commit
+        // leaves it for the next run to settle from the database.
+        if (capture && !committing)
+            capture->file().discard();
         // The failure's cause is told first: switching the triggers on usually fails for the
         // same reason (a user without rights), and its warning would hide the cause.
         HeldMessageBoxes triggerWarnings;
@@ -60,13 +72,40 @@ void TClassesConversaoController::PCorrigeReceitas(
 }
 
 // The restore file: kept only for a run that commits (not a simulation) and when a folder is set.
-std::unique_ptr<RestoreCapture> TClassesConversaoController::startRestoreFile(TIBDatabase* BDDestino) const
+std::unique_ptr<RestoreCapture> TClassesConversaoController::startRestoreFile(
+    const QString& BDOrigem, TIBDatabase* BDDestino) const
 {
     if (options_.simulate || options_.restoreFolder.isEmpty())
         return nullptr;
+    tidyRestoreFolder(BDDestino);
+    // Without the table there is nothing to keep; a delete that reaches it reports it.
+    if (!prescriptionTableExists(*BDDestino))
+        return nullptr;
     const QString path
         = restoreFilePath(options_.restoreFolder, BDDestino->DatabaseName, QDateTime::currentDateTime());
-    return std::make_unique<RestoreCapture>(*BDDestino, path);
+    try {
+        return std::make_unique<RestoreCapture>(*BDDestino, path, restoreIdentity(*BDDestino, BDOrigem));
+    } catch (const RestoreFolderError& error) {
+        if (askQuestion(error.message() + kPerguntaSemRestauracao))
+            return nullptr;
+        throw Exception(error.message() + kSemRestauracaoNadaRemovido);
+    }
+}
+
+// Before a run: what earlier runs left in the folder.
+void TClassesConversaoController::tidyRestoreFolder(TIBDatabase* BDDestino) const
+{
+    for (const QString& line : settleProvisionalFiles(options_.restoreFolder, *BDDestino))
+        showWarning(line);
+    const int days
+        = options_.restoreRetentionDays >= 0 ? options_.restoreRetentionDays : restoreRetentionDays();
+    const int removed = removeExpiredRestoreFiles(options_.restoreFolder, days, QDateTime::currentDateTime());
+    if (removed > 0)
+        showWarning(
+            QStringLiteral("%1 arquivo(s) de restauração com mais de %2 dias removido(s) da pasta %3.")
+                .arg(removed)
+                .arg(days)
+                .arg(dbftext::printablePath(options_.restoreFolder)));
 }
 
 // After the commit the rows are gone whatever happens to the file, so a failure here is a

@@ -29,7 +29,8 @@ public:
 private:
     void PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra, TLabel* lblInfo,
         RestoreCapture* capture);
-    std::unique_ptr<RestoreCapture> startRestoreFile(TIBDatabase* BDDestino) const;
+    std::unique_ptr<RestoreCapture> startRestoreFile(const QString& BDOrigem, TIBDatabase* BDDestino) const;
+    void tidyRestoreFolder(TIBDatabase* BDDestino) const;
     void publishRestoreFile(RestoreFile& file);
 
     CorrectionOptions options_;
@@ -40,3 +41,11 @@ private:
 inline const QString kMensagemSucesso = QStringLiteral("Correção concluída com sucesso!");
 inline const QString kMensagemSimulacao = QStringLiteral("Simulação concluída: nada foi gravado.");
 inline const QString kPrefixoErro = QStringLiteral("Ocorreu um erro durante a correção! Motivo: ");
+// A restore folder that cannot take the file: the question the window asks (No by default),
+// and what follows the reason when the run stops instead.
+inline const QString kPerguntaSemRestauracao = QStringLiteral(
+    "\n\nSem o arquivo de restauração, as receitas removidas não poderão ser devolvidas. Corrigir assim "
+    "mesmo?");
+inline const QString kSemRestauracaoNadaRemovido = QStringLiteral(
+    " Nada foi removido. Para corrigir sem o arquivo de restauração, use --sem-restauracao (ou "
+    "restauracao/ativa=false nas configurações).");

@@ -13,6 +13,9 @@ struct CorrectionOptions {
     bool simulate = false;
     // Folder of the restore file that keeps every deleted row; empty: none is written.
     QString restoreFolder;
+    // Days a restore file of that folder is kept; 0 keeps them all, -1 takes the settings
+    // (restoreRetentionDays()).
+    int restoreRetentionDays = -1;
     // The code page of source tables without a mark; empty: chosen from each table's contents.
     QByteArray unmarkedCodePage = {};
     // Records whose deletes go to the destination in one execution: 1 is record by record;

@@ -120,8 +120,8 @@ public:
     TIBParam& PTRATAMENTO;
 };
 
-RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath)
-    : file_(finalPath, prescriptionColumns(db)), singleRow_(deleteMatchesOneRowAtMost(db)),
+RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath, const RestoreIdentity& identity)
+    : file_(finalPath, prescriptionColumns(db), identity), singleRow_(deleteMatchesOneRowAtMost(db)),
       statement_(captureDeleteStatement(file_.columns(), singleRow_))
 {
     row_.reserve(file_.columns().size());

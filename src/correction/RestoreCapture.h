@@ -44,8 +44,8 @@ bool deleteMatchesOneRowAtMost(TIBDatabase& db);
 class RestoreCapture {
 public:
     // Reads the table's columns and keys (in the run's transaction) and opens the restore file
-    // at finalPath.
-    RestoreCapture(TIBDatabase& db, const QString& finalPath);
+    // at finalPath with identity in its header.
+    RestoreCapture(TIBDatabase& db, const QString& finalPath, const RestoreIdentity& identity = {});
     ~RestoreCapture();
 
     // Deletes the rows matching one record, as the plain delete would, writing each to the

@@ -3,8 +3,11 @@
 #include "platform/Credentials.h"
 #include "platform/Error.h"
 #include "platform/FileSync.h"
+#include "platform/PrivateFiles.h"
 #include "platform/SingleByteCodePage.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/SqlText.h"
+#include "platform/dbf/DbfText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +16,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -95,8 +99,6 @@ void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
     out += QLatin1String("NULL");
 }
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
 }  // namespace
 
 QList<TableColumn> prescriptionColumns(TIBDatabase& db)
@@ -123,6 +125,15 @@ QList<TableColumn> prescriptionColumns(TIBDatabase& db)
         throw Exception(
             QStringLiteral("Tabela %1 não encontrada no banco de destino.").arg(kPrescriptionTable));
     return columns;
+}
+
+bool prescriptionTableExists(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL = {QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :TABELA")};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.Open();
+    return query.FieldByName(QStringLiteral("N")).AsInteger() > 0;
 }
 
 QStringList prescriptionKeyColumns(TIBDatabase& db)
@@ -185,12 +196,67 @@ QString restoreFilePath(const QString& folder, const QString& destination, const
     const QString stem = base + when.toString(QStringLiteral("_yyyy-MM-dd_HH-mm-ss"));
     const QDir dir(folder);
     QString path = dir.filePath(stem + QStringLiteral(".sql"));
-    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(path + kPartialSuffix); ++n)
+    // Taken also by a dangling symlink, which exists() does not see.
+    const auto taken
+        = [](const QString& name) { return QFileInfo::exists(name) || QFileInfo(name).isSymLink(); };
+    for (int n = 2; taken(path) || taken(path + kPartialSuffix); ++n)
         path = dir.filePath(stem + QStringLiteral("_%1.sql").arg(n));
     return path;
 }
 
-RestoreFile::RestoreFile(const QString& finalPath, QList<TableColumn> columns)
+QByteArray chainedChecksum(const QByteArray& previous, QByteArrayView bytes)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(previous);
+    hash.addData(bytes);
+    return hash.result().toHex().left(kChecksumDigits);
+}
+
+QString escapedText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    char byte = 0;
+    for (const QChar c : text) {
+        const bool storable = SingleByteCodePage::windows1252().encode(QStringView(&c, 1), &byte) < 0;
+        if (storable && c.isPrint() && c != u'\\')
+            out += c;
+        else if (c == u'\\')
+            out += QLatin1String("\\\\");
+        else if (c.unicode() < 0x100)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString databaseCreationTime(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL
+        = {QStringLiteral("SELECT CAST(MON$CREATION_DATE AS VARCHAR(40)) AS CREATED FROM MON$DATABASE")};
+    query.Open();
+    return query.FieldByName(QStringLiteral("CREATED")).AsString();
+}
+
+RestoreIdentity restoreIdentity(TIBDatabase& db, const QString& sourceFolder)
+{
+    RestoreIdentity identity;
+    identity.destination = db.DatabaseName;
+    identity.server
+        = db.ThroughServer() ? db.DatabaseName.section(QLatin1Char(':'), 0, 0) : QStringLiteral("(local)");
+    identity.databaseCreated = databaseCreationTime(db);
+    identity.sourceFolder = sourceFolder;
+    const QString account = qEnvironmentVariable("USER");
+    identity.user
+        = account.isEmpty() ? db.UserName : QStringLiteral("%1 (sistema: %2)").arg(db.UserName, account);
+    identity.version = QStringLiteral(RECEITAS_VERSION);
+    return identity;
+}
+
+RestoreFile::RestoreFile(
+    const QString& finalPath, QList<TableColumn> columns, const RestoreIdentity& identity)
     : finalPath_(finalPath), columns_(std::move(columns))
 {
     QStringList names;
@@ -198,22 +264,47 @@ RestoreFile::RestoreFile(const QString& finalPath, QList<TableColumn> columns)
         names.append(sqlIdentifier(column.name));
     insertHead_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (")
                       .arg(kPrescriptionTable, names.join(QStringLiteral(", ")));
-    if (!QDir().mkpath(QFileInfo(finalPath_).absolutePath()))
-        fail(QStringLiteral("não foi possível criar a pasta"));
-    file_.setFileName(partialPath());
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const QString folder = QFileInfo(finalPath_).absolutePath();
+    const QString unfit = preparePrivateFolder(folder);
+    if (!unfit.isEmpty())
+        throw RestoreFolderError(QStringLiteral("Pasta dos arquivos de restauração %1: %2.")
+                                     .arg(dbftext::printablePath(folder), unfit));
+    QString reason;
+    const int fd = createPrivateFile(partialPath(), reason);
+    if (fd < 0)
+        throw RestoreFolderError(QStringLiteral("Arquivo de restauração %1: %2.")
+                                     .arg(dbftext::printablePath(partialPath()), reason));
+    // Held until the object goes: a later run settles only provisional files nobody holds.
+    tryLockFile(fd);
+    if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         fail(file_.errorString());
+    }
     // Flushed once past kFlushSize: room for that and one more row, allocated once.
     buffer_.reserve(2 * kFlushSize);
+    const auto field = [](const QString& value) { return escapedText(value); };
     append(QStringLiteral("-- Linhas removidas de %1 pela correção de receitas.\n"
                           "-- Para devolvê-las: corrigir-receitas --restaurar ARQUIVO --destino BANCO.FB\n"
-                          "SET NAMES WIN1252;\n")
-               .arg(kPrescriptionTable));
+                          "-- destino: %2\n-- servidor: %3\n-- banco criado em: %4\n-- origem: %5\n"
+                          "-- usuário: %6\n-- versão: %7\n"
+                          "SET NAMES WIN1252; ")
+               .arg(kPrescriptionTable, field(identity.destination), field(identity.server),
+                   field(identity.databaseCreated), field(identity.sourceFolder), field(identity.user),
+                   field(identity.version)));
+    endStatement();
+    // On the disk at once: a folder that cannot take the file is found before anything is deleted.
+    try {
+        flushBuffer();
+    } catch (const Exception& error) {
+        file_.close();
+        QFile::remove(partialPath());
+        throw RestoreFolderError(error.message());
+    }
 }
 
 RestoreFile::~RestoreFile()
 {
-    if (!published_ && file_.fileName().size()) {
+    if (!published_ && !prepared_ && file_.isOpen()) {
         file_.close();
         QFile::remove(partialPath());
     }
@@ -229,8 +320,9 @@ void RestoreFile::write(const QVariantList& row)
             line_ += QLatin1String(", ");
         appendSqlLiteral(line_, columns_.at(i).kind, row.value(i));
     }
-    line_ += QLatin1String(");\n");
+    line_ += QLatin1String("); ");
     append(line_);
+    endStatement();
     ++rows_;
 }
 
@@ -244,30 +336,57 @@ void RestoreFile::append(const QString& text)
         buffer_.truncate(start);
         unstorableText(text, bad);
     }
-    if (buffer_.size() >= kFlushSize) {
-        if (file_.write(buffer_) != buffer_.size())
-            fail(file_.errorString());
-        buffer_.clear();
-    }
+}
+
+void RestoreFile::endStatement()
+{
+    hash_.addData(QByteArrayView(buffer_).sliced(summed_));
+    checksum_ = hash_.result().toHex().left(kChecksumDigits);
+    hash_.reset();
+    hash_.addData(checksum_);
+    buffer_ += kChecksumMark;
+    buffer_ += checksum_;
+    buffer_ += '\n';
+    summed_ = buffer_.size();
+    if (buffer_.size() >= kFlushSize)
+        flushBuffer();
+}
+
+void RestoreFile::flushBuffer()
+{
+    if (file_.write(buffer_) != buffer_.size() || !file_.flush())
+        fail(lastSystemError());
+    buffer_.clear();
+    summed_ = 0;
 }
 
 void RestoreFile::prepare()
 {
-    buffer_ += "COMMIT;\n";
-    if (file_.write(buffer_) != buffer_.size())
-        fail(file_.errorString());
-    buffer_.clear();
+    append(QStringLiteral("-- linhas: %1\nCOMMIT; ").arg(rows_));
+    endStatement();
+    flushBuffer();
     if (!syncToDisk(file_))
-        fail(systemError());
-    file_.close();
+        fail(lastSystemError());
+    if (!syncFolder(QFileInfo(finalPath_).absolutePath()))
+        fail(lastSystemError());
+    prepared_ = true;
 }
 
 void RestoreFile::publish()
 {
-    if (QFileInfo::exists(finalPath_) || !QFile::rename(partialPath(), finalPath_))
-        fail(QStringLiteral("não foi possível dar ao arquivo o nome final %1").arg(finalPath_));
+    const QString reason = renameWithoutReplacing(partialPath(), finalPath_);
+    if (!reason.isEmpty())
+        throw Exception(
+            QStringLiteral("O arquivo de restauração não pôde receber o nome final %1 (%2); ele "
+                           "está completo e guardado em %3.")
+                .arg(dbftext::printablePath(finalPath_), reason, dbftext::printablePath(partialPath())));
     published_ = true;
-    syncFolder(QFileInfo(finalPath_).absolutePath());
+    file_.close();
+    if (!syncFolder(QFileInfo(finalPath_).absolutePath()))
+        throw Exception(
+            QStringLiteral("O arquivo de restauração %1 recebeu o nome final, mas a pasta não pôde "
+                           "ser gravada no disco (%2).")
+                .arg(dbftext::printablePath(finalPath_), lastSystemError()));
 }
 
 void RestoreFile::discard()
@@ -279,5 +398,6 @@ void RestoreFile::discard()
 
 void RestoreFile::fail(const QString& what) const
 {
-    throw Exception(QStringLiteral("Arquivo de restauração %1: %2").arg(partialPath(), what));
+    throw Exception(
+        QStringLiteral("Arquivo de restauração %1: %2").arg(dbftext::printablePath(partialPath()), what));
 }

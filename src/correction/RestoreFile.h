@@ -2,15 +2,22 @@
 
 // The restore file of a correction run: every row the run deletes from
 // CAB_RECEITAOFTALMOLOGICA, with all of its columns, as a plain SQL script that isql can run
-// ("SET NAMES WIN1252;", one INSERT per row, "COMMIT;"), in Windows-1252. It is written under
-// a provisional name and takes its final name only once the run has committed, so a file
-// under the final name always stands for rows that really were deleted.
+// ("SET NAMES WIN1252;", one INSERT per row, "COMMIT;"), in Windows-1252, behind a header of
+// comments that says where it comes from. Every statement ends with a checksum comment
+// ("-- c:" and 16 hex digits) chained over all the bytes before it, so a changed byte is found
+// at its statement, and the file is complete only when its COMMIT carries one: a file cut
+// anywhere lacks it. It is written under a provisional name, locked while its run lives, and
+// takes its final name after the commit; a complete provisional file left by a run that died
+// in between is settled from the database (RestoreFolder.h).
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QVariant>
+
+#include "platform/Error.h"
 
 class TIBDatabase;
 
@@ -57,12 +64,51 @@ QString restoreFolder();
 // and the time ("LOJA_2026-12-17_04-55-12.sql"), with "_2", "_3" ... when that name is taken.
 QString restoreFilePath(const QString& folder, const QString& destination, const QDateTime& when);
 
+// The restore file cannot be made: its folder or the file itself cannot be written. Nothing has
+// been deleted yet; the run may go on without the file if the operator says so.
+class RestoreFolderError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Whether the destination has the table at all.
+bool prescriptionTableExists(TIBDatabase& db);
+
+// Where a file comes from, as its header records it.
+struct RestoreIdentity {
+    QString destination;  // as the operator gave it
+    QString server;  // "(local)" for a file opened in embedded mode
+    QString databaseCreated;  // MON$DATABASE.MON$CREATION_DATE: tells the database from others
+    QString sourceFolder;
+    QString user;
+    QString version;
+    qint64 rows = -1;  // from the file's end; -1 when it has none
+    bool operator==(const RestoreIdentity&) const = default;
+};
+
+// The identity of a run on db from sourceFolder (reads MON$DATABASE).
+RestoreIdentity restoreIdentity(TIBDatabase& db, const QString& sourceFolder);
+// The creation time of db's database, as the header writes it.
+QString databaseCreationTime(TIBDatabase& db);
+
+// The checksum comment's opening and its digits.
+inline constexpr char kChecksumMark[] = "-- c:";
+inline constexpr int kChecksumDigits = 16;
+// The next link of the checksum chain: the previous digits and the bytes after them.
+QByteArray chainedChecksum(const QByteArray& previous, QByteArrayView bytes);
+
+// A value or name from a file as a message shows it: controls and characters Windows-1252
+// lacks escaped, never raw.
+QString escapedText(QStringView text);
+
 class RestoreFile {
 public:
-    // Creates the folder when needed and the provisional file (finalPath + ".parcial") with its
-    // first lines. Throws Exception naming the file when it cannot.
-    RestoreFile(const QString& finalPath, QList<TableColumn> columns);
-    // Removes the provisional file unless it was published.
+    // Creates the private folder when needed and the provisional file (finalPath + ".parcial",
+    // 0600, never through a symlink, never over a file) with its header. Throws Exception
+    // naming the folder or file and the reason when it cannot.
+    RestoreFile(const QString& finalPath, QList<TableColumn> columns, const RestoreIdentity& identity = {});
+    // Removes the provisional file only when the run never got to its commit (prepare()
+    // not done): after that it may be the only undo of committed deletes.
     ~RestoreFile();
     RestoreFile(const RestoreFile&) = delete;
     RestoreFile& operator=(const RestoreFile&) = delete;
@@ -72,10 +118,11 @@ public:
     void write(const QVariantList& row);
     qint64 rowCount() const { return rows_; }
 
-    // Before the commit: ends the script and forces it to the disk. Throws Exception.
+    // Before the commit: ends the script, forces it and its folder to the disk. Throws Exception.
     void prepare();
-    // After the commit: gives the file its final name, durably. Throws Exception (the file then
-    // stays under its provisional name, complete).
+    bool prepared() const { return prepared_; }
+    // After the commit: gives the file its final name, durably, never replacing anything.
+    // Throws Exception (the file then stays under its provisional name, complete).
     void publish();
     // Drops the file: a committed run that deleted nothing needs none.
     void discard();
@@ -85,6 +132,9 @@ public:
 
 private:
     void append(const QString& text);
+    // Ends a statement with the checksum of everything since the previous one.
+    void endStatement();
+    void flushBuffer();
     [[noreturn]] void fail(const QString& what) const;
 
     QString finalPath_;
@@ -93,7 +143,12 @@ private:
     QFile file_;
     QString line_;
     QByteArray buffer_;
+    // Bytes of buffer_ already in the checksum chain.
+    qsizetype summed_ = 0;
+    QByteArray checksum_;
+    QCryptographicHash hash_ {QCryptographicHash::Sha256};
     static constexpr qsizetype kFlushSize = 1 << 16;
     qint64 rows_ = 0;
+    bool prepared_ = false;
     bool published_ = false;
 };

@@ -2,7 +2,11 @@
 
 #include "correction/RestoreFile.h"
 #include "platform/Error.h"
+#include "platform/PrivateFiles.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/SqlText.h"
+#include "platform/db/TransactionGuard.h"
+#include "platform/dbf/DbfText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +24,14 @@ struct Token {
 // skipping blanks and "--" comments.
 class Tokenizer {
 public:
-    Tokenizer(QString text, QString path) : text_(std::move(text)), path_(std::move(path)) { }
+    Tokenizer(QString text, QByteArray bytes, QString path)
+        : text_(std::move(text)), bytes_(std::move(bytes)), path_(std::move(path))
+    {
+    }
+
+    // Whether everything read so far lies under a checksum, and the last statement has one.
+    bool allChecked() const { return QStringView(text_).mid(checkedTo_).trimmed().isEmpty(); }
+    int uncheckedLine() const { return segmentLine_; }
 
     Token next()
     {
@@ -52,7 +63,7 @@ public:
             token.text = c;
             ++at_;
         } else {
-            fail(line_, QStringLiteral("caractere inesperado \"%1\"").arg(c));
+            fail(line_, QStringLiteral("caractere inesperado \"%1\"").arg(escapedText(QStringView(&c, 1))));
         }
         return token;
     }
@@ -60,7 +71,7 @@ public:
     [[noreturn]] void fail(int line, const QString& what) const
     {
         throw Exception(QStringLiteral("Arquivo de restauração %1, linha %2: %3. Nada foi restaurado.")
-                            .arg(path_)
+                            .arg(dbftext::printablePath(path_))
                             .arg(line)
                             .arg(what));
     }
@@ -76,8 +87,10 @@ private:
             } else if (c.isSpace()) {
                 ++at_;
             } else if (c == u'-' && at_ + 1 < text_.size() && text_.at(at_ + 1) == u'-') {
+                const qsizetype start = at_;
                 while (at_ < text_.size() && text_.at(at_) != u'\n')
                     ++at_;
+                checkMark(start, at_);
             } else {
                 return;
             }
@@ -106,15 +119,42 @@ private:
         fail(startLine, QStringLiteral("texto entre aspas sem fim"));
     }
 
+    // A checksum comment between start and end: the bytes since the previous one must give it.
+    void checkMark(qsizetype start, qsizetype end)
+    {
+        const QLatin1String mark(kChecksumMark);
+        const QStringView comment = QStringView(text_).mid(start, end - start);
+        if (!comment.startsWith(mark))
+            return;
+        const QByteArray digits = bytes_.mid(start + mark.size(), end - start - mark.size());
+        const QByteArray expected
+            = chainedChecksum(checksum_, QByteArrayView(bytes_).sliced(checkedTo_, start - checkedTo_));
+        if (digits != expected)
+            fail(segmentLine_,
+                QStringLiteral("o conteúdo não confere com a soma de verificação a partir desta linha (o "
+                               "arquivo foi alterado, cortado ou regravado em outra codificação)"));
+        checksum_ = digits;
+        checkedTo_ = std::min(end + 1, text_.size());
+        segmentLine_ = line_ + 1;
+    }
+
     QString text_;
+    QByteArray bytes_;  // the same file, byte for byte (one byte a character)
     QString path_;
     qsizetype at_ = 0;
     int line_ = 1;
+    QByteArray checksum_;
+    qsizetype checkedTo_ = 0;
+    int segmentLine_ = 1;
 };
 
 class ScriptReader {
 public:
-    ScriptReader(const QString& text, const QString& path) : tokens_(text, path) { advance(); }
+    ScriptReader(const QString& text, const QByteArray& bytes, const QString& path)
+        : tokens_(text, bytes, path)
+    {
+        advance();
+    }
 
     RestoreScript read()
     {
@@ -144,6 +184,9 @@ public:
         expectSymbol(u';');
         if (current_.kind != Token::Kind::End)
             tokens_.fail(current_.line, QStringLiteral("há comandos depois do COMMIT"));
+        if (!tokens_.allChecked())
+            tokens_.fail(tokens_.uncheckedLine(),
+                QStringLiteral("falta a soma de verificação (o arquivo está incompleto ou foi alterado)"));
         return script;
     }
 
@@ -228,7 +271,8 @@ private:
                 tokens_.fail(current_.line, QStringLiteral("esperada a data entre aspas"));
             value = {form, current_.text};
         } else {
-            tokens_.fail(current_.line, QStringLiteral("valor inesperado \"%1\"").arg(current_.text));
+            tokens_.fail(
+                current_.line, QStringLiteral("valor inesperado \"%1\"").arg(escapedText(current_.text)));
         }
         advance();
         return value;
@@ -297,8 +341,26 @@ QString describeKey(const QStringList& key, const QStringList& columns, const QL
     return parts.join(QStringLiteral(", "));
 }
 
-qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
+void checkSameDatabase(const RestoreScript& script, const QString& path, TIBDatabase& db)
 {
+    const QString current = databaseCreationTime(db);
+    const RestoreIdentity& made = script.identity;
+    if (made.databaseCreated == current)
+        return;
+    throw Exception(
+        QStringLiteral("Nada foi restaurado: o arquivo %1 foi feito no banco %2 (servidor %3, criado em "
+                       "%4), e este banco foi criado em %5: é outro banco. Para restaurar numa "
+                       "cópia de propósito, use --permitir-outro-banco.")
+            .arg(dbftext::printablePath(path), escapedText(made.destination), escapedText(made.server),
+                made.databaseCreated.isEmpty() ? QStringLiteral("(sem registro)")
+                                               : escapedText(made.databaseCreated),
+                current));
+}
+
+RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatabase& db, bool simulate)
+{
+    // Refusals about the columns name the first INSERT's line.
+    const int firstLine = script.lines.isEmpty() ? 1 : script.lines.first();
     // The file's columns, each with the kind the table gives it now.
     const QList<TableColumn> tableColumns = prescriptionColumns(db);
     QList<TableColumn> columns;
@@ -306,10 +368,11 @@ qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
         const auto found = std::find_if(
             tableColumns.begin(), tableColumns.end(), [&](const TableColumn& c) { return c.name == name; });
         if (found == tableColumns.end())
-            throw Exception(
-                QStringLiteral("Arquivo de restauração %1: a coluna %2 não existe em %3 no banco de "
-                               "destino. Nada foi restaurado.")
-                    .arg(path, name, kPrescriptionTable));
+            throw Exception(QStringLiteral(
+                "Arquivo de restauração %1, linha %4: a coluna %2 não existe em %3 no banco de "
+                "destino. Nada foi restaurado.")
+                                .arg(dbftext::printablePath(path), escapedText(name), kPrescriptionTable)
+                                .arg(firstLine));
         columns.append(*found);
     }
     for (qsizetype r = 0; r < script.rows.size(); ++r)
@@ -321,16 +384,17 @@ qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
                                    "tipo da coluna. Nada foi restaurado.")
                         .arg(path)
                         .arg(script.lines.at(r))
-                        .arg(columns.at(i).name));
+                        .arg(escapedText(columns.at(i).name)));
         }
 
     QStringList key = prescriptionKeyColumns(db);
     for (const QString& name : key)
         if (!script.columns.contains(name))
             throw Exception(
-                QStringLiteral("Arquivo de restauração %1: falta a coluna %2, que identifica as linhas de "
-                               "%3. Nada foi restaurado.")
-                    .arg(path, name, kPrescriptionTable));
+                QStringLiteral("Arquivo de restauração %1, linha %4: falta a coluna %2, que identifica as "
+                               "linhas de %3. Nada foi restaurado.")
+                    .arg(dbftext::printablePath(path), name, kPrescriptionTable)
+                    .arg(firstLine));
 
     // Every row is checked against the table as it is before any goes in: a table without a
     // primary key may have lost two equal rows to one delete, and both come back.
@@ -344,6 +408,7 @@ qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
     }
     present.SQL = {QStringLiteral("SELECT COUNT(*) AS N FROM %1 WHERE %2")
                        .arg(kPrescriptionTable, conditions.join(QStringLiteral(" AND ")))};
+    qsizetype firstPresent = -1, presentRows = 0;
     for (qsizetype r = 0; r < script.rows.size(); ++r) {
         for (const QString& name : key) {
             const qsizetype i = script.columns.indexOf(name);
@@ -352,14 +417,26 @@ qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
         present.Open();
         const qint64 found = present.FieldByName(QStringLiteral("N")).AsInt64();
         present.Close();
-        if (found > 0)
-            throw Exception(
-                QStringLiteral("Nada foi restaurado: a linha de %1 com %2 (linha %3 do arquivo %4) já está "
-                               "no banco de destino. Este arquivo já foi restaurado?")
-                    .arg(kPrescriptionTable, describeKey(key, script.columns, columns, script.rows.at(r)))
-                    .arg(script.lines.at(r))
-                    .arg(path));
+        if (found > 0) {
+            presentRows++;
+            if (firstPresent < 0)
+                firstPresent = r;
+        }
     }
+    // A provisional file whose rows are all in place: its run rolled back or never committed.
+    if (script.provisional && presentRows == script.rows.size())
+        return {0, true};
+    if (firstPresent >= 0) {
+        const qsizetype r = firstPresent;
+        throw Exception(
+            QStringLiteral("Nada foi restaurado: a linha de %1 com %2 (linha %3 do arquivo %4) já está "
+                           "no banco de destino. Este arquivo já foi restaurado?")
+                .arg(kPrescriptionTable, describeKey(key, script.columns, columns, script.rows.at(r)))
+                .arg(script.lines.at(r))
+                .arg(path));
+    }
+    if (simulate)
+        return {script.rows.size(), false};
 
     TIBQuery insert(&db);
     QStringList names, values;
@@ -370,43 +447,102 @@ qint64 replay(const RestoreScript& script, const QString& path, TIBDatabase& db)
     insert.SQL = {
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(kPrescriptionTable, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))};
-    for (const QList<ScriptValue>& row : script.rows) {
+    for (qsizetype r = 0; r < script.rows.size(); ++r) {
         for (qsizetype i = 0; i < columns.size(); ++i)
-            bind(insert, QStringLiteral("V%1").arg(i), columns.at(i).kind, row.at(i));
-        insert.ExecSQL();
+            bind(insert, QStringLiteral("V%1").arg(i), columns.at(i).kind, script.rows.at(r).at(i));
+        try {
+            insert.ExecSQL();
+        } catch (const std::exception& error) {
+            throw Exception(QStringLiteral("Arquivo de restauração %1, linha %2: %3. Nada foi restaurado.")
+                                .arg(dbftext::printablePath(path))
+                                .arg(script.lines.at(r))
+                                .arg(errorMessage(error)));
+        }
     }
-    return script.rows.size();
+    return {script.rows.size(), false};
+}
+
+}  // namespace
+
+namespace {
+
+// The header's "-- key: value" lines, up to the first statement, and the count at the end.
+RestoreIdentity identityOf(QStringView text)
+{
+    RestoreIdentity identity;
+    const struct {
+        QLatin1String key;
+        QString RestoreIdentity::*field;
+    } fields[] = {
+        {QLatin1String("-- destino: "), &RestoreIdentity::destination},
+        {QLatin1String("-- servidor: "), &RestoreIdentity::server},
+        {QLatin1String("-- banco criado em: "), &RestoreIdentity::databaseCreated},
+        {QLatin1String("-- origem: "), &RestoreIdentity::sourceFolder},
+        {QLatin1String("-- usuário: "), &RestoreIdentity::user},
+        {QLatin1String("-- versão: "), &RestoreIdentity::version},
+    };
+    for (const QStringView line : text.tokenize(u'\n')) {
+        if (!line.startsWith(QLatin1String("--")))
+            break;
+        for (const auto& f : fields)
+            if (line.startsWith(f.key))
+                identity.*f.field = line.mid(f.key.size()).toString();
+    }
+    const QLatin1String rows("\n-- linhas: ");
+    const qsizetype at = text.lastIndexOf(rows);
+    if (at >= 0) {
+        bool ok = false;
+        const qint64 n = text.mid(at + rows.size()).split(u'\n').first().toLongLong(&ok);
+        identity.rows = ok ? n : -1;
+    }
+    return identity;
+}
+
+QByteArray readFileBytes(const QString& path)
+{
+    QByteArray bytes;
+    const QString problem = readRegularFile(path, kMaxRestoreFileSize, bytes);
+    if (!problem.isEmpty())
+        throw Exception(QStringLiteral("Arquivo de restauração %1: %2. Nada foi restaurado.")
+                            .arg(dbftext::printablePath(path), problem));
+    return bytes;
 }
 
 }  // namespace
 
 RestoreScript readRestoreScript(const QString& path)
 {
-    if (path.endsWith(kPartialSuffix))
-        throw Exception(
-            QStringLiteral("O arquivo %1 é de uma correção que não foi concluída (nada foi gravado nela); "
-                           "não há o que restaurar.")
-                .arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Não foi possível abrir o arquivo de restauração %1: %2")
-                            .arg(path, file.errorString()));
-    return ScriptReader(decodeWin1252(file.readAll()), path).read();
+    const QByteArray bytes = readFileBytes(path);
+    const QString text = decodeWin1252(bytes);
+    RestoreScript script = ScriptReader(text, bytes, path).read();
+    script.identity = identityOf(text);
+    script.provisional = path.endsWith(kPartialSuffix);
+    return script;
 }
 
-qint64 replayRestoreFile(const QString& path, TIBDatabase& db)
+RestoreIdentity readRestoreIdentity(const QString& path)
+{
+    QByteArray bytes;
+    if (!readRegularFile(path, kMaxRestoreFileSize, bytes).isEmpty())
+        return {};
+    return identityOf(decodeWin1252(bytes));
+}
+
+RestoreOutcome checkRestoreScript(const RestoreScript& script, const QString& path, TIBDatabase& db)
+{
+    checkSameDatabase(script, path, db);
+    return replay(script, path, db, /*simulate=*/true);
+}
+
+RestoreOutcome replayRestoreFile(const QString& path, TIBDatabase& db, const RestoreOptions& options)
 {
     const RestoreScript script = readRestoreScript(path);
     TIBTransaction* transaction = db.DefaultTransaction();
-    if (!transaction->InTransaction())
-        transaction->StartTransaction();
-    try {
-        const qint64 rows = replay(script, path, db);
-        transaction->Commit();
-        return rows;
-    } catch (...) {
-        if (transaction->InTransaction())
-            transaction->Rollback();
-        throw;
-    }
+    TransactionGuard guard(*transaction);
+    if (!options.allowOtherDatabase)
+        checkSameDatabase(script, path, db);
+    const RestoreOutcome outcome = replay(script, path, db, options.simulate);
+    if (!options.simulate && outcome.rows > 0)
+        guard.commit();
+    return outcome;
 }

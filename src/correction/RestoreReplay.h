@@ -5,6 +5,8 @@
 // that table with literal values, "COMMIT;"), and the rows go in through one parameterised
 // INSERT.
 
+#include "correction/RestoreFile.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,17 +22,48 @@ struct ScriptValue {
 };
 
 struct RestoreScript {
+    RestoreIdentity identity;
+    // Under its provisional name: whether its run committed is for the database to tell.
+    bool provisional = false;
     QStringList columns;
     QList<QList<ScriptValue>> rows;
     QList<int> lines;  // the file line of each row's INSERT
 };
 
-// Reads a restore file. Throws Exception (in Portuguese, naming the file and line) for
-// anything but the run's own shape, for a file without its final COMMIT and for a file still
-// under its provisional name.
+// No restore file comes near this size; anything larger is refused before it is read.
+inline constexpr qint64 kMaxRestoreFileSize = qint64(1) << 30;
+
+// Reads a restore file. Throws Exception (in Portuguese, naming the file and line) for a file
+// that is not a regular file (a FIFO, a device, a symlink), is too large, does not match its
+// checksums, lacks its final COMMIT or has anything but the run's own shape.
 RestoreScript readRestoreScript(const QString& path);
 
+// Only the header of a file (empty identity when it has none), for listings.
+RestoreIdentity readRestoreIdentity(const QString& path);
+
+struct RestoreOptions {
+    // Check everything, restore nothing.
+    bool simulate = false;
+    // Restore into a database other than the one the file was made on (a copy, on purpose).
+    bool allowOtherDatabase = false;
+};
+
+struct RestoreOutcome {
+    qint64 rows = 0;  // restored, or that would be
+    // A provisional file whose rows are all still in the table: its run never committed.
+    bool runNotCommitted = false;
+};
+
 // Replays the file in one transaction of db's default transaction: all rows go back and are
-// committed, or, when a row is already in the table (same key columns), or anything fails,
-// nothing does: rolled back, and an Exception says why. Returns the rows restored.
-qint64 replayRestoreFile(const QString& path, TIBDatabase& db);
+// committed, or nothing does: rolled back, and an Exception says why ("Nada foi restaurado"):
+// a file made on another database, a row already in the table (same key columns), an engine
+// error (with the file's line). A simulation rolls back in every case.
+RestoreOutcome replayRestoreFile(const QString& path, TIBDatabase& db, const RestoreOptions& options = {});
+
+// The checks of a replay (rows already in the table included) in db's current transaction,
+// changing nothing and ending nothing. Throws as the replay would.
+RestoreOutcome checkRestoreScript(const RestoreScript& script, const QString& path, TIBDatabase& db);
+
+// The message of a provisional file whose run never committed.
+inline const QString kNadaARestaurar
+    = QStringLiteral("nada a restaurar: a correção deste arquivo não foi gravada");

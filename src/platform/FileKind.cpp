@@ -1,7 +1,11 @@
 #include "platform/FileKind.h"
 
+#include "platform/PrivateFiles.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -45,10 +49,23 @@ QString describeNonRegular(const QString& path)
     return QStringLiteral("um arquivo especial");
 }
 
+void TemporaryHardLink::removeStale(const QString& folder)
+{
+    static const QRegularExpression name(QStringLiteral("^\\.receitas-(\\d+)-\\d+\\.fdb$"));
+    for (const QString& entry :
+        QDir(folder).entryList({QStringLiteral(".receitas-*.fdb")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = name.match(entry);
+        if (match.hasMatch() && !processExists(match.captured(1).toLongLong()))
+            ::unlink(QFile::encodeName(QDir(folder).filePath(entry)).constData());
+    }
+}
+
 std::unique_ptr<TemporaryHardLink> TemporaryHardLink::besides(const QString& target, QString& error)
 {
     static int serial = 0;
     const QFileInfo info(target);
+    // Left by runs killed while they attached.
+    removeStale(info.absolutePath());
     const QString link
         = info.absolutePath() + QStringLiteral("/.receitas-%1-%2.fdb").arg(::getpid()).arg(++serial);
     if (::link(QFile::encodeName(info.absoluteFilePath()).constData(), QFile::encodeName(link).constData())

@@ -21,6 +21,8 @@ class TemporaryHardLink {
 public:
     // A link to target beside it; null, with the reason in error, when none can be made.
     static std::unique_ptr<TemporaryHardLink> besides(const QString& target, QString& error);
+    // Removes the links of processes that no longer exist from folder.
+    static void removeStale(const QString& folder);
     ~TemporaryHardLink();
     TemporaryHardLink(const TemporaryHardLink&) = delete;
     TemporaryHardLink& operator=(const TemporaryHardLink&) = delete;

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 
 #include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -49,3 +50,30 @@ void throwIfCancellationRequested()
 }
 
 void resetCancellationRequest() { requested = 0; }
+
+namespace {
+
+sigset_t interruptionSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+}  // namespace
+
+DeferredSignals::DeferredSignals()
+{
+    const sigset_t set = interruptionSignals();
+    // Threads the library starts meanwhile inherit the mask, so the signal waits for this one.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+DeferredSignals::~DeferredSignals()
+{
+    installCancellationHandlers();
+    const sigset_t set = interruptionSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}

@@ -29,5 +29,16 @@ inline constexpr char kInterruptionMessage[]
 inline constexpr char kStopMessage[]
     = "Correção interrompida a pedido do usuário; nada foi alterado no banco.";
 
+// Holds SIGINT and SIGTERM back while it lives (the client library's attach, which installs
+// handlers of its own and would swallow one), then installs the program's handlers and lets a
+// held signal through to them, so that it is never lost.
+class DeferredSignals {
+public:
+    DeferredSignals();
+    ~DeferredSignals();
+    DeferredSignals(const DeferredSignals&) = delete;
+    DeferredSignals& operator=(const DeferredSignals&) = delete;
+};
+
 // For tests: forget an earlier request.
 void resetCancellationRequest();

@@ -78,3 +78,9 @@ void ConsoleMessageBoxes::show(MessageKind kind, const QString& text)
     std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
     std::fflush(out);
 }
+
+bool askQuestion(const QString& text)
+{
+    ShowProgressNow();
+    return messageBoxes().confirm(text);
+}

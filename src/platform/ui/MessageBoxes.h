@@ -18,8 +18,9 @@ public:
     virtual ~MessageBoxes() = default;
     // Shows the box and returns when the operator has closed it.
     virtual void show(MessageKind kind, const QString& text) = 0;
-    // Asks a question with the buttons Yes and No; true for Yes. Boxes that cannot ask answer No.
-    virtual bool confirm(const QString& text) { return false; }
+    // A question with the buttons Yes and No, No the default; true for Yes. Without an
+    // operator to ask (the batch program, the console) the answer is No.
+    virtual bool confirm(const QString& /*text*/) { return false; }
 };
 
 // The boxes in use; until one is installed, boxes go to standard error.
@@ -30,6 +31,8 @@ MessageBoxes* installMessageBoxes(MessageBoxes* boxes);
 void showWarning(const QString& text);
 void showInformation(const QString& text);
 void showError(const QString& text);
+// Asks the boxes in use a Yes/No question (No by default).
+bool askQuestion(const QString& text);
 
 // Keeps the boxes shown while it is installed, to show them later: a failure's own message
 // comes before the warnings of what its clean-up ran into. Installs itself for its lifetime.
