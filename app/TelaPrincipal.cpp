@@ -214,6 +214,7 @@ void TFPrincipal::btnConverterClick(QObject* Sender)
         // it.
         CorrectionOptions options;
         options.restoreFolder = restoreFolder();
+        applyComparisonKnobs(options, qgetenv("RECEITAS_DELETE_BATCH"), qgetenv("RECEITAS_STATEMENT_REUSE"));
         TClassesConversaoController ClasseConversaoController(options);
         ClasseConversaoController.FEfetuaConversao(
             CaminhoOrigem, ibdVarnebo.get(), ibtTransacaoVarnebo, Barra, lblInfo);

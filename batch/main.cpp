@@ -49,12 +49,22 @@ public:
         }
     }
 
+    // Draws the newest line whatever the throttle held back: at a failure the last line shown
+    // is the record the run stopped at.
+    void showNow() { draw(true); }
+
 protected:
     void changed() override
     {
         const bool last = MaxValue() > 0 && Progress() == MaxValue();
         if (!last && timer_.elapsed() < 50)
             return;
+        draw(false);
+    }
+
+private:
+    void draw(bool always)
+    {
         timer_.restart();
         if (Caption().isEmpty())
             return;
@@ -66,17 +76,18 @@ protected:
                   << "%  " << Caption();
             out().flush();
             drawn_ = true;
-        } else if (percent != lastPercent_) {
+        } else if (percent != lastPercent_ || (always && Caption() != lastLine_)) {
             lastPercent_ = percent;
+            lastLine_ = Caption();
             out() << Caption() << " (" << percent << "%)\n";
             out().flush();
         }
     }
 
-private:
     bool terminal_;
     bool drawn_ = false;
     int lastPercent_ = -1;
+    QString lastLine_;
     QElapsedTimer timer_;
 };
 
@@ -301,7 +312,9 @@ int main(int argc, char** argv)
     const QString sourceFolder = QFileInfo(parser.value(origem)).absoluteFilePath();
 
     TerminalProgress progress(isatty(STDOUT_FILENO));
+    setShowProgressNowHandler([&progress] { progress.showNow(); });
     CorrectionOptions options;
+    applyComparisonKnobs(options, qgetenv("RECEITAS_DELETE_BATCH"), qgetenv("RECEITAS_STATEMENT_REUSE"));
     options.simulate = parser.isSet(simular);
     if (!parser.isSet(semRestauracao))
         options.restoreFolder = restoreFolder();

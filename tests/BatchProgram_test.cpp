@@ -1,5 +1,9 @@
 // corrigir-receitas end to end: the real program on demonstration data.
 
+#include "correction/OrphanPrescriptions.h"
+#include "correction/PrescriptionKey.h"
+#include "correction/ReceitasController.h"
+#include "platform/dbf/TQuery.h"
 #include "support/DestinationDatabase.h"
 #include "tools/demo/DemoStore.h"
 
@@ -16,10 +20,13 @@ struct Result {
     QString errors;
 };
 
-Result runBatch(const QStringList& arguments, const QString& password = QStringLiteral("segredo-de-teste"))
+Result runBatch(const QStringList& arguments, const QString& password = QStringLiteral("segredo-de-teste"),
+    const QString& deleteBatch = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!deleteBatch.isEmpty())
+        environment.insert(QStringLiteral("RECEITAS_DELETE_BATCH"), deleteBatch);
     environment.insert(QStringLiteral("ISC_PASSWORD"), password);
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     // The runs' restore files go to a scratch data folder, not the user's.
@@ -133,4 +140,46 @@ TEST_F(BatchProgramTest, ADestinationHeldOpenByAnotherProgramIsRefused)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.errors.contains(QStringLiteral("Database already opened with engine instance")))
         << r.errors.toStdString();
+}
+
+// The counter lines are thinned out on the output; the last one of a failed run is still the
+// record it stopped at, whether its deletes went one by one or in batches.
+TEST_F(BatchProgramTest, TheLastCounterLineOfAFailedRunIsTheFailingRecords)
+{
+    const int failing = 37;
+    TQuery source;
+    source.DatabaseName = origem();
+    source.SQL = {QString::fromLatin1(kOrphanPrescriptionsStatement)};
+    source.Open();
+    for (int i = 1; i < failing; ++i)
+        source.Next();
+    const qint32 refused = keyOfRecord(currentSourceRecord(source)).vNumReceita;
+    {
+        TIBDatabase db;
+        db.DatabaseName = destino();
+        db.Open();
+        TIBQuery ddl(&db);
+        for (const QString& sql : {QStringLiteral("create exception EX_BLOQUEADA 'Receita bloqueada'"),
+                 QStringLiteral("create trigger BLOQUEIA for CAB_RECEITAOFTALMOLOGICA before delete as begin "
+                                "if (old.NUMRECEITA = %1) then exception EX_BLOQUEADA; end")
+                     .arg(refused)}) {
+            ddl.SQL = {sql};
+            ddl.ExecSQL();
+            db.DefaultTransaction()->Commit();
+        }
+        db.Close();
+    }
+    for (const char* records : {"1", "0"}) {
+        SCOPED_TRACE(records);
+        const Result run = runBatch({"--origem", origem(), "--destino", destino()},
+            QStringLiteral("segredo-de-teste"), QString::fromLatin1(records));
+        EXPECT_NE(run.exitCode, 0);
+        const QString prefix
+            = counterLine(1, summary.orphans).chopped(QStringLiteral("1 de %1").arg(summary.orphans).size());
+        const qsizetype last = run.output.lastIndexOf(prefix);
+        ASSERT_GE(last, 0) << run.output.toStdString();
+        EXPECT_TRUE(
+            run.output.mid(last).startsWith(counterLine(failing, summary.orphans) + QStringLiteral(" (")))
+            << run.output.toStdString();
+    }
 }

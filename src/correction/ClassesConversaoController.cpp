@@ -2,6 +2,7 @@
 
 #include "correction/ReceitasController.h"
 #include "correction/RestoreCapture.h"
+#include "platform/Clock.h"
 #include "platform/Signals.h"
 #include "platform/ui/MessageBoxes.h"
 #include "toolkit/classConversao.h"
@@ -57,8 +58,7 @@ std::unique_ptr<RestoreCapture> TClassesConversaoController::startRestoreFile(TI
 {
     if (options_.simulate || options_.restoreFolder.isEmpty())
         return nullptr;
-    const QString path
-        = restoreFilePath(options_.restoreFolder, BDDestino->DatabaseName, QDateTime::currentDateTime());
+    const QString path = restoreFilePath(options_.restoreFolder, BDDestino->DatabaseName, now());
     return std::make_unique<RestoreCapture>(*BDDestino, path);
 }
 

@@ -4,7 +4,6 @@
 #include "platform/Error.h"
 #include "platform/FileSync.h"
 #include "platform/SingleByteCodePage.h"
-#include "platform/db/IBDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,149 +15,9 @@
 
 namespace {
 
-// RDB$FIELDS.RDB$FIELD_TYPE
-ColumnKind kindOfFieldType(int type, const QString& column)
-{
-    switch (type) {
-    case 7:
-    case 8:
-    case 16:
-        return ColumnKind::Exact;  // SMALLINT, INTEGER, BIGINT (and scaled)
-    case 10:
-    case 11:
-    case 27:
-        return ColumnKind::Float;  // FLOAT, D_FLOAT, DOUBLE
-    case 12:
-        return ColumnKind::Date;
-    case 13:
-        return ColumnKind::Time;
-    case 35:
-        return ColumnKind::Timestamp;
-    case 14:
-    case 37:
-    case 40:
-        return ColumnKind::Text;  // CHAR, VARCHAR, CSTRING
-    case 23:
-        return ColumnKind::Boolean;
-    default:
-        throw Exception(
-            QStringLiteral("A coluna %1 de %2 é de um tipo (%3) que o arquivo de restauração não sabe "
-                           "guardar (BLOB ou array); para corrigir sem ele, desligue o arquivo de "
-                           "restauração (--sem-restauracao ou restauracao/ativa=false nas configurações).")
-                .arg(column, kPrescriptionTable)
-                .arg(type));
-    }
-}
-
-// The text between quotes, every inner quote doubled.
-void appendQuoted(QString& out, QStringView text)
-{
-    out += u'\'';
-    qsizetype from = 0;
-    for (qsizetype quote = text.indexOf(u'\''); quote >= 0; quote = text.indexOf(u'\'', from)) {
-        out += text.mid(from, quote - from + 1);
-        out += u'\'';
-        from = quote + 1;
-    }
-    out += text.mid(from);
-    out += u'\'';
-}
-
-// Appends the literal of one value (see sqlLiteral); a row is written value after value into
-// one text, without a text of its own for each value.
-void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
-{
-    if (value.isNull()) {
-        out += QLatin1String("NULL");
-        return;
-    }
-    switch (kind) {
-    case ColumnKind::Text:
-        appendQuoted(out, value.toString());
-        return;
-    case ColumnKind::Float:
-        out += QString::number(value.toDouble(), 'g', 17);
-        return;
-    case ColumnKind::Date:
-    case ColumnKind::Time:
-    case ColumnKind::Timestamp:
-        out += kind == ColumnKind::Date ? QLatin1String("DATE ")
-            : kind == ColumnKind::Time  ? QLatin1String("TIME ")
-                                        : QLatin1String("TIMESTAMP ");
-        appendQuoted(out, value.toString());
-        return;
-    case ColumnKind::Exact:
-    case ColumnKind::Boolean:
-        out += value.toString();
-        return;
-    }
-    out += QLatin1String("NULL");
-}
-
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 }  // namespace
-
-QList<TableColumn> prescriptionColumns(TIBDatabase& db)
-{
-    TIBQuery query(&db);
-    query.SQL = {QStringLiteral(
-        "SELECT TRIM(RF.RDB$FIELD_NAME) AS NAME, F.RDB$FIELD_TYPE AS FIELD_TYPE, "
-        "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END AS COMPUTED, "
-        "COALESCE(F.RDB$DIMENSIONS, 0) AS DIMENSIONS "
-        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE RF.RDB$RELATION_NAME = :TABELA ORDER BY RF.RDB$FIELD_POSITION")};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
-    QList<TableColumn> columns;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        if (query.FieldByName(QStringLiteral("COMPUTED")).AsInteger() != 0)
-            continue;
-        const QString name = query.FieldByName(QStringLiteral("NAME")).AsString();
-        const int type = query.FieldByName(QStringLiteral("DIMENSIONS")).AsInteger() > 0
-            ? -1
-            : query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger();
-        columns.append({name, kindOfFieldType(type, name)});
-    }
-    if (columns.isEmpty())
-        throw Exception(
-            QStringLiteral("Tabela %1 não encontrada no banco de destino.").arg(kPrescriptionTable));
-    return columns;
-}
-
-QStringList prescriptionKeyColumns(TIBDatabase& db)
-{
-    TIBQuery query(&db);
-    query.SQL
-        = {QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS RC "
-                          "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
-                          "WHERE RC.RDB$RELATION_NAME = :TABELA AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-                          "ORDER BY S.RDB$FIELD_POSITION")};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
-    QStringList key;
-    for (query.Open(); !query.Eof(); query.Next())
-        key.append(query.FieldByName(QStringLiteral("NAME")).AsString());
-    if (key.isEmpty())
-        key = {QStringLiteral("NUMRECEITA"), QStringLiteral("CODCLIENTE"), QStringLiteral("CODMEDICO"),
-            QStringLiteral("DATARECEITA"), QStringLiteral("TRATAMENTO")};
-    return key;
-}
-
-QString sqlIdentifier(const QString& name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
-    if (plain.match(name).hasMatch())
-        return name;
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-QString sqlLiteral(ColumnKind kind, const QVariant& value)
-{
-    QString literal;
-    appendSqlLiteral(literal, kind, value);
-    return literal;
-}
 
 QString restoreFolder()
 {
