@@ -459,6 +459,7 @@ protected:
         bool ok = false;
         QStringList rows;  // what the run left committed
         QList<qint64> statistics;
+        qint64 executions = 0;
         QStringList restoreFiles;  // name, then contents, of each
         QStringList logged;
         QString lastLine;
@@ -497,6 +498,7 @@ protected:
             "select NUMRECEITA, CODCLIENTE, TRATAMENTO from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA"));
         outcome.statistics = {statistics.orphanRecords, statistics.deletedRows, statistics.unmatchedOrphans,
             statistics.skippedRecords};
+        outcome.executions = statistics.deleteExecutions;
         for (const QString& name : QDir(restore.path()).entryList(QDir::Files)) {
             QFile file(QDir(restore.path()).filePath(name));
             file.open(QIODevice::ReadOnly);
@@ -557,6 +559,8 @@ TEST_F(BatchesLikeSingleDeletesTest, EveryWayOfSendingTheDeletesLeavesTheSameTra
             EXPECT_EQ(batched.ok, single.ok) << batched.box.toStdString();
             EXPECT_EQ(batched.rows, single.rows);
             EXPECT_EQ(batched.statistics, single.statistics);
+            // Batched for real, not gone through one by one after a refused batch.
+            EXPECT_LT(batched.executions, single.executions);
             EXPECT_EQ(batched.restoreFiles, single.restoreFiles);
             EXPECT_EQ(batched.logged, single.logged);
             EXPECT_EQ(batched.lastLine, single.lastLine);

@@ -59,7 +59,8 @@ QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured
     for (qsizetype i = 0; captured && i < captured->size(); ++i) {
         const QString output = QStringLiteral("R%1").arg(i + 1);
         outputs.append(capturedOutputDeclaration(captured->at(i), output));
-        selected.append(capturedExpression(captured->at(i)));
+        // A cursor's columns need names.
+        selected.append(capturedExpression(captured->at(i)) + QStringLiteral(" AS ") + output);
         into.append(QLatin1Char(':') + output);
     }
     text.append(QStringLiteral("RETURNS (%1)").arg(outputs.join(QStringLiteral(", "))));

@@ -6,12 +6,16 @@
 namespace {
 
 const std::array<KeyColumn, 5> kKeyColumns {{
-    {"NUMRECEITA", "PNUMRECEITA", [](TIBParam& p, const PrescriptionKey& k) { p.SetAsInteger(k.vNumReceita); }},
-    {"CODCLIENTE", "PCODCLIENTE", [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vCodCliente); }},
+    {"NUMRECEITA", "PNUMRECEITA",
+        [](TIBParam& p, const PrescriptionKey& k) { p.SetAsInteger(k.vNumReceita); }},
+    {"CODCLIENTE", "PCODCLIENTE",
+        [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vCodCliente); }},
     {"CODMEDICO", "PCODMEDICO", [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vCodMedico); }},
     // The prescription's own day as a date: what its regional text would read back as.
-    {"DATARECEITA", "PDATARECEITA", [](TIBParam& p, const PrescriptionKey& k) { p.SetAsDate(k.vDataReceita); }},
-    {"TRATAMENTO", "PTRATAMENTO", [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vTratamento); }},
+    {"DATARECEITA", "PDATARECEITA",
+        [](TIBParam& p, const PrescriptionKey& k) { p.SetAsDate(k.vDataReceita); }},
+    {"TRATAMENTO", "PTRATAMENTO",
+        [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vTratamento); }},
 }};
 
 // RDB$FIELDS.RDB$FIELD_TYPE
@@ -70,8 +74,8 @@ QString deleteConditions(const QString& parameterSuffix)
 {
     QStringList conditions;
     for (const KeyColumn& key : kKeyColumns)
-        conditions.append(
-            QStringLiteral("%1 = :%2").arg(QLatin1String(key.column), keyParameterName(key, parameterSuffix)));
+        conditions.append(QStringLiteral("%1 = :%2")
+                              .arg(QLatin1String(key.column), keyParameterName(key, parameterSuffix)));
     return conditions.join(QStringLiteral(" AND "));
 }
 
@@ -79,9 +83,9 @@ QStringList deleteParameterDeclarations(const QString& parameterSuffix)
 {
     QStringList declarations;
     for (const KeyColumn& key : kKeyColumns)
-        declarations.append(QStringLiteral("%1 TYPE OF COLUMN %2.%3 = :%1")
-                                .arg(keyParameterName(key, parameterSuffix), kPrescriptionTable,
-                                    QLatin1String(key.column)));
+        declarations.append(
+            QStringLiteral("%1 TYPE OF COLUMN %2.%3 = :%1")
+                .arg(keyParameterName(key, parameterSuffix), kPrescriptionTable, QLatin1String(key.column)));
     return declarations;
 }
 
@@ -167,11 +171,12 @@ bool deleteMatchesOneRowAtMost(TIBDatabase& db)
 int comparedTextBytes(TIBDatabase& db)
 {
     TIBQuery query(&db);
-    query.SQL = {QStringLiteral(
-        "SELECT COALESCE(SUM(F.RDB$FIELD_LENGTH), 0) AS BYTES FROM RDB$RELATION_FIELDS RF "
-        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE RF.RDB$RELATION_NAME = :TABELA AND TRIM(RF.RDB$FIELD_NAME) IN (%1) AND F.RDB$FIELD_TYPE IN (14, 37)")
-                     .arg(comparedColumnLiterals())};
+    query.SQL
+        = {QStringLiteral("SELECT COALESCE(SUM(F.RDB$FIELD_LENGTH), 0) AS BYTES FROM RDB$RELATION_FIELDS RF "
+                          "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                          "WHERE RF.RDB$RELATION_NAME = :TABELA AND TRIM(RF.RDB$FIELD_NAME) IN (%1) AND "
+                          "F.RDB$FIELD_TYPE IN (14, 37)")
+                .arg(comparedColumnLiterals())};
     query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("BYTES")).AsInteger();

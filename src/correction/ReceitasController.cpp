@@ -64,6 +64,7 @@ void TReceitasController::PreencheDadosReceitas(
     if (const int records = recordsPerExecution(DbDestino); records > 1 && !qryBusca.Eof())
         batch = std::make_unique<DeleteBatch>(DbDestino, records, capture_ ? &capture_->file() : nullptr);
     batchCounters_.clear();
+    skippedSinceBatch_.clear();
     batchRefused_ = false;
     while (!qryBusca.Eof()) {
         lblInfo->SetCaption(counterLine(vContaRegistro, Barra->MaxValue()));
@@ -148,6 +149,7 @@ void TReceitasController::queueRecord(DeleteBatch& batch, RecordDelete& qryApaga
     } catch (const UnstorableTextError&) {
         if (statistics_)
             ++statistics_->skippedRecords;
+        skippedSinceBatch_.push_back(vContaRegistro);
         return;
     }
     batchCounters_.push_back(vContaRegistro);
@@ -166,6 +168,7 @@ void TReceitasController::sendBatch(
         const BatchOutcome outcome = batch.execute();
         countDeleted(outcome.deletedRows, outcome.unmatchedRecords);
         batchCounters_.clear();
+        skippedSinceBatch_.clear();
         return;
     } catch (const DatabaseError& error) {
         failedBatch(batch, error, Barra, lblInfo);
@@ -181,12 +184,22 @@ void TReceitasController::failedBatch(
     if (!done.started && !connectionGone(error))
         return;
     // The run ends here: at the failing record, as it would have alone.
-    if (done.started && std::size_t(done.doneRecords) < batchCounters_.size()) {
-        const qint32 failing = batchCounters_[std::size_t(done.doneRecords)];
-        lblInfo->SetCaption(counterLine(failing, Barra->MaxValue()));
-        Barra->SetProgress(failing - 1);
-    }
+    if (done.started && std::size_t(done.doneRecords) < batchCounters_.size())
+        stopAtRecord(batchCounters_[std::size_t(done.doneRecords)], Barra, lblInfo);
     throw;
+}
+
+// What the run had read ahead of the failing record is forgotten: the line, the gauge and the
+// counts are those of a run that stopped at it.
+void TReceitasController::stopAtRecord(qint32 failing, TGauge* Barra, TLabel* lblInfo)
+{
+    lblInfo->SetCaption(counterLine(failing, Barra->MaxValue()));
+    Barra->SetProgress(failing - 1);
+    if (!statistics_)
+        return;
+    statistics_->orphanRecords = failing;
+    statistics_->skippedRecords -= std::count_if(skippedSinceBatch_.begin(), skippedSinceBatch_.end(),
+        [failing](qint32 skipped) { return skipped > failing; });
 }
 
 void TReceitasController::replayRecordByRecord(
@@ -201,9 +214,15 @@ void TReceitasController::replayRecordByRecord(
         lblInfo->SetCaption(counterLine(counter, Barra->MaxValue()));
         Barra->SetProgress(counter - 1);
         throwIfCancellationRequested();
-        PRemoveRegistroReceita(qryApaga, records[i]);
+        try {
+            PRemoveRegistroReceita(qryApaga, records[i]);
+        } catch (const DatabaseError&) {
+            stopAtRecord(counter, Barra, lblInfo);
+            throw;
+        }
     }
     batchCounters_.clear();
+    skippedSinceBatch_.clear();
     batchRefused_ = true;
     lblInfo->SetCaption(currentLine);
     Barra->SetProgress(currentProgress);

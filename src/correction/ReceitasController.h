@@ -55,6 +55,7 @@ private:
     // A batch execution failed: the failing record's line is shown and the error goes on,
     // unless the server refused the batch as a whole, which then returns for the replay.
     void failedBatch(const DeleteBatch& batch, const DatabaseError& error, TGauge* Barra, TLabel* lblInfo);
+    void stopAtRecord(qint32 failing, TGauge* Barra, TLabel* lblInfo);
     // The records of a refused batch, one by one, each with its line.
     void replayRecordByRecord(DeleteBatch& batch, RecordDelete& qryApaga, TGauge* Barra, TLabel* lblInfo);
 
@@ -62,8 +63,10 @@ private:
     RestoreCapture* capture_;
     QByteArray unmarkedCodePage_;
     int recordsPerExecution_;
-    // The counter of each record waiting in the batch.
+    // The counter of each record waiting in the batch, and of each record skipped since the
+    // batch's first one (read ahead of a record that may yet fail the run).
     std::vector<qint32> batchCounters_;
+    std::vector<qint32> skippedSinceBatch_;
     // The server refused a batch as a whole: the rest of the run goes record by record.
     bool batchRefused_ = false;
 };

@@ -10,5 +10,6 @@ bool connectionGone(const DatabaseError& error)
         ServerError::databaseShutdown, ServerError::connectionLost, ServerError::networkError,
         ServerError::networkConnectError, ServerError::networkReadError, ServerError::networkWriteError,
         ServerError::lostDatabaseConnection, ServerError::attachmentShutdown};
-    return std::any_of(std::begin(kGone), std::end(kGone), [&](qint64 code) { return error.hasGdsCode(code); });
+    return std::any_of(
+        std::begin(kGone), std::end(kGone), [&](qint64 code) { return error.hasGdsCode(code); });
 }
