@@ -27,8 +27,7 @@ QString slotGuard(int record)
     return QStringLiteral("IF (:%1 IS NOT NULL) THEN").arg(keyParameterName(date, recordSuffix(record)));
 }
 
-// A selectable block keeps the work done before each SUSPEND when a later part fails: each
-// record ends with one, so a failure undoes only the failing record's own work.
+// Each record ends with a row: when a later record fails, the client knows which one.
 QString countingRecord(int record)
 {
     return QStringLiteral(
