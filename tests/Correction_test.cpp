@@ -553,6 +553,9 @@ TEST_F(BatchesLikeSingleDeletesTest, EveryWayOfSendingTheDeletesLeavesTheSameTra
         EXPECT_EQ(single.ok, scenario.ok) << single.box.toStdString();
         EXPECT_EQ(single.lastLine, counterLine(scenario.lastRecord, 8));
         EXPECT_EQ(single.restoreFiles.isEmpty(), !scenario.ok);
+        if (scenario.ok) {  // named by the one clock
+            EXPECT_EQ(single.restoreFiles.value(0), QStringLiteral("DESTINO_2026-12-17_04-55-12.sql"));
+        }
         for (const int records : {2, 0}) {
             SCOPED_TRACE(records == 2 ? "batches of two" : "batches of the run's size");
             const Outcome batched = runWith(records, scenario.failing);
