@@ -36,16 +36,17 @@ QString countingRecord(int record)
         .arg(record);
 }
 
-// Each deleted row is returned right after its delete, then the record's count.
-QString capturingRecord(int record, const QString& selected, const QString& into)
+// Each deleted row is returned right after its delete, then the record's count with the columns
+// NULL, which the wire does not carry.
+QString capturingRecord(int record, const QString& selected, const QString& into, const QString& clear)
 {
     return QStringLiteral(
         "%1 BEGIN REGISTRO = %2; N = 0; FOR SELECT %3 FROM %4 WHERE %5 INTO %6 AS CURSOR C%2 "
         "DO BEGIN DELETE FROM %4 WHERE CURRENT OF C%2; N = N + 1; SUSPEND; END "
-        "REMOVIDAS = N; SUSPEND; REMOVIDAS = NULL; END")
+        "IF (N > 0) THEN BEGIN %7 END REMOVIDAS = N; SUSPEND; REMOVIDAS = NULL; END")
         .arg(slotGuard(record))
         .arg(record)
-        .arg(selected, kPrescriptionTable, deleteConditions(recordSuffix(record)), into);
+        .arg(selected, kPrescriptionTable, deleteConditions(recordSuffix(record)), into, clear);
 }
 
 }  // namespace
@@ -54,9 +55,10 @@ QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured
 {
     QStringList text = {QStringLiteral("EXECUTE BLOCK (\n  %1)").arg(parameterDeclarations(records))};
     QStringList outputs = {QStringLiteral("REGISTRO INTEGER"), QStringLiteral("REMOVIDAS INTEGER")};
-    QStringList selected, into;
+    QStringList selected, into, clear;
     for (qsizetype i = 0; captured && i < captured->size(); ++i) {
         const QString output = QStringLiteral("R%1").arg(i + 1);
+        clear.append(output + QStringLiteral(" = NULL;"));
         outputs.append(capturedOutputDeclaration(captured->at(i), output));
         // A cursor's columns need names.
         selected.append(capturedExpression(captured->at(i)) + QStringLiteral(" AS ") + output);
@@ -71,7 +73,8 @@ QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured
     const QString selectedList = selected.join(QStringLiteral(", "));
     const QString intoList = into.join(QStringLiteral(", "));
     for (int r = 1; r <= records; ++r)
-        text.append(captured ? capturingRecord(r, selectedList, intoList) : countingRecord(r));
+        text.append(captured ? capturingRecord(r, selectedList, intoList, clear.join(QLatin1Char(' ')))
+                             : countingRecord(r));
     text.append(QStringLiteral("END"));
     return text;
 }
