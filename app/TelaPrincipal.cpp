@@ -79,15 +79,6 @@ QPushButton* button(
     return result;
 }
 
-// A knob for comparisons (RECEITAS_DELETE_BATCH), read here so that the library never reads the
-// environment; 0 lets the run choose.
-int recordsPerExecutionFromEnvironment()
-{
-    bool ok = false;
-    const int records = qEnvironmentVariableIntValue("RECEITAS_DELETE_BATCH", &ok);
-    return ok && records > 0 ? records : 0;
-}
-
 }  // namespace
 
 TFPrincipal::TFPrincipal(QWidget* parent)
@@ -258,7 +249,7 @@ void TFPrincipal::runCorrection()
     CaminhoOrigem = dcoCaminhoBDOrigem->Directory();
     // The same settings as the batch program's: the restore file, the page of unmarked tables.
     CorrectionOptions options = correctionOptionsFromSettings();
-    options.recordsPerExecution = recordsPerExecutionFromEnvironment();
+    applyComparisonKnobs(options, qgetenv("RECEITAS_DELETE_BATCH"), qgetenv("RECEITAS_STATEMENT_REUSE"));
     CorrectionStatistics statistics;
     const RunReportBoxes report(statistics, ibdVarnebo->DatabaseName);
     resetCancellationRequest();

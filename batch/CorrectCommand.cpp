@@ -102,9 +102,7 @@ std::variant<CorrectionOptions, QString> optionsFor(const Request& request)
             return QStringLiteral("Página de código inválida: %1 (use 850, 1252 ou auto).").arg(page);
         options.unmarkedCodePage = *unmarked;
     }
-    bool ok = false;
-    const int records = qEnvironmentVariableIntValue("RECEITAS_DELETE_BATCH", &ok);
-    options.recordsPerExecution = ok && records > 0 ? records : 0;
+    applyComparisonKnobs(options, qgetenv("RECEITAS_DELETE_BATCH"), qgetenv("RECEITAS_STATEMENT_REUSE"));
     return options;
 }
 

@@ -27,7 +27,7 @@ inline QList<PrescriptionKey> orphanKeys(const QString& origem)
     q.DatabaseName = origem;
     q.SQL = {QString::fromLatin1(kOrphanPrescriptionsStatement)};
     for (q.Open(); !q.Eof(); q.Next())
-        keys.append(valoresDoRegistro(registroAtual(q)));
+        keys.append(keyOfRecord(currentSourceRecord(q)));
     return keys;
 }
 

@@ -17,6 +17,10 @@ ScopedToday::ScopedToday(const QDate& date) : saved_(setTodayProvider([date] { r
 
 ScopedToday::~ScopedToday() { setTodayProvider(std::move(saved_)); }
 
+ScopedNow::ScopedNow(const QDateTime& when) : saved_(setNowProvider([when] { return when; })) { }
+
+ScopedNow::~ScopedNow() { setNowProvider(std::move(saved_)); }
+
 ScopedProcessMessagesHandler::ScopedProcessMessagesHandler(std::function<void()> handler)
     : saved_(setProcessMessagesHandler(std::move(handler)))
 {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,18 @@ public:
 
 private:
     std::function<QDate()> saved_;
+};
+
+// The local date and time (platform/Clock.h), fixed.
+class ScopedNow {
+public:
+    explicit ScopedNow(const QDateTime& when);
+    ~ScopedNow();
+    ScopedNow(const ScopedNow&) = delete;
+    ScopedNow& operator=(const ScopedNow&) = delete;
+
+private:
+    std::function<QDateTime()> saved_;
 };
 
 // The handler of ProcessMessages() (platform/ui/Progress.h).

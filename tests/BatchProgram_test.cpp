@@ -1,5 +1,9 @@
 // corrigir-receitas end to end: the real program on demonstration data.
 
+#include "correction/OrphanPrescriptions.h"
+#include "correction/PrescriptionKey.h"
+#include "correction/ReceitasController.h"
+#include "platform/dbf/TQuery.h"
 #include "support/DestinationDatabase.h"
 #include "tools/demo/DemoStore.h"
 
@@ -225,4 +229,48 @@ TEST_F(BatchProgramTest, ADestinationHeldOpenByAnotherProgramIsRefused)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.errors.contains(QStringLiteral("Database already opened with engine instance")))
         << r.errors.toStdString();
+}
+
+// The counter lines are thinned out on the output; the last one of a failed run is still the
+// record it stopped at, whether its deletes went one by one or in batches.
+TEST_F(BatchProgramTest, TheLastCounterLineOfAFailedRunIsTheFailingRecords)
+{
+    const int failing = 37;
+    TQuery source;
+    source.DatabaseName = origem();
+    source.SQL = {QString::fromLatin1(kOrphanPrescriptionsStatement)};
+    source.Open();
+    for (int i = 1; i < failing; ++i)
+        source.Next();
+    const qint32 refused = keyOfRecord(currentSourceRecord(source)).vNumReceita;
+    {
+        TIBDatabase db;
+        db.DatabaseName = destino();
+        db.Open();
+        TIBQuery ddl(&db);
+        for (const QString& sql : {QStringLiteral("create exception EX_BLOQUEADA 'Receita bloqueada'"),
+                 QStringLiteral("create trigger BLOQUEIA for CAB_RECEITAOFTALMOLOGICA before delete as begin "
+                                "if (old.NUMRECEITA = %1) then exception EX_BLOQUEADA; end")
+                     .arg(refused)}) {
+            ddl.SQL = {sql};
+            ddl.ExecSQL();
+            db.DefaultTransaction()->Commit();
+        }
+        db.Close();
+    }
+    for (const char* records : {"1", "0"}) {
+        SCOPED_TRACE(records);
+        QProcessEnvironment batch;
+        batch.insert(QStringLiteral("RECEITAS_DELETE_BATCH"), QString::fromLatin1(records));
+        const Result run = runBatch({"--origem", origem(), "--destino", destino()},
+            QStringLiteral("segredo-de-teste"), batch);
+        EXPECT_NE(run.exitCode, 0);
+        const QString prefix
+            = counterLine(1, summary.orphans).chopped(QStringLiteral("1 de %1").arg(summary.orphans).size());
+        const qsizetype last = run.output.lastIndexOf(prefix);
+        ASSERT_GE(last, 0) << run.output.toStdString();
+        EXPECT_TRUE(
+            run.output.mid(last).startsWith(counterLine(failing, summary.orphans) + QStringLiteral(" (")))
+            << run.output.toStdString();
+    }
 }

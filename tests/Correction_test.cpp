@@ -134,20 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CorrectionValues, ConvertAsTheDeleteExpectsThem)
 {
-    EXPECT_EQ(numeroReceitaDe(QStringLiteral("120")), 120);
-    EXPECT_EQ(numeroReceitaDe(QStringLiteral("12A")), 0);
-    EXPECT_EQ(numeroReceitaDe(QString()), 0);
-    EXPECT_EQ(numeroReceitaDe(QStringLiteral("2147483648")), 0);
-    EXPECT_EQ(numeroReceitaDe(QStringLiteral("-2147483648")), INT32_MIN);
-    EXPECT_EQ(
-        linhaContador(3, 120), QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 3 de 120"));
+    EXPECT_EQ(prescriptionNumberOf(QStringLiteral("120")), 120);
+    EXPECT_EQ(prescriptionNumberOf(QStringLiteral("12A")), 0);
+    EXPECT_EQ(prescriptionNumberOf(QString()), 0);
+    EXPECT_EQ(prescriptionNumberOf(QStringLiteral("2147483648")), 0);
+    EXPECT_EQ(prescriptionNumberOf(QStringLiteral("-2147483648")), INT32_MIN);
+    EXPECT_EQ(counterLine(3, 120), QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 3 de 120"));
 
     ScopedFormatSettings guard(settings("dd/mm/yyyy"));
-    EXPECT_EQ(textoDataReceita(QDate(2009, 3, 5)), QStringLiteral("05/03/2009"));
-    EXPECT_EQ(textoDataReceita(QDate(1899, 12, 30)), QStringLiteral("30/12/1899"));
+    EXPECT_EQ(prescriptionDateText(QDate(2009, 3, 5)), QStringLiteral("05/03/2009"));
+    EXPECT_EQ(prescriptionDateText(QDate(1899, 12, 30)), QStringLiteral("30/12/1899"));
     setFormatSettings(settings("m/d/yy"));
-    EXPECT_EQ(textoDataReceita(QDate(2009, 3, 25)), QStringLiteral("03/25/2009"));
-    EXPECT_EQ(parseDate(textoDataReceita(QDate(2009, 3, 25))), QDate(2009, 3, 25));
+    EXPECT_EQ(prescriptionDateText(QDate(2009, 3, 25)), QStringLiteral("03/25/2009"));
+    EXPECT_EQ(parseDate(prescriptionDateText(QDate(2009, 3, 25))), QDate(2009, 3, 25));
 }
 
 namespace {
@@ -162,24 +161,24 @@ struct Expected {
 struct RecordCase {
     const char* name;
     const char* shortDate;
-    RegistroReceita registro;
+    SourceRecord record;
     Expected expected;
 };
 
 void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
 
-class ValoresDoRegistro : public ::testing::TestWithParam<RecordCase> { };
+class KeyOfRecord : public ::testing::TestWithParam<RecordCase> { };
 
-TEST_P(ValoresDoRegistro, GivesTheDeletesValues)
+TEST_P(KeyOfRecord, GivesTheDeletesValues)
 {
     const RecordCase& c = GetParam();
     ScopedFormatSettings guard(settings(c.shortDate));
-    const PrescriptionKey key = valoresDoRegistro(c.registro);
+    const PrescriptionKey key = keyOfRecord(c.record);
     EXPECT_EQ(key.vNumReceita, c.expected.vNumReceita);
     EXPECT_EQ(key.vCodCliente, c.expected.vCodCliente);
     EXPECT_EQ(key.vCodMedico, c.expected.vCodMedico);
-    EXPECT_EQ(key.vDataReceita, c.registro.data);
-    EXPECT_EQ(key.vDataReceitaTexto(), c.expected.vDataReceita);
+    EXPECT_EQ(key.vDataReceita, c.record.date);
+    EXPECT_EQ(key.dateText(), c.expected.vDataReceita);
     EXPECT_EQ(key.vTratamento, c.expected.vTratamento);
 }
 
@@ -205,7 +204,7 @@ const RecordCase kRecordCases[] = {
         {6, "00000005", "00000001", "2009/03/25", "T"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Correction, ValoresDoRegistro, ::testing::ValuesIn(kRecordCases),
+INSTANTIATE_TEST_SUITE_P(Correction, KeyOfRecord, ::testing::ValuesIn(kRecordCases),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -242,8 +241,8 @@ TEST_P(CorrectionTest, DeletesTheOrphansHeadersMatchingAllFiveValues)
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Information);
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Correção concluída com sucesso!"));
-    EXPECT_EQ(screen.lines.first(), linhaContador(1, 6));
-    EXPECT_EQ(screen.lines.last(), linhaContador(6, 6));
+    EXPECT_EQ(screen.lines.first(), counterLine(1, 6));
+    EXPECT_EQ(screen.lines.last(), counterLine(6, 6));
     EXPECT_EQ(screen.maxAtLine.first(), 6);  // the count is known before the first record
     EXPECT_TRUE(screen.Caption().isEmpty());
     EXPECT_EQ(screen.Progress(), 0);
@@ -321,7 +320,7 @@ TEST_P(CorrectionTest, AFailureInTheMiddleUndoesTheEarlierDeletes)
     EXPECT_FALSE(run());
 
     expectFailure(QStringLiteral("Receita bloqueada para exclusão"), {1, 2, 3, 4, 5});
-    EXPECT_EQ(screen.Caption(), linhaContador(3, 5));  // the line of the record that failed stays
+    EXPECT_EQ(screen.Caption(), counterLine(3, 5));  // the line of the record that failed stays
 }
 
 TEST_P(CorrectionTest, MissingOrDamagedSourceTablesFailBeforeAnyDelete)
@@ -449,33 +448,129 @@ TEST_P(CorrectionTest, TheOutcomeDoesNotDependOnHowManyRecordsAnExecutionCarries
     EXPECT_EQ(screen.lines.size(), 5);
 }
 
-// A delete that fails once and then goes through: the batch that failed is undone as a whole
-// and done again record by record. Record by record the first failure is the run's.
-TEST_P(CorrectionTest, ABatchThatFailsOnceIsDoneAgainRecordByRecord)
+// The one way a batch differs from single deletes is how many statements it sends. Each run
+// below goes record by record, in batches of two (the last one short) and in batches of the
+// run's size, on its own copy of one destination whose deletes log, in an autonomous
+// transaction, every row they are about to remove (a side effect no roll-back undoes), with
+// the restore file on.
+class BatchesLikeSingleDeletesTest : public ::testing::Test {
+protected:
+    struct Outcome {
+        bool ok = false;
+        QStringList rows;  // what the run left committed
+        QList<qint64> statistics;
+        qint64 executions = 0;
+        QStringList restoreFiles;  // name, then contents, of each
+        QStringList logged;
+        QString lastLine;
+        QString box;
+    };
+
+    // failing: the scenario's set-up of a failing delete, on the run's destination.
+    Outcome runWith(int recordsPerExecution, const std::function<void(DestinationDatabase&)>& failing)
+    {
+        DestinationDatabase destination;
+        for (const auto& [numero, tratamento] :
+            {std::pair {1, "A"}, {2, "B"}, {5, "C"}, {6, "D"}, {7, "E"}, {8, "F"}})
+            destination.insertPrescription(numero, "00000009", "00000001", QDate(2020, 1, 1), tratamento);
+        destination.exec(QStringLiteral("create table LOG_APAGADAS (NUMRECEITA integer)"));
+        destination.exec(QStringLiteral("alter trigger CAB_RECEITA_BD_TESTE position 10"));
+        destination.exec(QStringLiteral(
+            "create trigger LOG_APAGA for CAB_RECEITAOFTALMOLOGICA active before delete position 0 as begin "
+            "in autonomous transaction do insert into LOG_APAGADAS (NUMRECEITA) values (old.NUMRECEITA); "
+            "end"));
+        failing(destination);
+        QTemporaryDir restore;
+        CorrectionStatistics statistics;
+        CorrectionOptions options;
+        options.recordsPerExecution = recordsPerExecution;
+        options.restoreFolder = restore.path();
+        Screen screen;
+        RecordingMessageBoxes boxes;
+        Outcome outcome;
+        {
+            const auto db = destination.connect();
+            TClassesConversaoController controller(options, &statistics);
+            outcome.ok = controller.FEfetuaConversao(
+                source.path(), db.get(), db->DefaultTransaction(), &screen, &screen);
+        }
+        outcome.rows = destination.rows(QStringLiteral(
+            "select NUMRECEITA, CODCLIENTE, TRATAMENTO from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA"));
+        outcome.statistics = {statistics.orphanRecords, statistics.deletedRows, statistics.unmatchedOrphans,
+            statistics.skippedRecords};
+        outcome.executions = statistics.deleteExecutions;
+        for (const QString& name : QDir(restore.path()).entryList(QDir::Files)) {
+            QFile file(QDir(restore.path()).filePath(name));
+            file.open(QIODevice::ReadOnly);
+            outcome.restoreFiles << name << QString::fromLatin1(file.readAll());
+        }
+        outcome.logged
+            = destination.rows(QStringLiteral("select NUMRECEITA from LOG_APAGADAS order by NUMRECEITA"));
+        outcome.lastLine = screen.lines.value(screen.lines.size() - 1);
+        outcome.box = boxes.shown.value(0).text;
+        return outcome;
+    }
+
+    ScopedFormatSettings dayFirst {settings("dd/mm/yyyy")};
+    ScopedNow clock {QDateTime(QDate(2026, 12, 17), QTime(4, 55, 12))};
+    QTemporaryDir source;
+};
+
+TEST_F(BatchesLikeSingleDeletesTest, EveryWayOfSendingTheDeletesLeavesTheSameTraces)
 {
-    QList<Source> records;
-    for (int i = 1; i <= 3; ++i) {
-        records.append({QString::number(i), "9", "1", "20200101", "T"});
-        destination.insertPrescription(i, "00000009", "00000001", QDate(2020, 1, 1), "T");
+    {
+        DbfWriteOptions cp850;
+        cp850.codePageMark = 0x02;
+        cp850.codePage = "IBM850";
+        DbfWriter mod(source.filePath(QStringLiteral("FTMOD01.DBF")),
+            {{QStringLiteral("COD_GER"), 'C', 8}, {QStringLiteral("FT01CLI"), 'C', 10},
+                {QStringLiteral("COD_VEN"), 'C', 12}, {QStringLiteral("FT01ULTBA"), 'D'},
+                {QStringLiteral("FT01LEN"), 'C', 80}},
+            cp850);
+        for (const auto& [numero, tratamento] : {std::pair {"1", "A"}, {"2", "B"}, {"2", "B"},
+                 {"3", "Só aqui"}, {"4", "Lente ─ bifocal"}, {"5", "C"}, {"6", "D"}, {"7", "E"}})
+            mod.addRow({numero, "9", "1", "20200101", tratamento});
+        mod.finish();
+        DbfWriter cli(
+            source.filePath(QStringLiteral("FTCLI01.DBF")), {{QStringLiteral("COD_CLI"), 'C', 10}}, cp850);
+        cli.addRow({"1"});
+        cli.finish();
     }
-    writeSource(records, {"1"});
-    destination.failFirstDeleteOf(2);
-    CorrectionStatistics statistics;
-    TClassesConversaoController controller(options(), &statistics);
-
-    const bool ok
-        = controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen);
-
-    if (GetParam() == 1) {
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(remaining(), (QList<qint64> {1, 2, 3}));
-        return;
+    const struct {
+        const char* name;
+        std::function<void(DestinationDatabase&)> failing;
+        bool ok;
+        qint32 lastRecord;
+    } scenarios[] = {
+        {"every delete goes through", [](DestinationDatabase&) {}, true, 8},
+        {"the seventh record is refused", [](DestinationDatabase& d) { d.failDeletesOf(6); }, false, 7},
+        // Alone, its second attempt would go through; a run has only one.
+        {"the sixth record fails once", [](DestinationDatabase& d) { d.failFirstDeleteOf(5); }, false, 6},
+    };
+    for (const auto& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        const Outcome single = runWith(1, scenario.failing);
+        EXPECT_EQ(single.ok, scenario.ok) << single.box.toStdString();
+        EXPECT_EQ(single.lastLine, counterLine(scenario.lastRecord, 8));
+        EXPECT_EQ(single.restoreFiles.isEmpty(), !scenario.ok);
+        if (scenario.ok) {  // named by the one clock
+            EXPECT_EQ(single.restoreFiles.value(0), QStringLiteral("DESTINO_2026-12-17_04-55-12.sql"));
+        }
+        for (const int records : {2, 0}) {
+            SCOPED_TRACE(records == 2 ? "batches of two" : "batches of the run's size");
+            const Outcome batched = runWith(records, scenario.failing);
+            EXPECT_EQ(batched.ok, single.ok) << batched.box.toStdString();
+            EXPECT_EQ(batched.rows, single.rows);
+            EXPECT_EQ(batched.statistics, single.statistics);
+            // Batched for real, not gone through one by one after a refused batch.
+            EXPECT_LT(batched.executions, single.executions);
+            EXPECT_EQ(batched.restoreFiles, single.restoreFiles);
+            EXPECT_EQ(batched.logged, single.logged);
+            EXPECT_EQ(batched.lastLine, single.lastLine);
+            EXPECT_EQ(batched.box.isEmpty(), single.box.isEmpty());
+            EXPECT_TRUE(
+                batched.box.contains(QStringLiteral("Receita bloqueada para exclusão")) || scenario.ok)
+                << batched.box.toStdString();
+        }
     }
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(remaining().isEmpty());
-    EXPECT_EQ(statistics.deletedRows, 3);
-    EXPECT_EQ(statistics.unmatchedOrphans, 0);
-    // The failed batch, then every record alone: after a batch that only failed as a whole,
-    // the run goes on record by record.
-    EXPECT_EQ(statistics.deleteExecutions, 4);
 }

@@ -1,4 +1,5 @@
 #include "correction/DeleteBatch.h"
+#include "correction/ReceitasController.h"
 #include "correction/RestoreCapture.h"
 #include "support/DestinationDatabase.h"
 
@@ -43,12 +44,41 @@ TEST(DeleteBatch, TheLargestBatchOfEachKindRunsWithinTheEnginesLimits)
     TIBQuery tooLarge(db.get());
     tooLarge.SQL = batchDeleteStatement(257, nullptr);
     for (int r = 1; r <= 257; ++r)
-        for (const auto& condition : kDeleteConditions)
-            tooLarge.ParamByName(QStringLiteral("%1_%2").arg(QLatin1String(condition[1])).arg(r)).Clear();
+        KeyBinding(tooLarge, QStringLiteral("_%1").arg(r)).clear();
     try {
         tooLarge.ExecSQL();
         ADD_FAILURE() << "a block of 257 deletes prepared";
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("Too many Contexts"))) << e.message().toStdString();
     }
+}
+
+// The record-by-record statement keeps its legacy text; its conditions are still the ones every
+// other statement on the table is built from.
+TEST(PrescriptionTable, TheLegacyDeleteComparesTheTablesKeyColumns)
+{
+    const QString legacy = recordDeleteStatement().join(QLatin1Char(' ')).simplified();
+    EXPECT_EQ(legacy, QStringLiteral("DELETE FROM %1 WHERE %2").arg(kPrescriptionTable, deleteConditions()));
+}
+
+// Each value reaches the parameter of its own column whatever order a statement names them in.
+TEST(PrescriptionTable, AKeyIsBoundByName)
+{
+    DestinationDatabase destination;
+    const auto db = destination.connect();
+    TIBQuery query(db.get());
+    query.SQL = {
+        QStringLiteral("SELECT CAST(:PTRATAMENTO_2 AS VARCHAR(60)) AS T, CAST(:PDATARECEITA_2 AS DATE) AS D, "
+                       "CAST(:PCODMEDICO_2 AS VARCHAR(8)) AS M, CAST(:PCODCLIENTE_2 AS VARCHAR(8)) AS C, "
+                       "CAST(:PNUMRECEITA_2 AS INTEGER) AS N FROM RDB$DATABASE")};
+    const KeyBinding binding(query, QStringLiteral("_2"));
+    const PrescriptionKey key {7, QStringLiteral("00000009"), QStringLiteral("00000001"), QDate(2020, 1, 31),
+        QStringLiteral("Miopia")};
+    binding.bind(key);
+    query.Open();
+    EXPECT_EQ(query.FieldByName(QStringLiteral("N")).AsInteger(), key.vNumReceita);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("C")).AsString(), key.vCodCliente);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("M")).AsString(), key.vCodMedico);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("D")).AsDate(), key.vDataReceita);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("T")).AsString(), key.vTratamento);
 }

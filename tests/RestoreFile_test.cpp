@@ -233,11 +233,10 @@ TEST_P(RestoreFileTest, WithoutAPrimaryKeyTheFiveValuesTellRowsApartAndEqualRows
     EXPECT_EQ(table(), before);
 }
 
-// A delete that fails once and then goes through (a lock released, say): a batch that fails is
-// undone by the engine as a whole, rows it had already returned included, and its records are
-// deleted again one by one, each row going to the file once. Record by record the first
-// failure is the run's.
-TEST_P(RestoreFileTest, ABatchThatFailsOnceIsDoneAgainRecordByRecordWithEveryRowKeptOnce)
+// A delete that fails once and would go through a second time (a lock released, say): batched
+// or not, the run has one attempt per record, so it fails there and leaves no file, whether the
+// rows come back one at most per record or through a cursor.
+TEST_P(RestoreFileTest, ADeleteThatFailsOnceFailsTheRunBatchedOrNot)
 {
     destination.failFirstDeleteOf(2);
     for (const bool primaryKey : {true, false}) {
@@ -250,16 +249,10 @@ TEST_P(RestoreFileTest, ABatchThatFailsOnceIsDoneAgainRecordByRecordWithEveryRow
         }
         const QStringList before = table();
         statistics = {};
-        if (GetParam() == 1) {
-            EXPECT_FALSE(run());
-            EXPECT_EQ(table(), before);
-            continue;
-        }
-        ASSERT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
-        EXPECT_EQ(statistics.deletedRows, 2);
-        EXPECT_EQ(statistics.unmatchedOrphans, 0);
-        EXPECT_EQ(restore(statistics.restoreFile), 2);
+        EXPECT_FALSE(run());
         EXPECT_EQ(table(), before);
+        EXPECT_TRUE(filesInFolder().isEmpty());
+        EXPECT_EQ(statistics.orphanRecords, 2);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "correction/ReceitasController.h"
 #include "correction/RestoreCapture.h"
 #include "correction/RestoreFolder.h"
+#include "platform/Clock.h"
 #include "platform/Signals.h"
 #include "platform/dbf/DbfText.h"
 #include "platform/ui/MessageBoxes.h"
@@ -82,7 +83,7 @@ std::unique_ptr<RestoreCapture> TClassesConversaoController::startRestoreFile(
     if (!prescriptionTableExists(*BDDestino))
         return nullptr;
     const QString path
-        = restoreFilePath(options_.restoreFolder, BDDestino->DatabaseName, QDateTime::currentDateTime());
+        = restoreFilePath(options_.restoreFolder, BDDestino->DatabaseName, now());
     try {
         return std::make_unique<RestoreCapture>(*BDDestino, path, restoreIdentity(*BDDestino, BDOrigem));
     } catch (const RestoreFolderError& error) {
@@ -99,7 +100,7 @@ void TClassesConversaoController::tidyRestoreFolder(TIBDatabase* BDDestino) cons
         showWarning(line);
     const int days
         = options_.restoreRetentionDays >= 0 ? options_.restoreRetentionDays : restoreRetentionDays();
-    const int removed = removeExpiredRestoreFiles(options_.restoreFolder, days, QDateTime::currentDateTime());
+    const int removed = removeExpiredRestoreFiles(options_.restoreFolder, days, now());
     if (removed > 0)
         showWarning(
             QStringLiteral("%1 arquivo(s) de restauração com mais de %2 dias removido(s) da pasta %3.")

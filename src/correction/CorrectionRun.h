@@ -19,12 +19,16 @@ struct CorrectionOptions {
     // The code page of source tables without a mark; empty: chosen from each table's contents.
     QByteArray unmarkedCodePage = {};
     // Records whose deletes go to the destination in one execution: 1 is record by record;
-    // 0 chooses (deleteBatchCapacity). The environment variable RECEITAS_DELETE_BATCH sets it
-    // for comparisons.
-    int recordsPerExecution = recordsPerExecutionFromEnvironment();
-
-    static int recordsPerExecutionFromEnvironment();
+    // 0 chooses (deleteBatchCapacity).
+    int recordsPerExecution = 0;
 };
+
+// The knobs kept for comparisons, as a front end or a benchmark read them from its environment
+// (RECEITAS_DELETE_BATCH, RECEITAS_STATEMENT_REUSE; empty when unset): a whole number above 0
+// for the first sets options' records per execution; "0" for the second turns the reuse of
+// prepared statements off for the process (TIBDatabase::setStatementReuseEnabled).
+void applyComparisonKnobs(
+    CorrectionOptions& options, const QByteArray& deleteBatch, const QByteArray& statementReuse);
 
 // What a run did, for front ends that report it (the window does not).
 struct CorrectionStatistics {

@@ -8,17 +8,8 @@
 
 namespace {
 
-constexpr int kConditionCount = int(std::size(kDeleteConditions));
-
 // The suffix of a batch record's parameter names: "_1" for the first.
 QString recordSuffix(int record) { return QLatin1Char('_') + QString::number(record); }
-
-QString parameterName(int condition, int record)
-{
-    return QLatin1String(kDeleteConditions[condition][1]) + recordSuffix(record);
-}
-
-QString conditionsOf(int record) { return deleteConditions(recordSuffix(record)); }
 
 QString parameterDeclarations(int records)
 {
@@ -28,46 +19,34 @@ QString parameterDeclarations(int records)
     return declarations.join(QStringLiteral(",\n  "));
 }
 
-QStringList countingBody(int records)
+// Every real record has a date (an empty one is 30 December 1899): an unused slot has none and
+// does not reach the table, which without an index on the compared columns it would scan.
+QString slotGuard(int record)
 {
-    QStringList body = {QStringLiteral("REMOVIDAS = 0; SEM_LINHA = 0;")};
-    for (int r = 1; r <= records; ++r) {
-        body.append(QStringLiteral("DELETE FROM %1 WHERE %2;").arg(kPrescriptionTable, conditionsOf(r)));
-        body.append(QStringLiteral(
-            "N = ROW_COUNT; REMOVIDAS = REMOVIDAS + N; IF (N = 0) THEN SEM_LINHA = SEM_LINHA + 1;"));
-    }
-    return body;
+    const KeyColumn& date = keyColumns()[3];
+    return QStringLiteral("IF (:%1 IS NOT NULL) THEN").arg(keyParameterName(date, recordSuffix(record)));
 }
 
-// First every row of every record is selected and returned, then the records are deleted: a
-// selectable block keeps the work done before each SUSPEND when it fails later, so nothing may be
-// deleted until the last row is out. Each delete must remove exactly the rows its record
-// returned (two equal records in one batch would both return one row, which only the first
-// deletes); when it does not, a conversion error fails the block, which undoes the deletes,
-// and the run goes through the records one by one.
-QStringList capturingBody(int records, const QList<TableColumn>& columns)
+// Each record ends with a row: when a later record fails, the client knows which one.
+QString countingRecord(int record)
 {
-    QStringList selected, into;
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        selected.append(capturedExpression(columns.at(i)));
-        into.append(QStringLiteral(":R%1").arg(i + 1));
-    }
-    const QString selectedList = selected.join(QStringLiteral(", "));
-    const QString intoList = into.join(QStringLiteral(", "));
-    QStringList body;
-    for (int r = 1; r <= records; ++r)
-        body.append(
-            QStringLiteral("REGISTRO = %1; S%1 = 0; FOR SELECT %2 FROM %3 WHERE %4 INTO %5 DO BEGIN S%1 = "
-                           "S%1 + 1; SUSPEND; END")
-                .arg(r)
-                .arg(selectedList, kPrescriptionTable, conditionsOf(r), intoList));
-    for (int r = 1; r <= records; ++r)
-        body.append(
-            QStringLiteral("DELETE FROM %1 WHERE %2; IF (ROW_COUNT <> S%3) THEN REGISTRO = CAST('lote "
-                           "divergente' AS INTEGER);")
-                .arg(kPrescriptionTable, conditionsOf(r))
-                .arg(r));
-    return body;
+    return QStringLiteral(
+        "%1 BEGIN DELETE FROM %2 WHERE %3; REGISTRO = %4; REMOVIDAS = ROW_COUNT; SUSPEND; END")
+        .arg(slotGuard(record), kPrescriptionTable, deleteConditions(recordSuffix(record)))
+        .arg(record);
+}
+
+// Each deleted row is returned right after its delete, then the record's count with the columns
+// NULL, which the wire does not carry.
+QString capturingRecord(int record, const QString& selected, const QString& into, const QString& clear)
+{
+    return QStringLiteral(
+        "%1 BEGIN REGISTRO = %2; N = 0; FOR SELECT %3 FROM %4 WHERE %5 INTO %6 AS CURSOR C%2 "
+        "DO BEGIN DELETE FROM %4 WHERE CURRENT OF C%2; N = N + 1; SUSPEND; END "
+        "IF (N > 0) THEN BEGIN %7 END REMOVIDAS = N; SUSPEND; REMOVIDAS = NULL; END")
+        .arg(slotGuard(record))
+        .arg(record)
+        .arg(selected, kPrescriptionTable, deleteConditions(recordSuffix(record)), into, clear);
 }
 
 }  // namespace
@@ -75,23 +54,27 @@ QStringList capturingBody(int records, const QList<TableColumn>& columns)
 QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured)
 {
     QStringList text = {QStringLiteral("EXECUTE BLOCK (\n  %1)").arg(parameterDeclarations(records))};
-    if (captured) {
-        QStringList outputs = {QStringLiteral("REGISTRO INTEGER")};
-        for (qsizetype i = 0; i < captured->size(); ++i)
-            outputs.append(capturedOutputDeclaration(captured->at(i), QStringLiteral("R%1").arg(i + 1)));
-        text.append(QStringLiteral("RETURNS (%1)").arg(outputs.join(QStringLiteral(", "))));
-        text.append(QStringLiteral("AS"));
-        for (int r = 1; r <= records; ++r)
-            text.append(QStringLiteral("DECLARE VARIABLE S%1 INTEGER;").arg(r));
-        text.append(QStringLiteral("BEGIN"));
-        text.append(capturingBody(records, *captured));
-    } else {
-        text.append(QStringLiteral("RETURNS (REMOVIDAS INTEGER, SEM_LINHA INTEGER)"));
-        text.append(QStringLiteral("AS DECLARE VARIABLE N INTEGER; BEGIN"));
-        text.append(countingBody(records));
-        // Its one row, once every delete is done: a failure before it undoes the whole block.
-        text.append(QStringLiteral("SUSPEND;"));
+    QStringList outputs = {QStringLiteral("REGISTRO INTEGER"), QStringLiteral("REMOVIDAS INTEGER")};
+    QStringList selected, into, clear;
+    for (qsizetype i = 0; captured && i < captured->size(); ++i) {
+        const QString output = QStringLiteral("R%1").arg(i + 1);
+        clear.append(output + QStringLiteral(" = NULL;"));
+        outputs.append(capturedOutputDeclaration(captured->at(i), output));
+        // A cursor's columns need names.
+        selected.append(capturedExpression(captured->at(i)) + QStringLiteral(" AS ") + output);
+        into.append(QLatin1Char(':') + output);
     }
+    text.append(QStringLiteral("RETURNS (%1)").arg(outputs.join(QStringLiteral(", "))));
+    text.append(
+        captured ? QStringLiteral("AS DECLARE VARIABLE N INTEGER; BEGIN") : QStringLiteral("AS BEGIN"));
+    // The start: a failure before this row is the statement's, not a record's.
+    text.append(QStringLiteral("REGISTRO = 0; REMOVIDAS = 0; SUSPEND;%1")
+                    .arg(captured ? QStringLiteral(" REMOVIDAS = NULL;") : QString()));
+    const QString selectedList = selected.join(QStringLiteral(", "));
+    const QString intoList = into.join(QStringLiteral(", "));
+    for (int r = 1; r <= records; ++r)
+        text.append(captured ? capturingRecord(r, selectedList, intoList, clear.join(QLatin1Char(' ')))
+                             : countingRecord(r));
     text.append(QStringLiteral("END"));
     return text;
 }
@@ -117,27 +100,13 @@ int deleteBatchCapacity(bool throughServer, int textBytes, bool capturing)
     return throughServer ? limit : std::min(limit, kEmbeddedRecords);
 }
 
-int comparedTextBytes(TIBDatabase& db)
-{
-    TIBQuery query(&db);
-    query.SQL = {QStringLiteral(
-        "SELECT COALESCE(SUM(F.RDB$FIELD_LENGTH), 0) AS BYTES FROM RDB$RELATION_FIELDS RF "
-        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE RF.RDB$RELATION_NAME = :TABELA AND TRIM(RF.RDB$FIELD_NAME) IN ('CODCLIENTE', 'CODMEDICO', "
-        "'TRATAMENTO') AND F.RDB$FIELD_TYPE IN (14, 37)")};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
-    query.Open();
-    return query.FieldByName(QStringLiteral("BYTES")).AsInteger();
-}
-
 DeleteBatch::DeleteBatch(TIBDatabase* db, int capacity, RestoreFile* restore)
     : capacity_(std::max(capacity, 1)), restore_(restore), query_(db)
 {
     query_.SQL = batchDeleteStatement(capacity_, restore ? &restore->columns() : nullptr);
-    params_.reserve(std::size_t(capacity_ * kConditionCount));
+    slots_.reserve(std::size_t(capacity_));
     for (int r = 1; r <= capacity_; ++r)
-        for (int c = 0; c < kConditionCount; ++c)
-            params_.push_back(&query_.ParamByName(parameterName(c, r)));
+        slots_.emplace_back(query_, recordSuffix(r));
     pending_.reserve(std::size_t(capacity_));
 }
 
@@ -154,58 +123,55 @@ void DeleteBatch::add(const PrescriptionKey& key)
 
 void DeleteBatch::bind()
 {
-    for (std::size_t r = 0; r < std::size_t(capacity_); ++r) {
-        TIBParam* const* p = &params_[r * kConditionCount];
-        if (r >= pending_.size()) {
-            for (int c = 0; c < kConditionCount; ++c)
-                p[c]->Clear();
-            continue;
-        }
-        const PrescriptionKey& key = pending_[r];
-        p[0]->SetAsInteger(key.vNumReceita);
-        p[1]->SetAsString(key.vCodCliente);
-        p[2]->SetAsString(key.vCodMedico);
-        p[3]->SetAsDate(key.vDataReceita);
-        p[4]->SetAsString(key.vTratamento);
+    for (std::size_t r = 0; r < slots_.size(); ++r) {
+        if (r < pending_.size())
+            slots_[r].bind(pending_[r]);
+        else
+            slots_[r].clear();
     }
 }
 
 BatchOutcome DeleteBatch::execute()
 {
+    outcome_ = {};
     if (pending_.empty())
-        return {};
+        return outcome_;
     bind();
-    const BatchOutcome outcome = restore_ ? executeCapturing() : executeCounting();
-    pending_.clear();
-    return outcome;
-}
-
-BatchOutcome DeleteBatch::executeCounting()
-{
-    query_.ExecSQL();
-    const qint64 padding = capacity_ - qint64(pending_.size());
-    return {query_.FieldValue(0).toLongLong(), query_.FieldValue(1).toLongLong() - padding};
-}
-
-BatchOutcome DeleteBatch::executeCapturing()
-{
-    // The rows wait in memory until the block has run to its end: when it fails, they were not
-    // deleted, and the file must not hold them.
-    capturedRows_.clear();
-    std::vector<bool> matched(pending_.size(), false);
-    const int width = int(restore_->columns().size());
-    for (query_.Open(); !query_.Eof(); query_.Next()) {
-        const qint64 record = query_.FieldValue(0).toLongLong();
-        if (record >= 1 && record <= qint64(matched.size()))
-            matched[std::size_t(record - 1)] = true;
-        QVariantList row;
-        row.reserve(width);
-        for (int i = 1; i <= width; ++i)
-            row.append(query_.FieldValue(i));
-        capturedRows_.push_back(std::move(row));
+    try {
+        for (query_.Open(); !query_.Eof(); query_.Next())
+            readRow();
+    } catch (...) {
+        try {
+            query_.Close();
+        } catch (...) {
+            // The block's own error is the one to report.
+        }
+        throw;
     }
     query_.Close();
-    for (const QVariantList& row : capturedRows_)
-        restore_->write(row);
-    return {qint64(capturedRows_.size()), qint64(std::count(matched.begin(), matched.end(), false))};
+    pending_.clear();
+    return outcome_;
+}
+
+void DeleteBatch::readRow()
+{
+    const int record = query_.FieldValue(0).toInt();
+    const QVariant& removed = query_.FieldValue(1);
+    if (record == 0) {
+        outcome_.started = true;
+        return;
+    }
+    if (!removed.isNull()) {
+        const qint64 rows = removed.toLongLong();
+        outcome_.deletedRows += rows;
+        outcome_.unmatchedRecords += rows == 0 ? 1 : 0;
+        outcome_.doneRecords = record;
+        return;
+    }
+    // A deleted row: gone for good once the block has gone past it.
+    const int width = int(restore_->columns().size());
+    capturedRow_.clear();
+    for (int i = 0; i < width; ++i)
+        capturedRow_.append(query_.FieldValue(i + 2));
+    restore_->write(capturedRow_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "correction/PrescriptionKey.h"
+#include "correction/PrescriptionTable.h"
 #include "correction/RestoreFile.h"
 #include "platform/db/IBQuery.h"
 
@@ -10,29 +11,35 @@
 
 class TIBDatabase;
 
-// The run's deletes of many records in one execution: an EXECUTE BLOCK that takes the five
-// values of each record as parameters typed like the compared columns and runs, record after
-// record, the same five-condition delete as the record-by-record statement. Through a server
-// this is one round trip for a whole batch instead of one per record.
+// The run's deletes of many records in one execution: a selectable EXECUTE BLOCK that takes the
+// key of each record as parameters typed like the compared columns and runs, record after
+// record, the same delete as the record-by-record statement. Through a server this is one
+// round trip for a whole batch instead of one per record.
 //
-// Slots the last batch of a run leaves empty are sent as NULLs: no equality holds with NULL,
-// so they delete nothing, and the run keeps a single prepared statement.
-
-// With captured columns, the block returns each row it deletes (REGISTRO: the record's position
-// in the batch, from 1, then the columns as the restore file takes them); without, one row with
-// REMOVIDAS (rows deleted) and SEM_LINHA (records that deleted none).
+// The block returns a row before its first record and one after each record it has done (with
+// the rows it deleted), so that when a record fails, the client knows which: the records before
+// it were done once, as record by record, and the server's error is that record's own. A slot
+// the last batch leaves empty has a NULL date, which no record has, and is skipped without
+// touching the table.
+//
+// With captured columns, every deleted row also comes back (REMOVIDAS NULL, then the columns as
+// the restore file takes them) right after it is deleted.
 QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured);
 
 // How many records one execution carries for a destination reached through a server or not,
 // whose compared text columns hold textBytes bytes in all (Windows-1252: one byte a character),
 // returning the deleted rows or not. See the definition for the limits.
 int deleteBatchCapacity(bool throughServer, int textBytes, bool capturing);
-// The declared lengths of the compared text columns, added up (0 when the table is missing).
-int comparedTextBytes(TIBDatabase& db);
 
+// What one execution of a batch did. After execute() threw, lastOutcome() tells how far it got.
 struct BatchOutcome {
     qint64 deletedRows = 0;
     qint64 unmatchedRecords = 0;
+    // Whether the block began its records: when it did not, the statement was refused as a
+    // whole (not prepared, or its parameters not taken) and none of its records ran.
+    bool started = false;
+    // Records done, from the first; when execute() threw after the start, the next one failed.
+    int doneRecords = 0;
 };
 
 class DeleteBatch {
@@ -49,23 +56,24 @@ public:
     // Adds a record. Throws UnstorableTextError, adding nothing, when one of its texts holds a
     // character the destination cannot store (the plain delete would refuse it as well).
     void add(const PrescriptionKey& key);
-    // Deletes the rows of every waiting record in one execution and forgets the records. When
-    // it throws, the engine has undone the whole statement, nothing went to the restore file,
-    // and the records still wait (for the caller to go through them one by one).
+    // Deletes the rows of every waiting record in one execution and forgets the records. When it
+    // throws (the server's error), the records still wait and lastOutcome() tells which of them
+    // were done; the rows they deleted are in the restore file already.
     BatchOutcome execute();
+    const BatchOutcome& lastOutcome() const { return outcome_; }
     void clear() { pending_.clear(); }
 
 private:
     void bind();
-    BatchOutcome executeCounting();
-    BatchOutcome executeCapturing();
+    void readRow();
 
     int capacity_;
     RestoreFile* restore_;
     TIBQuery query_;
-    // Per record: the five parameters in the order of the conditions.
-    std::vector<TIBParam*> params_;
+    // One binding per slot, found by name once.
+    std::vector<KeyBinding> slots_;
     std::vector<PrescriptionKey> pending_;
+    BatchOutcome outcome_;
     QByteArray scratch_;
-    std::vector<QVariantList> capturedRows_;
+    QVariantList capturedRow_;
 };

@@ -24,7 +24,7 @@ QString datePatternFor(const QString& shortDateFormat)
 
 }  // namespace
 
-RegistroReceita registroAtual(const TQuery& query)
+SourceRecord currentSourceRecord(const TQuery& query)
 {
     return {query.FieldByName(QStringLiteral("COD_GER")).AsString(),
         query.FieldByName(QStringLiteral("FT01CLI")).AsString(),
@@ -33,23 +33,23 @@ RegistroReceita registroAtual(const TQuery& query)
         query.FieldByName(QStringLiteral("FT01LEN")).AsString()};
 }
 
-PrescriptionKey valoresDoRegistro(const RegistroReceita& registro)
+PrescriptionKey keyOfRecord(const SourceRecord& record)
 {
-    return {numeroReceitaDe(registro.codGer), TConversao::StrZero(registro.cliente.left(8), 8),
-        TConversao::StrZero(registro.medico.left(8), 8), registro.data, registro.tratamento.left(60)};
+    return {prescriptionNumberOf(record.number), TConversao::StrZero(record.client.left(8), 8),
+        TConversao::StrZero(record.doctor.left(8), 8), record.date, record.treatment.left(60)};
 }
 
-QString PrescriptionKey::vDataReceitaTexto() const { return textoDataReceita(vDataReceita); }
+QString PrescriptionKey::dateText() const { return prescriptionDateText(vDataReceita); }
 
-qint32 numeroReceitaDe(const QString& codGer)
+qint32 prescriptionNumberOf(const QString& number)
 {
     bool ok = false;
-    const qint32 value = codGer.toInt(&ok, 10);
+    const qint32 value = number.toInt(&ok, 10);
     return ok ? value : 0;
 }
 
 // On purpose in the order of the regional short date format, not always day first, so it reads back.
-QString textoDataReceita(const QDate& data)
+QString prescriptionDateText(const QDate& date)
 {
     // Worked out once per short date format, not once per record.
     static QString format, pattern;
@@ -57,5 +57,5 @@ QString textoDataReceita(const QDate& data)
         format = formatSettings().shortDateFormat;
         pattern = datePatternFor(format);
     }
-    return formatDate(data, pattern);
+    return formatDate(date, pattern);
 }

@@ -6,17 +6,17 @@
 class TQuery;
 
 // One orphan prescription as the source holds it: the five fields the delete is keyed on.
-struct RegistroReceita {
-    QString codGer;  // COD_GER
-    QString cliente;  // FT01CLI
-    QString medico;  // COD_VEN
-    QDate data;  // FT01ULTBA
-    QString tratamento;  // FT01LEN
+struct SourceRecord {
+    QString number;  // COD_GER
+    QString client;  // FT01CLI
+    QString doctor;  // COD_VEN
+    QDate date;  // FT01ULTBA
+    QString treatment;  // FT01LEN
 };
 
 // The values the delete of CAB_RECEITAOFTALMOLOGICA compares with, made from one record. The
 // date is kept as the prescription's own day and bound as a date: the same day its text
-// (vDataReceitaTexto) reads back as, without a format and a parse per record.
+// (dateText) reads back as, without a format and a parse per record.
 struct PrescriptionKey {
     qint32 vNumReceita = 0;
     QString vCodCliente;
@@ -24,23 +24,23 @@ struct PrescriptionKey {
     QDate vDataReceita;
     QString vTratamento;
 
-    // The date as text, in the order of the regional settings (textoDataReceita).
-    QString vDataReceitaTexto() const;
+    // The date as text, in the order of the regional settings (prescriptionDateText).
+    QString dateText() const;
 
     bool operator==(const PrescriptionKey&) const = default;
 };
 
 // The record's fields as the orphan query yields them, at its current row.
-RegistroReceita registroAtual(const TQuery& query);
+SourceRecord currentSourceRecord(const TQuery& query);
 
-// The delete's values of a record: the number as an integer (numeroReceitaDe), client and
+// The delete's values of a record: the number as an integer (prescriptionNumberOf), client and
 // doctor cut to 8 characters and padded on the left with zeros to 8, the date as read (an
 // empty date is 30 December 1899), the treatment cut to 60 characters.
-PrescriptionKey valoresDoRegistro(const RegistroReceita& registro);
+PrescriptionKey keyOfRecord(const SourceRecord& record);
 
 // The prescription number of a source record: COD_GER as a 32-bit integer, 0 when it is empty
 // or not a whole number in range.
-qint32 numeroReceitaDe(const QString& codGer);
+qint32 prescriptionNumberOf(const QString& number);
 // The date text of a source record's date: day/month/year under day-first settings; under
 // settings that order the parts otherwise, in their order, so that it reads back as the same date.
-QString textoDataReceita(const QDate& data);
+QString prescriptionDateText(const QDate& date);

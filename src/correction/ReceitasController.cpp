@@ -4,13 +4,11 @@
 #include "correction/OrphanPrescriptions.h"
 #include "platform/Error.h"
 #include "platform/Signals.h"
+#include "platform/db/ServerErrors.h"
 
 #include <algorithm>
 
-namespace {
-
-// Each line padded to 32 characters, the third and the sixth blank.
-QStringList deleteStatement()
+const QStringList& recordDeleteStatement()
 {
     static const QStringList lines = [] {
         QStringList text = {
@@ -32,35 +30,24 @@ QStringList deleteStatement()
     return lines;
 }
 
-}  // namespace
-
 // The delete of one record, made once per run: the statement is prepared on its first execution
 // and reused, and its parameters are found by name once, not once per record.
-class TReceitasController::ApagaReceita {
+class TReceitasController::RecordDelete {
 public:
-    explicit ApagaReceita(TIBDatabase* DBDestino)
-        : qryApaga(DBDestino), PNUMRECEITA(qryApaga.ParamByName(QStringLiteral("PNUMRECEITA"))),
-          PCODCLIENTE(qryApaga.ParamByName(QStringLiteral("PCODCLIENTE"))),
-          PCODMEDICO(qryApaga.ParamByName(QStringLiteral("PCODMEDICO"))),
-          PDATARECEITA(qryApaga.ParamByName(QStringLiteral("PDATARECEITA"))),
-          PTRATAMENTO(qryApaga.ParamByName(QStringLiteral("PTRATAMENTO")))
+    explicit RecordDelete(TIBDatabase* DBDestino) : qryApaga(DBDestino), key(qryApaga)
     {
-        qryApaga.SQL = deleteStatement();
+        qryApaga.SQL = recordDeleteStatement();
     }
 
     TIBQuery qryApaga;
-    TIBParam& PNUMRECEITA;
-    TIBParam& PCODCLIENTE;
-    TIBParam& PCODMEDICO;
-    TIBParam& PDATARECEITA;
-    TIBParam& PTRATAMENTO;
+    KeyBinding key;
 };
 
-QString linhaContador(qint32 registro, qint32 total)
+QString counterLine(qint32 registro, qint32 total)
 {
-    static const QString prefixo = QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro ");
+    static const QString prefix = QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro ");
     // One concatenation into one text, without a format string to parse: this runs per record.
-    return prefixo + QString::number(registro) + QStringLiteral(" de ") + QString::number(total);
+    return prefix + QString::number(registro) + QStringLiteral(" de ") + QString::number(total);
 }
 
 void TReceitasController::PreencheDadosReceitas(
@@ -72,33 +59,34 @@ void TReceitasController::PreencheDadosReceitas(
     qint32 vContaRegistro = 1;
     BuscaReceitasBDOrigem(&qryBusca);
     Barra->SetMaxValue(qryBusca.RecordCount());
-    ApagaReceita qryApaga(DbDestino);
-    std::unique_ptr<DeleteBatch> lote;
+    RecordDelete qryApaga(DbDestino);
+    std::unique_ptr<DeleteBatch> batch;
     if (const int records = recordsPerExecution(DbDestino); records > 1 && !qryBusca.Eof())
-        lote = std::make_unique<DeleteBatch>(DbDestino, records, capture_ ? &capture_->file() : nullptr);
-    numerosLote_.clear();
-    loteRefeito_ = false;
+        batch = std::make_unique<DeleteBatch>(DbDestino, records, capture_ ? &capture_->file() : nullptr);
+    batchCounters_.clear();
+    skippedSinceBatch_.clear();
+    batchRefused_ = false;
     while (!qryBusca.Eof()) {
-        lblInfo->SetCaption(linhaContador(vContaRegistro, Barra->MaxValue()));
+        lblInfo->SetCaption(counterLine(vContaRegistro, Barra->MaxValue()));
         ProcessMessages();
         throwIfCancellationRequested();
-        const PrescriptionKey valores = valoresDoRegistro(registroAtual(qryBusca));
+        const PrescriptionKey key = keyOfRecord(currentSourceRecord(qryBusca));
         if (statistics_)
             ++statistics_->orphanRecords;
-        if (lote)
-            PEnfileiraRegistro(*lote, qryApaga, valores, vContaRegistro, Barra, lblInfo);
+        if (batch)
+            queueRecord(*batch, qryApaga, key, vContaRegistro, Barra, lblInfo);
         else
-            PRemoveRegistroReceita(qryApaga, valores);
-        // A batch failed where each of its records went through: the block itself may be what
-        // fails (a column type it cannot declare, say), so the rest goes record by record.
-        if (lote && loteRefeito_)
-            lote.reset();
+            PRemoveRegistroReceita(qryApaga, key);
+        // The block itself may be what the server refuses (a column type it cannot declare,
+        // say), so the rest goes record by record.
+        if (batch && batchRefused_)
+            batch.reset();
         ++vContaRegistro;
         qryBusca.Next();
         Barra->AddProgress(1);
     }
-    if (lote)
-        executaLote(*lote, qryApaga, Barra, lblInfo);
+    if (batch)
+        sendBatch(*batch, qryApaga, Barra, lblInfo);
     lblInfo->SetCaption(QString());
     Barra->SetProgress(0);
     Barra->SetMaxValue(0);
@@ -115,12 +103,12 @@ TQuery* TReceitasController::BuscaReceitasBDOrigem(TQuery* qryBusca)
     return qryBusca;
 }
 
-void TReceitasController::PRemoveRegistroReceita(ApagaReceita& qryApaga, const PrescriptionKey& valores)
+void TReceitasController::PRemoveRegistroReceita(RecordDelete& qryApaga, const PrescriptionKey& key)
 {
     qint64 deleted = 0;
     try {
-        deleted = capture_ ? capture_->remove(qryApaga.qryApaga.Database(), valores)
-                           : executaApaga(qryApaga, valores);
+        deleted = capture_ ? capture_->remove(qryApaga.qryApaga.Database(), key)
+                           : executePlainDelete(qryApaga, key);
     } catch (const UnstorableTextError&) {
         // No row stored in the destination can hold such a text, so none would match: the
         // record has nothing to delete. Writes of such texts stay errors.
@@ -141,13 +129,6 @@ void TReceitasController::countDeleted(qint64 deleted, qint64 unmatched)
     }
 }
 
-int CorrectionOptions::recordsPerExecutionFromEnvironment()
-{
-    bool ok = false;
-    const int records = qEnvironmentVariableIntValue("RECEITAS_DELETE_BATCH", &ok);
-    return ok && records > 0 ? records : 0;
-}
-
 int TReceitasController::recordsPerExecution(TIBDatabase* DbDestino) const
 {
     if (recordsPerExecution_ == 1)
@@ -160,61 +141,96 @@ int TReceitasController::recordsPerExecution(TIBDatabase* DbDestino) const
     return std::min(recordsPerExecution_, deleteBatchCapacity(true, textBytes, capturing));
 }
 
-void TReceitasController::PEnfileiraRegistro(DeleteBatch& lote, ApagaReceita& qryApaga,
-    const PrescriptionKey& valores, qint32 vContaRegistro, TGauge* Barra, TLabel* lblInfo)
+void TReceitasController::queueRecord(DeleteBatch& batch, RecordDelete& qryApaga, const PrescriptionKey& key,
+    qint32 vContaRegistro, TGauge* Barra, TLabel* lblInfo)
 {
     try {
-        lote.add(valores);
+        batch.add(key);
     } catch (const UnstorableTextError&) {
         if (statistics_)
             ++statistics_->skippedRecords;
+        skippedSinceBatch_.push_back(vContaRegistro);
         return;
     }
-    numerosLote_.push_back(vContaRegistro);
-    if (lote.full())
-        executaLote(lote, qryApaga, Barra, lblInfo);
+    batchCounters_.push_back(vContaRegistro);
+    if (batch.full())
+        sendBatch(batch, qryApaga, Barra, lblInfo);
 }
 
-void TReceitasController::executaLote(
-    DeleteBatch& lote, ApagaReceita& qryApaga, TGauge* Barra, TLabel* lblInfo)
+void TReceitasController::sendBatch(
+    DeleteBatch& batch, RecordDelete& qryApaga, TGauge* Barra, TLabel* lblInfo)
 {
-    if (lote.empty())
+    if (batch.empty())
         return;
+    if (statistics_)
+        ++statistics_->deleteExecutions;
     try {
-        if (statistics_)
-            ++statistics_->deleteExecutions;
-        const BatchOutcome outcome = lote.execute();
+        const BatchOutcome outcome = batch.execute();
         countDeleted(outcome.deletedRows, outcome.unmatchedRecords);
-        numerosLote_.clear();
+        batchCounters_.clear();
+        skippedSinceBatch_.clear();
         return;
-    } catch (const DatabaseError&) {
-        // The engine has undone the whole block; the transaction goes on.
+    } catch (const DatabaseError& error) {
+        failedBatch(batch, error, Barra, lblInfo);
     }
-    const QString linhaAtual = lblInfo->Caption();
-    const int progressoAtual = Barra->Progress();
-    const std::vector<PrescriptionKey> registros = lote.pending();
-    lote.clear();
-    for (std::size_t i = 0; i < registros.size(); ++i) {
-        const qint32 numero = numerosLote_[i];
-        lblInfo->SetCaption(linhaContador(numero, Barra->MaxValue()));
-        Barra->SetProgress(numero - 1);
-        throwIfCancellationRequested();
-        PRemoveRegistroReceita(qryApaga, registros[i]);
-    }
-    numerosLote_.clear();
-    loteRefeito_ = true;
-    lblInfo->SetCaption(linhaAtual);
-    Barra->SetProgress(progressoAtual);
+    replayRecordByRecord(batch, qryApaga, Barra, lblInfo);
 }
 
-qint64 TReceitasController::executaApaga(ApagaReceita& qryApaga, const PrescriptionKey& valores)
+void TReceitasController::failedBatch(
+    const DeleteBatch& batch, const DatabaseError& error, TGauge* Barra, TLabel* lblInfo)
 {
-    qryApaga.PNUMRECEITA.SetAsInteger(valores.vNumReceita);
-    qryApaga.PCODCLIENTE.SetAsString(valores.vCodCliente);
-    qryApaga.PCODMEDICO.SetAsString(valores.vCodMedico);
-    // The prescription's own day as a date: what its regional text would read back as.
-    qryApaga.PDATARECEITA.SetAsDate(valores.vDataReceita);
-    qryApaga.PTRATAMENTO.SetAsString(valores.vTratamento);
+    const BatchOutcome& done = batch.lastOutcome();
+    countDeleted(done.deletedRows, done.unmatchedRecords);
+    if (!done.started && !connectionGone(error))
+        return;
+    // The run ends here: at the failing record, as it would have alone.
+    if (done.started && std::size_t(done.doneRecords) < batchCounters_.size())
+        stopAtRecord(batchCounters_[std::size_t(done.doneRecords)], Barra, lblInfo);
+    throw;
+}
+
+// What the run had read ahead of the failing record is forgotten: the line, the gauge and the
+// counts are those of a run that stopped at it.
+void TReceitasController::stopAtRecord(qint32 failing, TGauge* Barra, TLabel* lblInfo)
+{
+    lblInfo->SetCaption(counterLine(failing, Barra->MaxValue()));
+    Barra->SetProgress(failing - 1);
+    if (!statistics_)
+        return;
+    statistics_->orphanRecords = failing;
+    statistics_->skippedRecords -= std::count_if(skippedSinceBatch_.begin(), skippedSinceBatch_.end(),
+        [failing](qint32 skipped) { return skipped > failing; });
+}
+
+void TReceitasController::replayRecordByRecord(
+    DeleteBatch& batch, RecordDelete& qryApaga, TGauge* Barra, TLabel* lblInfo)
+{
+    const QString currentLine = lblInfo->Caption();
+    const int currentProgress = Barra->Progress();
+    const std::vector<PrescriptionKey> records = batch.pending();
+    batch.clear();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const qint32 counter = batchCounters_[i];
+        lblInfo->SetCaption(counterLine(counter, Barra->MaxValue()));
+        Barra->SetProgress(counter - 1);
+        throwIfCancellationRequested();
+        try {
+            PRemoveRegistroReceita(qryApaga, records[i]);
+        } catch (const DatabaseError&) {
+            stopAtRecord(counter, Barra, lblInfo);
+            throw;
+        }
+    }
+    batchCounters_.clear();
+    skippedSinceBatch_.clear();
+    batchRefused_ = true;
+    lblInfo->SetCaption(currentLine);
+    Barra->SetProgress(currentProgress);
+}
+
+qint64 TReceitasController::executePlainDelete(RecordDelete& qryApaga, const PrescriptionKey& key)
+{
+    qryApaga.key.bind(key);
     qryApaga.qryApaga.ExecSQL();
     return qryApaga.qryApaga.RowsAffected();
 }

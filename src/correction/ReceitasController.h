@@ -10,6 +10,7 @@
 #include <QString>
 
 class DeleteBatch;
+class DatabaseError;
 
 // The record loop of a correction run: reads the orphan prescriptions of the source folder and
 // deletes their headers from the destination, with one parameterised delete per record, in the
@@ -17,8 +18,10 @@ class DeleteBatch;
 // skipped (counted in the statistics). Errors reach the caller.
 //
 // The deletes of several records may travel in one execution (DeleteBatch); the counter line
-// and the gauge still follow each record, and when a batch fails its records are gone through
-// again one by one, so that the run fails on the record that caused it, with its line.
+// and the gauge still follow each record. A record that fails in a batch fails the run at that
+// record, with its line and the server's error, as it would alone; a batch the server refuses
+// as a whole (none of its records ran) is gone through record by record, and so is the rest of
+// the run.
 class TReceitasController {
 public:
     // With a capture, each delete also writes the rows it removes to the restore file.
@@ -39,27 +42,37 @@ public:
     int recordsPerExecution(TIBDatabase* DbDestino) const;
 
 private:
-    class ApagaReceita;
-    void PRemoveRegistroReceita(ApagaReceita& qryApaga, const PrescriptionKey& valores);
+    class RecordDelete;
+    void PRemoveRegistroReceita(RecordDelete& qryApaga, const PrescriptionKey& key);
     // The plain delete; returns the rows it removed.
-    static qint64 executaApaga(ApagaReceita& qryApaga, const PrescriptionKey& valores);
+    static qint64 executePlainDelete(RecordDelete& qryApaga, const PrescriptionKey& key);
     void countDeleted(qint64 deleted, qint64 unmatched);
     // Queues a record in the batch, sending the batch when it is full.
-    void PEnfileiraRegistro(DeleteBatch& lote, ApagaReceita& qryApaga, const PrescriptionKey& valores,
+    void queueRecord(DeleteBatch& batch, RecordDelete& qryApaga, const PrescriptionKey& key,
         qint32 vContaRegistro, TGauge* Barra, TLabel* lblInfo);
-    // Sends the batch; when it fails, goes through its records one by one, the counter line and
-    // the gauge showing each, so that the error is raised at the record that causes it.
-    void executaLote(DeleteBatch& lote, ApagaReceita& qryApaga, TGauge* Barra, TLabel* lblInfo);
+    // Sends the batch (see the class comment for a failure).
+    void sendBatch(DeleteBatch& batch, RecordDelete& qryApaga, TGauge* Barra, TLabel* lblInfo);
+    // A batch execution failed: the failing record's line is shown and the error goes on,
+    // unless the server refused the batch as a whole, which then returns for the replay.
+    void failedBatch(const DeleteBatch& batch, const DatabaseError& error, TGauge* Barra, TLabel* lblInfo);
+    void stopAtRecord(qint32 failing, TGauge* Barra, TLabel* lblInfo);
+    // The records of a refused batch, one by one, each with its line.
+    void replayRecordByRecord(DeleteBatch& batch, RecordDelete& qryApaga, TGauge* Barra, TLabel* lblInfo);
 
     CorrectionStatistics* statistics_;
     RestoreCapture* capture_;
     QByteArray unmarkedCodePage_;
     int recordsPerExecution_;
-    // The counter of each record waiting in the batch.
-    std::vector<qint32> numerosLote_;
-    // A failed batch has been done again record by record.
-    bool loteRefeito_ = false;
+    // The counter of each record waiting in the batch, and of each record skipped since the
+    // batch's first one (read ahead of a record that may yet fail the run).
+    std::vector<qint32> batchCounters_;
+    std::vector<qint32> skippedSinceBatch_;
+    // The server refused a batch as a whole: the rest of the run goes record by record.
+    bool batchRefused_ = false;
 };
 
 // The counter line: "Corrigindo Receitas Oftalmológicas - Registro N de M".
-QString linhaContador(qint32 registro, qint32 total);
+QString counterLine(qint32 registro, qint32 total);
+// The legacy record-by-record delete: ten lines, each padded to 32 characters, the third and
+// the sixth blank.
+const QStringList& recordDeleteStatement();

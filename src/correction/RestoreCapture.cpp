@@ -41,25 +41,6 @@ QStringList cursorDelete(const QList<TableColumn>& columns)
 
 }  // namespace
 
-QString deleteConditions(const QString& parameterSuffix)
-{
-    QStringList conditions;
-    for (const auto& [column, parameter] : kDeleteConditions)
-        conditions.append(QStringLiteral("%1 = :%2%3")
-                              .arg(QLatin1String(column), QLatin1String(parameter), parameterSuffix));
-    return conditions.join(QStringLiteral(" AND "));
-}
-
-QStringList deleteParameterDeclarations(const QString& parameterSuffix)
-{
-    QStringList declarations;
-    for (const auto& [column, parameter] : kDeleteConditions)
-        declarations.append(
-            QStringLiteral("%1%2 TYPE OF COLUMN %3.%4 = :%1%2")
-                .arg(QLatin1String(parameter), parameterSuffix, kPrescriptionTable, QLatin1String(column)));
-    return declarations;
-}
-
 bool returnedInOwnType(ColumnKind kind) { return kind == ColumnKind::Text || kind == ColumnKind::Float; }
 
 QString capturedExpression(const TableColumn& column)
@@ -80,44 +61,12 @@ QStringList captureDeleteStatement(const QList<TableColumn>& columns, bool singl
     return singleRow ? singleRowDelete(columns) : cursorDelete(columns);
 }
 
-bool deleteMatchesOneRowAtMost(TIBDatabase& db)
-{
-    QStringList compared;
-    for (const auto& condition : kDeleteConditions)
-        compared.append(QStringLiteral("'%1'").arg(QLatin1String(condition[0])));
-    // An expression index has no segments, and an inactive one enforces nothing.
-    TIBQuery query(&db);
-    query.SQL = {QStringLiteral(
-        "SELECT COUNT(*) AS KEYS FROM RDB$INDICES I "
-        "WHERE I.RDB$RELATION_NAME = :TABELA AND I.RDB$UNIQUE_FLAG = 1 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) "
-        "= 0 "
-        "AND EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME) "
-        "AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-        "AND TRIM(S.RDB$FIELD_NAME) NOT IN (%1))")
-                     .arg(compared.join(QStringLiteral(", ")))};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
-    query.Open();
-    return query.FieldByName(QStringLiteral("KEYS")).AsInteger() > 0;
-}
-
 class RestoreCapture::Delete {
 public:
-    Delete(TIBDatabase* db, const QStringList& statement)
-        : query(db), PNUMRECEITA(query.ParamByName(QStringLiteral("PNUMRECEITA"))),
-          PCODCLIENTE(query.ParamByName(QStringLiteral("PCODCLIENTE"))),
-          PCODMEDICO(query.ParamByName(QStringLiteral("PCODMEDICO"))),
-          PDATARECEITA(query.ParamByName(QStringLiteral("PDATARECEITA"))),
-          PTRATAMENTO(query.ParamByName(QStringLiteral("PTRATAMENTO")))
-    {
-        query.SQL = statement;
-    }
+    Delete(TIBDatabase* db, const QStringList& statement) : query(db), key(query) { query.SQL = statement; }
 
     TIBQuery query;
-    TIBParam& PNUMRECEITA;
-    TIBParam& PCODCLIENTE;
-    TIBParam& PCODMEDICO;
-    TIBParam& PDATARECEITA;
-    TIBParam& PTRATAMENTO;
+    KeyBinding key;
 };
 
 RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath, const RestoreIdentity& identity)
@@ -134,11 +83,7 @@ int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
     if (!delete_ || delete_->query.Database() != db)
         delete_ = std::make_unique<Delete>(db, statement_);
     Delete& d = *delete_;
-    d.PNUMRECEITA.SetAsInteger(key.vNumReceita);
-    d.PCODCLIENTE.SetAsString(key.vCodCliente);
-    d.PCODMEDICO.SetAsString(key.vCodMedico);
-    d.PDATARECEITA.SetAsDate(key.vDataReceita);
-    d.PTRATAMENTO.SetAsString(key.vTratamento);
+    d.key.bind(key);
     if (singleRow_) {
         d.query.ExecSQL();
         if (d.query.RowsAffected() == 0)

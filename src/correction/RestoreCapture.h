@@ -1,24 +1,13 @@
 #pragma once
 
 #include "correction/PrescriptionKey.h"
+#include "correction/PrescriptionTable.h"
 #include "correction/RestoreFile.h"
 
 #include <QStringList>
 #include <memory>
 
 class TIBDatabase;
-
-// The five conditions of every delete of the run: each column with its parameter.
-inline constexpr const char* kDeleteConditions[][2]
-    = {{"NUMRECEITA", "PNUMRECEITA"}, {"CODCLIENTE", "PCODCLIENTE"}, {"CODMEDICO", "PCODMEDICO"},
-        {"DATARECEITA", "PDATARECEITA"}, {"TRATAMENTO", "PTRATAMENTO"}};
-
-// The five conditions joined by AND, each against its parameter with the suffix added to its
-// name ("" for the record-by-record statement, "_3" for the third record of a batch).
-QString deleteConditions(const QString& parameterSuffix = {});
-// A block's declarations of those parameters, typed like the compared columns so that each
-// value is converted and compared exactly as in the plain delete.
-QStringList deleteParameterDeclarations(const QString& parameterSuffix = {});
 
 // How a capturing statement returns a column: texts and floats in their own type, other
 // values as the engine prints them (exact).
@@ -36,10 +25,6 @@ QString capturedOutputDeclaration(const TableColumn& column, const QString& outp
 // match and Firebird 3's DELETE ... RETURNING (a singleton) does it in one execution; otherwise
 // a selectable block deletes through a cursor.
 QStringList captureDeleteStatement(const QList<TableColumn>& columns, bool singleRow);
-// Whether an active unique index (primary key, unique constraint or index) of the table has
-// only columns among the five the run's delete compares.
-bool deleteMatchesOneRowAtMost(TIBDatabase& db);
-
 // A run's deletes with their rows kept: each deleted row goes to the restore file.
 class RestoreCapture {
 public:

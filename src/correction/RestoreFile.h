@@ -11,6 +11,8 @@
 // in between is settled from the database (RestoreFolder.h).
 
 #include <QCryptographicHash>
+#include "correction/PrescriptionTable.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QList>
@@ -20,41 +22,8 @@
 #include "platform/Error.h"
 
 class TIBDatabase;
-
-inline const QString kPrescriptionTable = QStringLiteral("CAB_RECEITAOFTALMOLOGICA");
 // The provisional file's suffix; a file that still bears it belongs to a run that did not commit.
 inline const QString kPartialSuffix = QStringLiteral(".parcial");
-
-// How a column's values are written in the script.
-enum class ColumnKind {
-    Text,  // CHAR, VARCHAR: a string literal, CHAR padding as stored
-    Exact,  // SMALLINT, INTEGER, BIGINT, NUMERIC, DECIMAL: the digits as the engine prints them
-    Float,  // FLOAT, DOUBLE PRECISION: 17 significant digits
-    Date,  // DATE 'YYYY-MM-DD'
-    Time,  // TIME 'HH:MM:SS.ffff'
-    Timestamp,  // TIMESTAMP 'YYYY-MM-DD HH:MM:SS.ffff'
-    Boolean,  // TRUE, FALSE
-};
-
-struct TableColumn {
-    QString name;
-    ColumnKind kind;
-    bool operator==(const TableColumn&) const = default;
-};
-
-// The stored columns of CAB_RECEITAOFTALMOLOGICA in position order (computed columns have no
-// stored value and are left out). Throws Exception when the table is missing or holds a column
-// the script cannot carry (BLOB, array).
-QList<TableColumn> prescriptionColumns(TIBDatabase& db);
-// The columns that tell one row from another: the table's primary key, or, without one, the
-// five columns the run's delete compares.
-QStringList prescriptionKeyColumns(TIBDatabase& db);
-
-// A name as the script writes it: bare when it is a plain upper-case name, quoted otherwise.
-QString sqlIdentifier(const QString& name);
-// The literal of one value: NULL for a null QVariant; texts, and the engine's printed form of
-// exact numbers, dates, times and booleans, are QStrings; floats are doubles.
-QString sqlLiteral(ColumnKind kind, const QVariant& value);
 
 // The folder restore files go to: settings key "restauracao/pasta", by default
 // <user's data folder>/Otica/CorrecaoReceitas/restauracao (~/.local/share/... on Linux); empty
@@ -70,9 +39,6 @@ class RestoreFolderError : public Exception {
 public:
     using Exception::Exception;
 };
-
-// Whether the destination has the table at all.
-bool prescriptionTableExists(TIBDatabase& db);
 
 // Where a file comes from, as its header records it.
 struct RestoreIdentity {

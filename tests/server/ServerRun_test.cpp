@@ -325,7 +325,7 @@ TEST_F(ServerRunTest, ARefusedDeleteInTheMiddleOfABatchFailsTheRunOnItsRecordAnd
     source.Open();
     for (int i = 1; i < failing; ++i)
         source.Next();
-    const qint32 refused = valoresDoRegistro(registroAtual(source)).vNumReceita;
+    const qint32 refused = keyOfRecord(currentSourceRecord(source)).vNumReceita;
     const QStringList before = tableAt(file);
     {
         TIBDatabase db;
@@ -334,28 +334,56 @@ TEST_F(ServerRunTest, ARefusedDeleteInTheMiddleOfABatchFailsTheRunOnItsRecordAnd
         db.Password = serverPassword();
         db.Open();
         TIBQuery ddl(&db);
+        // Every delete logs, in a transaction of its own, the row it is about to remove: a side
+        // effect the run's roll-back does not undo, so it shows how often each delete ran.
         for (const QString& sql : {QStringLiteral("create exception EX_BLOQUEADA 'Receita bloqueada'"),
-                 QStringLiteral("create trigger BLOQUEIA for CAB_RECEITAOFTALMOLOGICA before delete as begin "
-                                "if (old.NUMRECEITA = %1) then exception EX_BLOQUEADA; end")
-                     .arg(refused)}) {
+                 QStringLiteral(
+                     "create trigger BLOQUEIA for CAB_RECEITAOFTALMOLOGICA before delete position 1 as "
+                     "begin if (old.NUMRECEITA = %1) then exception EX_BLOQUEADA; end")
+                     .arg(refused),
+                 QStringLiteral("create table LOG_APAGADAS (NUMRECEITA integer)"),
+                 QStringLiteral(
+                     "create trigger LOG_APAGA for CAB_RECEITAOFTALMOLOGICA before delete position 0 as "
+                     "begin in autonomous transaction do insert into LOG_APAGADAS values "
+                     "(old.NUMRECEITA); end")}) {
             ddl.SQL = {sql};
             ddl.ExecSQL();
             db.DefaultTransaction()->Commit();
         }
         db.Close();
     }
+    const auto takeLog = [this](const QString& path) {
+        TIBDatabase db;
+        db.DatabaseName = remoteOf(path);
+        db.UserName = QStringLiteral("SYSDBA");
+        db.Password = serverPassword();
+        db.Open();
+        const QStringList log = rowsOf(db, QStringLiteral("select NUMRECEITA from LOG_APAGADAS order by 1"));
+        TIBQuery clear(&db);
+        clear.SQL = {QStringLiteral("delete from LOG_APAGADAS")};
+        clear.ExecSQL();
+        db.DefaultTransaction()->Commit();
+        return log;
+    };
+    const QString copy = copyOfDestination();
+    const InProcessRun single = runInProcess(copy, 1);
+    EXPECT_FALSE(single.ok);
+    EXPECT_EQ(single.line, counterLine(failing, summary.orphans));
+    const QStringList singleLog = takeLog(copy);
+    EXPECT_FALSE(singleLog.isEmpty());
 
     for (const bool withRestoreFile : {false, true}) {
         SCOPED_TRACE(withRestoreFile ? "with the restore file" : "without the restore file");
         QTemporaryDir restore;
         const InProcessRun run = runInProcess(file, 0, withRestoreFile ? restore.path() : QString());
         EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.line, linhaContador(failing, summary.orphans));
+        EXPECT_EQ(run.line, counterLine(failing, summary.orphans));
         ASSERT_FALSE(run.boxes.isEmpty());
         EXPECT_TRUE(run.boxes.last().text.startsWith(kPrefixoErro + QStringLiteral("exception")))
             << run.boxes.last().text.toStdString();
         EXPECT_TRUE(run.boxes.last().text.contains(QStringLiteral("Receita bloqueada")));
         EXPECT_EQ(tableAt(file), before);
         EXPECT_TRUE(QDir(restore.path()).isEmpty());
+        EXPECT_EQ(takeLog(file), singleLog);
     }
 }

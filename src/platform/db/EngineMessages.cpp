@@ -202,7 +202,7 @@ QString statementExplanation(const EngineFailure& failure)
     const auto has = [&](qint64 code) { return failure.codes.contains(code); };
     if (has(ServerError::noPrivilege))
         return noRightsOn(failure.argumentsOf(ServerError::noPrivilege));
-    if (has(ServerError::connectionReadFailed) || has(ServerError::connectionWriteFailed))
+    if (has(ServerError::networkReadError) || has(ServerError::networkWriteError))
         return connectionLost();
     return {};
 }

@@ -58,8 +58,8 @@ public:
     // defaultCharset: "NONE", "WIN1252", "UTF8" ...
     void CreateDatabase(const QString& defaultCharset = QStringLiteral("NONE"), int pageSize = 8192);
 
-    // Reusing a prepared statement when the same text runs again (on by default; the
-    // environment variable RECEITAS_STATEMENT_REUSE=0 turns it off for comparisons).
+    // Reusing a prepared statement when the same text runs again (on by default; turned off
+    // only for comparisons).
     static bool statementReuseEnabled();
     static void setStatementReuseEnabled(bool enabled);
     // How many statements this process has prepared so far (all connections).

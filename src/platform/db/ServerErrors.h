@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+class DatabaseError;
+
 // Error codes of the server that callers branch on (DatabaseError::gdsCode, hasGdsCode), so
 // that they need not read its English wording.
 namespace ServerError {
@@ -23,11 +25,24 @@ inline constexpr qint64 login = 335544472;  // isc_login
 inline constexpr qint64 hostLookupFailed = 335544704;  // isc_net_lookup_err
 inline constexpr qint64 hostUnknown = 335544706;  // isc_host_unknown
 inline constexpr qint64 networkError = 335544721;  // isc_network_error
-inline constexpr qint64 connectionReadFailed = 335544726;  // isc_net_read_err
-inline constexpr qint64 connectionWriteFailed = 335544727;  // isc_net_write_err
 inline constexpr qint64 ioOpenError = 335544734;  // isc_io_open_err
 inline constexpr qint64 alreadyOpened = 335545107;  // isc_already_opened
+// The connection is gone:
+inline constexpr qint64 badDatabaseHandle = 335544324;  // isc_bad_db_handle
+inline constexpr qint64 shutdownInProgress = 335544506;  // isc_shutinprog
+inline constexpr qint64 databaseShutdown = 335544528;  // isc_shutdown
+inline constexpr qint64 connectionLost = 335544648;  // isc_conn_lost
+inline constexpr qint64 networkConnectError = 335544722;  // isc_net_connect_err
+inline constexpr qint64 networkReadError = 335544726;  // isc_net_read_err
+inline constexpr qint64 networkWriteError = 335544727;  // isc_net_write_err
+inline constexpr qint64 lostDatabaseConnection = 335544741;  // isc_lost_db_connection
+inline constexpr qint64 attachmentShutdown = 335544856;  // isc_att_shutdown
 }  // namespace ServerError
+
+// Whether an error means the connection to the database is gone (network failure, server or
+// database shut down, attachment ended): nothing more can be sent on it, unlike a refusal
+// (constraint, trigger, conflict) after which the transaction goes on.
+bool connectionGone(const DatabaseError& error);
 
 // SQLCODE values of the same kinds.
 namespace ServerSqlCode {

@@ -151,6 +151,70 @@ QString quotedSqlString(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+namespace {
+
+// The text between quotes, every inner quote doubled.
+void appendQuoted(QString& out, QStringView text)
+{
+    out += u'\'';
+    qsizetype from = 0;
+    for (qsizetype quote = text.indexOf(u'\''); quote >= 0; quote = text.indexOf(u'\'', from)) {
+        out += text.mid(from, quote - from + 1);
+        out += u'\'';
+        from = quote + 1;
+    }
+    out += text.mid(from);
+    out += u'\'';
+}
+
+}  // namespace
+
+void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
+{
+    if (value.isNull()) {
+        out += QLatin1String("NULL");
+        return;
+    }
+    switch (kind) {
+    case ColumnKind::Text:
+        appendQuoted(out, value.toString());
+        return;
+    case ColumnKind::Float:
+        out += QString::number(value.toDouble(), 'g', 17);
+        return;
+    case ColumnKind::Date:
+    case ColumnKind::Time:
+    case ColumnKind::Timestamp:
+        out += kind == ColumnKind::Date ? QLatin1String("DATE ")
+            : kind == ColumnKind::Time  ? QLatin1String("TIME ")
+                                        : QLatin1String("TIMESTAMP ");
+        appendQuoted(out, value.toString());
+        return;
+    case ColumnKind::Exact:
+    case ColumnKind::Boolean:
+        out += value.toString();
+        return;
+    }
+    out += QLatin1String("NULL");
+}
+
+QString sqlLiteral(ColumnKind kind, const QVariant& value)
+{
+    QString literal;
+    appendSqlLiteral(literal, kind, value);
+    return literal;
+}
+
+QString sqlIdentifier(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    if (plain.match(name).hasMatch())
+        return name;
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 void unstorableText(const QString& text, qsizetype bad)
 {
     const qsizetype length = text.at(bad).isHighSurrogate() && bad + 1 < text.size() ? 2 : 1;

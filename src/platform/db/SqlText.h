@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // Turns ":NAME" markers into "?", leaving string literals (also q'{...}'), quoted identifiers
 // and comments alone. Returns the engine's text and the upper-cased name of each slot in order.
@@ -23,6 +24,26 @@ TranslatedStatement engineStatement(const QString& sql);
 
 // Writes a text as an SQL string literal, every inner quote doubled.
 QString quotedSqlString(const QString& text);
+
+// How a column's values are written as literals.
+enum class ColumnKind {
+    Text,  // CHAR, VARCHAR: a string literal, CHAR padding as stored
+    Exact,  // SMALLINT, INTEGER, BIGINT, NUMERIC, DECIMAL: the digits as the engine prints them
+    Float,  // FLOAT, DOUBLE PRECISION: 17 significant digits
+    Date,  // DATE 'YYYY-MM-DD'
+    Time,  // TIME 'HH:MM:SS.ffff'
+    Timestamp,  // TIMESTAMP 'YYYY-MM-DD HH:MM:SS.ffff'
+    Boolean,  // TRUE, FALSE
+};
+
+// A name as a script writes it: bare when it is a plain upper-case name, quoted otherwise.
+QString sqlIdentifier(const QString& name);
+// The literal of one value: NULL for a null QVariant; texts, and the engine's printed form of
+// exact numbers, dates, times and booleans, are QStrings; floats are doubles.
+QString sqlLiteral(ColumnKind kind, const QVariant& value);
+// The same, appended to out: a row is written value after value into one text, without a text
+// of its own for each value.
+void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value);
 
 // QString <-> Windows-1252. encode throws UnstorableTextError naming the first character outside it.
 QByteArray encodeWin1252(const QString& text);

@@ -81,7 +81,7 @@ void Connection::detach() noexcept
 
 bool& Connection::statementReuse()
 {
-    static bool enabled = qgetenv("RECEITAS_STATEMENT_REUSE") != "0";
+    static bool enabled = true;
     return enabled;
 }
 

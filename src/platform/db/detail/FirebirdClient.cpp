@@ -18,8 +18,8 @@ static_assert(ServerError::badDatabaseFormat == isc_bad_db_format && ServerError
     && ServerError::wrongOds == isc_wrong_ods && ServerError::plainText == isc_random
     && ServerError::login == isc_login && ServerError::hostLookupFailed == isc_net_lookup_err
     && ServerError::hostUnknown == isc_host_unknown && ServerError::networkError == isc_network_error
-    && ServerError::connectionReadFailed == isc_net_read_err
-    && ServerError::connectionWriteFailed == isc_net_write_err && ServerError::ioOpenError == isc_io_open_err
+    && ServerError::networkReadError == isc_net_read_err
+    && ServerError::networkWriteError == isc_net_write_err && ServerError::ioOpenError == isc_io_open_err
     && ServerError::alreadyOpened == isc_already_opened);
 
 namespace ib_detail {

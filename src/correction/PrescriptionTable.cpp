@@ -1,0 +1,192 @@
+#include "correction/PrescriptionTable.h"
+
+#include "platform/Error.h"
+#include "platform/db/IBQuery.h"
+
+namespace {
+
+const std::array<KeyColumn, 5> kKeyColumns {{
+    {"NUMRECEITA", "PNUMRECEITA",
+        [](TIBParam& p, const PrescriptionKey& k) { p.SetAsInteger(k.vNumReceita); }},
+    {"CODCLIENTE", "PCODCLIENTE",
+        [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vCodCliente); }},
+    {"CODMEDICO", "PCODMEDICO", [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vCodMedico); }},
+    // The prescription's own day as a date: what its regional text would read back as.
+    {"DATARECEITA", "PDATARECEITA",
+        [](TIBParam& p, const PrescriptionKey& k) { p.SetAsDate(k.vDataReceita); }},
+    {"TRATAMENTO", "PTRATAMENTO",
+        [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vTratamento); }},
+}};
+
+// RDB$FIELDS.RDB$FIELD_TYPE
+ColumnKind kindOfFieldType(int type, const QString& column)
+{
+    switch (type) {
+    case 7:
+    case 8:
+    case 16:
+        return ColumnKind::Exact;  // SMALLINT, INTEGER, BIGINT (and scaled)
+    case 10:
+    case 11:
+    case 27:
+        return ColumnKind::Float;  // FLOAT, D_FLOAT, DOUBLE
+    case 12:
+        return ColumnKind::Date;
+    case 13:
+        return ColumnKind::Time;
+    case 35:
+        return ColumnKind::Timestamp;
+    case 14:
+    case 37:
+    case 40:
+        return ColumnKind::Text;  // CHAR, VARCHAR, CSTRING
+    case 23:
+        return ColumnKind::Boolean;
+    default:
+        throw Exception(
+            QStringLiteral("A coluna %1 de %2 é de um tipo (%3) que o arquivo de restauração não sabe "
+                           "guardar (BLOB ou array); para corrigir sem ele, desligue o arquivo de "
+                           "restauração (--sem-restauracao ou restauracao/ativa=false nas configurações).")
+                .arg(column, kPrescriptionTable)
+                .arg(type));
+    }
+}
+
+// The compared columns as a list of SQL string literals, for catalogue questions.
+QString comparedColumnLiterals()
+{
+    QStringList names;
+    for (const KeyColumn& key : kKeyColumns)
+        names.append(quotedSqlString(QLatin1String(key.column)));
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+const std::array<KeyColumn, 5>& keyColumns() { return kKeyColumns; }
+
+QString keyParameterName(const KeyColumn& column, const QString& parameterSuffix)
+{
+    return QLatin1String(column.parameter) + parameterSuffix;
+}
+
+QString deleteConditions(const QString& parameterSuffix)
+{
+    QStringList conditions;
+    for (const KeyColumn& key : kKeyColumns)
+        conditions.append(QStringLiteral("%1 = :%2")
+                              .arg(QLatin1String(key.column), keyParameterName(key, parameterSuffix)));
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+QStringList deleteParameterDeclarations(const QString& parameterSuffix)
+{
+    QStringList declarations;
+    for (const KeyColumn& key : kKeyColumns)
+        declarations.append(
+            QStringLiteral("%1 TYPE OF COLUMN %2.%3 = :%1")
+                .arg(keyParameterName(key, parameterSuffix), kPrescriptionTable, QLatin1String(key.column)));
+    return declarations;
+}
+
+KeyBinding::KeyBinding(TIBQuery& query, const QString& parameterSuffix)
+{
+    for (std::size_t i = 0; i < kKeyColumns.size(); ++i)
+        parameters_[i] = &query.ParamByName(keyParameterName(kKeyColumns[i], parameterSuffix));
+}
+
+void KeyBinding::bind(const PrescriptionKey& key) const
+{
+    for (std::size_t i = 0; i < kKeyColumns.size(); ++i)
+        kKeyColumns[i].bind(*parameters_[i], key);
+}
+
+void KeyBinding::clear() const
+{
+    for (TIBParam* parameter : parameters_)
+        parameter->Clear();
+}
+
+QList<TableColumn> prescriptionColumns(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL = {QStringLiteral(
+        "SELECT TRIM(RF.RDB$FIELD_NAME) AS NAME, F.RDB$FIELD_TYPE AS FIELD_TYPE, "
+        "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END AS COMPUTED, "
+        "COALESCE(F.RDB$DIMENSIONS, 0) AS DIMENSIONS "
+        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE RF.RDB$RELATION_NAME = :TABELA ORDER BY RF.RDB$FIELD_POSITION")};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    QList<TableColumn> columns;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        if (query.FieldByName(QStringLiteral("COMPUTED")).AsInteger() != 0)
+            continue;
+        const QString name = query.FieldByName(QStringLiteral("NAME")).AsString();
+        const int type = query.FieldByName(QStringLiteral("DIMENSIONS")).AsInteger() > 0
+            ? -1
+            : query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger();
+        columns.append({name, kindOfFieldType(type, name)});
+    }
+    if (columns.isEmpty())
+        throw Exception(
+            QStringLiteral("Tabela %1 não encontrada no banco de destino.").arg(kPrescriptionTable));
+    return columns;
+}
+
+QStringList prescriptionKeyColumns(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL
+        = {QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS RC "
+                          "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
+                          "WHERE RC.RDB$RELATION_NAME = :TABELA AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                          "ORDER BY S.RDB$FIELD_POSITION")};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    QStringList key;
+    for (query.Open(); !query.Eof(); query.Next())
+        key.append(query.FieldByName(QStringLiteral("NAME")).AsString());
+    if (key.isEmpty())
+        for (const KeyColumn& column : kKeyColumns)
+            key.append(QLatin1String(column.column));
+    return key;
+}
+
+bool deleteMatchesOneRowAtMost(TIBDatabase& db)
+{
+    // An expression index has no segments, and an inactive one enforces nothing.
+    TIBQuery query(&db);
+    query.SQL = {QStringLiteral(
+        "SELECT COUNT(*) AS KEYS FROM RDB$INDICES I "
+        "WHERE I.RDB$RELATION_NAME = :TABELA AND I.RDB$UNIQUE_FLAG = 1 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) "
+        "= 0 "
+        "AND EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME) "
+        "AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+        "AND TRIM(S.RDB$FIELD_NAME) NOT IN (%1))")
+                     .arg(comparedColumnLiterals())};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.Open();
+    return query.FieldByName(QStringLiteral("KEYS")).AsInteger() > 0;
+}
+
+int comparedTextBytes(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL
+        = {QStringLiteral("SELECT COALESCE(SUM(F.RDB$FIELD_LENGTH), 0) AS BYTES FROM RDB$RELATION_FIELDS RF "
+                          "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                          "WHERE RF.RDB$RELATION_NAME = :TABELA AND TRIM(RF.RDB$FIELD_NAME) IN (%1) AND "
+                          "F.RDB$FIELD_TYPE IN (14, 37)")
+                .arg(comparedColumnLiterals())};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.Open();
+    return query.FieldByName(QStringLiteral("BYTES")).AsInteger();
+}
+
+bool prescriptionTableExists(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL = {QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :TABELA")};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.Open();
+    return query.FieldByName(QStringLiteral("N")).AsInteger() > 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// The destination's prescription headers, CAB_RECEITAOFTALMOLOGICA, as the run deletes from it:
+// its name, the five columns a delete compares with a record's key, the conditions and the
+// parameter declarations built from them, the binding of a key to a statement's parameters (by
+// name), and what the catalogue says about the table. Every statement of the run on this table
+// is written and bound through here.
+
+#include "correction/PrescriptionKey.h"
+#include "platform/db/SqlText.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+class TIBDatabase;
+class TIBParam;
+class TIBQuery;
+
+inline const QString kPrescriptionTable = QStringLiteral("CAB_RECEITAOFTALMOLOGICA");
+
+// One compared column: the column, the parameter its value goes in, and how a record's key
+// sets that parameter.
+struct KeyColumn {
+    const char* column;
+    const char* parameter;
+    void (*bind)(TIBParam& parameter, const PrescriptionKey& key);
+};
+// In the order of the delete's conditions.
+const std::array<KeyColumn, 5>& keyColumns();
+
+// The five conditions joined by AND, each against its parameter with the suffix added to its
+// name ("" for the record-by-record statement, "_3" for the third record of a batch).
+QString deleteConditions(const QString& parameterSuffix = {});
+// A block's declarations of those parameters, typed like the compared columns so that each
+// value is converted and compared exactly as in the plain delete.
+QStringList deleteParameterDeclarations(const QString& parameterSuffix = {});
+// The name of a compared column's parameter with a suffix ("PDATARECEITA_3").
+QString keyParameterName(const KeyColumn& column, const QString& parameterSuffix = {});
+
+// The key parameters of one statement (or of one record's slot in a batch), found once by name.
+class KeyBinding {
+public:
+    KeyBinding(TIBQuery& query, const QString& parameterSuffix = {});
+
+    void bind(const PrescriptionKey& key) const;
+    // Every parameter NULL: a slot that carries no record.
+    void clear() const;
+
+private:
+    std::array<TIBParam*, 5> parameters_ {};
+};
+
+// A column of the table as the restore script carries it.
+struct TableColumn {
+    QString name;
+    ColumnKind kind;
+    bool operator==(const TableColumn&) const = default;
+};
+
+// Whether the destination has the table at all.
+bool prescriptionTableExists(TIBDatabase& db);
+
+// The stored columns of the table in position order (computed columns have no stored value and
+// are left out). Throws Exception when the table is missing or holds a column the restore script
+// cannot carry (BLOB, array).
+QList<TableColumn> prescriptionColumns(TIBDatabase& db);
+// The columns that tell one row from another: the table's primary key, or, without one, the
+// five compared columns.
+QStringList prescriptionKeyColumns(TIBDatabase& db);
+// Whether an active unique index (primary key, unique constraint or index) of the table has
+// only columns among the five compared ones: then a delete matches one row at most.
+bool deleteMatchesOneRowAtMost(TIBDatabase& db);
+// The declared lengths of the compared text columns, added up (0 when the table is missing).
+int comparedTextBytes(TIBDatabase& db);
