@@ -15,6 +15,17 @@
 
 #include <QFileInfo>
 
+namespace {
+
+int failed(const std::exception& error)
+{
+    err() << "Erro: " << errorMessage(error) << "\n";
+    err().flush();
+    return code(ExitStatus::Failure);
+}
+
+}  // namespace
+
 int restoreCommand(const Request& request)
 {
     const QString file = QFileInfo(request.value(QStringLiteral("restaurar"))).absoluteFilePath();
@@ -45,9 +56,7 @@ int restoreCommand(const Request& request)
         out().flush();
         return code(ExitStatus::Success);
     } catch (const std::exception& error) {
-        err() << "Erro: " << errorMessage(error) << "\n";
-        err().flush();
-        return code(ExitStatus::Failure);
+        return failed(error);
     }
 }
 
@@ -67,8 +76,6 @@ int listRestoresCommand()
         out().flush();
         return code(ExitStatus::Success);
     } catch (const std::exception& error) {
-        err() << "Erro: " << errorMessage(error) << "\n";
-        err().flush();
-        return code(ExitStatus::Failure);
+        return failed(error);
     }
 }

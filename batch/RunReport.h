@@ -28,7 +28,6 @@ struct RunReport {
 // the restore file, on stream (standard output).
 void writeTextReport(QTextStream& stream, const RunReport& report);
 
-
 // The same as one JSON object on one line: loja, origem, destino, paginas_codigo, orfaos_encontrados,
 // ignorados, removidas, sem_correspondencia, arquivo_restauracao, simulacao, duracao_s,
 // status_saida, erro.

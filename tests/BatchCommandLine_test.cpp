@@ -53,7 +53,7 @@ TEST(BatchCommandLine, RefusesWhatDoesNotFitInPortuguese)
         {"--origem /o", "Informe --origem PASTA e --destino ARQUIVO.FB."},
         {"--restaurar /r.sql", "Informe --restaurar ARQUIVO e --destino ARQUIVO.FB."},
         {"--gravar-senha --simular",
-            "A opção --simular não se aplica a --gravar-senha; vale só para a correção."},
+            "A opção --simular não se aplica a --gravar-senha; vale só para a correção ou --restaurar."},
         {"--restaurar /r.sql --destino /d.fb --origem /o",
             "A opção --origem não se aplica a --restaurar; vale só para a correção."},
         {"--restaurar /r.sql --destino /d.fb --json", "A opção --json não se aplica a --restaurar"},

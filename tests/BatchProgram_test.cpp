@@ -262,15 +262,16 @@ TEST_F(BatchProgramTest, TheLastCounterLineOfAFailedRunIsTheFailingRecords)
         SCOPED_TRACE(records);
         QProcessEnvironment batch;
         batch.insert(QStringLiteral("RECEITAS_DELETE_BATCH"), QString::fromLatin1(records));
-        const Result run = runBatch({"--origem", origem(), "--destino", destino()},
-            QStringLiteral("segredo-de-teste"), batch);
+        const Result run = runBatch(
+            {"--origem", origem(), "--destino", destino()}, QStringLiteral("segredo-de-teste"), batch);
         EXPECT_NE(run.exitCode, 0);
         const QString prefix
             = counterLine(1, summary.orphans).chopped(QStringLiteral("1 de %1").arg(summary.orphans).size());
-        const qsizetype last = run.output.lastIndexOf(prefix);
-        ASSERT_GE(last, 0) << run.output.toStdString();
+        // Off a terminal the counter lines go to standard error.
+        const qsizetype last = run.errors.lastIndexOf(prefix);
+        ASSERT_GE(last, 0) << run.errors.toStdString();
         EXPECT_TRUE(
-            run.output.mid(last).startsWith(counterLine(failing, summary.orphans) + QStringLiteral(" (")))
-            << run.output.toStdString();
+            run.errors.mid(last).startsWith(counterLine(failing, summary.orphans) + QStringLiteral(" (")))
+            << run.errors.toStdString();
     }
 }

@@ -3,6 +3,7 @@
 #include "correction/ReceitasController.h"
 #include "platform/FormatSettings.h"
 #include "support/DestinationDatabase.h"
+#include "support/RestoreStatements.h"
 #include "testing/DbfWriter.h"
 #include "testing/RecordingMessageBoxes.h"
 #include "testing/ScopedState.h"
@@ -502,7 +503,7 @@ protected:
         for (const QString& name : QDir(restore.path()).entryList(QDir::Files)) {
             QFile file(QDir(restore.path()).filePath(name));
             file.open(QIODevice::ReadOnly);
-            outcome.restoreFiles << name << QString::fromLatin1(file.readAll());
+            outcome.restoreFiles << name << restoreStatements(file.readAll());
         }
         outcome.logged
             = destination.rows(QStringLiteral("select NUMRECEITA from LOG_APAGADAS order by NUMRECEITA"));

@@ -122,14 +122,16 @@ TEST(Interruption, ASignalWhileTheRestoreFileIsSyncedRollsBack)
         {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=3000000",
             QStringLiteral(CORRIGIR_RECEITAS_PATH), "--origem", origem, "--destino", destino});
     ASSERT_TRUE(batch.waitForStarted());
-    // The last counter line: the loop is over and the file is being synced.
-    QString output;
-    while (!output.contains(QStringLiteral("(100%)")) && batch.state() == QProcess::Running) {
+    // The last counter line (on standard error, off a terminal): the loop is over and the file
+    // is being synced.
+    QString output, errors;
+    while (!errors.contains(QStringLiteral("(100%)")) && batch.state() == QProcess::Running) {
         batch.waitForReadyRead(20);
         output += QString::fromUtf8(batch.readAllStandardOutput());
+        errors += QString::fromUtf8(batch.readAllStandardError());
     }
     if (batch.state() != QProcess::Running) {
-        const QString errors = QString::fromUtf8(batch.readAllStandardError());
+        errors += QString::fromUtf8(batch.readAllStandardError());
         if (errors.contains(QStringLiteral("ptrace")))
             GTEST_SKIP() << "strace cannot trace here: " << errors.toStdString();
         FAIL() << "the run ended before the signal: " << (output + errors).toStdString();
@@ -142,7 +144,7 @@ TEST(Interruption, ASignalWhileTheRestoreFileIsSyncedRollsBack)
     ASSERT_GT(program, 0);
     ::kill(pid_t(program), SIGINT);
     ASSERT_TRUE(batch.waitForFinished(60000));
-    const QString errors = QString::fromUtf8(batch.readAllStandardError());
+    errors += QString::fromUtf8(batch.readAllStandardError());
     EXPECT_EQ(batch.exitCode(), 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("interrompida"))) << errors.toStdString();
     EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows);

@@ -82,8 +82,7 @@ std::unique_ptr<RestoreCapture> TClassesConversaoController::startRestoreFile(
     // Without the table there is nothing to keep; a delete that reaches it reports it.
     if (!prescriptionTableExists(*BDDestino))
         return nullptr;
-    const QString path
-        = restoreFilePath(options_.restoreFolder, BDDestino->DatabaseName, now());
+    const QString path = restoreFilePath(options_.restoreFolder, BDDestino->DatabaseName, now());
     try {
         return std::make_unique<RestoreCapture>(*BDDestino, path, restoreIdentity(*BDDestino, BDOrigem));
     } catch (const RestoreFolderError& error) {

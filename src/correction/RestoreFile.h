@@ -10,8 +10,8 @@
 // takes its final name after the commit; a complete provisional file left by a run that died
 // in between is settled from the database (RestoreFolder.h).
 
-#include <QCryptographicHash>
 #include "correction/PrescriptionTable.h"
+#include <QCryptographicHash>
 
 #include <QDateTime>
 #include <QFile>

@@ -9,6 +9,7 @@
 #include "platform/db/IBQuery.h"
 #include "platform/dbf/TQuery.h"
 #include "support/DestinationDatabase.h"
+#include "support/RestoreStatements.h"
 #include "testing/RecordingMessageBoxes.h"
 #include "tools/demo/DemoStore.h"
 
@@ -302,13 +303,7 @@ TEST_F(ServerRunTest, BatchesGiveExactlyTheRowsStatisticsAndRestoreFileOfTheReco
     QFile a(one.statistics.restoreFile), b(batched.statistics.restoreFile);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     // The statements alike; the headers name different files, and so the checksums differ.
-    const auto statements = [](const QByteArray& bytes) {
-        return QString::fromLatin1(bytes)
-            .remove(QRegularExpression(QStringLiteral("^-- .*\n"), QRegularExpression::MultilineOption))
-            .remove(QRegularExpression(
-                QStringLiteral(" -- c:[0-9a-f]{16}$"), QRegularExpression::MultilineOption));
-    };
-    EXPECT_EQ(statements(a.readAll()), statements(b.readAll()));
+    EXPECT_EQ(restoreStatements(a.readAll()), restoreStatements(b.readAll()));
     // One execution a record, against one for every 100 orphans or fewer.
     EXPECT_EQ(one.statistics.deleteExecutions, summary.orphans);
     EXPECT_LE(batched.statistics.deleteExecutions, summary.orphans / 100 + 1);
