@@ -357,11 +357,11 @@ void checkSameDatabase(const RestoreScript& script, const QString& path, TIBData
                 current));
 }
 
-RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatabase& db, bool simulate)
+// The file's columns, each with the kind the table gives it now.
+QList<TableColumn> columnsInTable(const RestoreScript& script, const QString& path, TIBDatabase& db)
 {
     // Refusals about the columns name the first INSERT's line.
     const int firstLine = script.lines.isEmpty() ? 1 : script.lines.first();
-    // The file's columns, each with the kind the table gives it now.
     const QList<TableColumn> tableColumns = prescriptionColumns(db);
     QList<TableColumn> columns;
     for (const QString& name : script.columns) {
@@ -375,6 +375,11 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
                                 .arg(firstLine));
         columns.append(*found);
     }
+    return columns;
+}
+
+void checkValueKinds(const RestoreScript& script, const QString& path, const QList<TableColumn>& columns)
+{
     for (qsizetype r = 0; r < script.rows.size(); ++r)
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const ScriptValue& v = script.rows.at(r).at(i);
@@ -382,12 +387,17 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
                 throw Exception(
                     QStringLiteral("Arquivo de restauração %1, linha %2: o valor da coluna %3 não é do "
                                    "tipo da coluna. Nada foi restaurado.")
-                        .arg(path)
+                        .arg(dbftext::printablePath(path))
                         .arg(script.lines.at(r))
                         .arg(escapedText(columns.at(i).name)));
         }
+}
 
-    QStringList key = prescriptionKeyColumns(db);
+// The columns that tell the table's rows apart; the file must carry every one of them.
+QStringList keyColumnsCarried(const RestoreScript& script, const QString& path, TIBDatabase& db)
+{
+    const int firstLine = script.lines.isEmpty() ? 1 : script.lines.first();
+    const QStringList key = prescriptionKeyColumns(db);
     for (const QString& name : key)
         if (!script.columns.contains(name))
             throw Exception(
@@ -395,9 +405,19 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
                                "linhas de %3. Nada foi restaurado.")
                     .arg(dbftext::printablePath(path), name, kPrescriptionTable)
                     .arg(firstLine));
+    return key;
+}
 
-    // Every row is checked against the table as it is before any goes in: a table without a
-    // primary key may have lost two equal rows to one delete, and both come back.
+struct PresentRows {
+    qsizetype first = -1;  // the first row of the file already in the table, -1: none
+    qsizetype count = 0;
+};
+
+// Every row is checked against the table as it is before any goes in: a table without a primary
+// key may have lost two equal rows to one delete, and both come back.
+PresentRows rowsAlreadyPresent(
+    const RestoreScript& script, const QList<TableColumn>& columns, const QStringList& key, TIBDatabase& db)
+{
     TIBQuery present(&db);
     QStringList conditions;
     for (const QString& name : key) {
@@ -408,7 +428,7 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
     }
     present.SQL = {QStringLiteral("SELECT COUNT(*) AS N FROM %1 WHERE %2")
                        .arg(kPrescriptionTable, conditions.join(QStringLiteral(" AND ")))};
-    qsizetype firstPresent = -1, presentRows = 0;
+    PresentRows rows;
     for (qsizetype r = 0; r < script.rows.size(); ++r) {
         for (const QString& name : key) {
             const qsizetype i = script.columns.indexOf(name);
@@ -418,26 +438,17 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
         const qint64 found = present.FieldByName(QStringLiteral("N")).AsInt64();
         present.Close();
         if (found > 0) {
-            presentRows++;
-            if (firstPresent < 0)
-                firstPresent = r;
+            rows.count++;
+            if (rows.first < 0)
+                rows.first = r;
         }
     }
-    // A provisional file whose rows are all in place: its run rolled back or never committed.
-    if (script.provisional && presentRows == script.rows.size())
-        return {0, true};
-    if (firstPresent >= 0) {
-        const qsizetype r = firstPresent;
-        throw Exception(
-            QStringLiteral("Nada foi restaurado: a linha de %1 com %2 (linha %3 do arquivo %4) já está "
-                           "no banco de destino. Este arquivo já foi restaurado?")
-                .arg(kPrescriptionTable, describeKey(key, script.columns, columns, script.rows.at(r)))
-                .arg(script.lines.at(r))
-                .arg(path));
-    }
-    if (simulate)
-        return {script.rows.size(), false};
+    return rows;
+}
 
+void insertRows(
+    const RestoreScript& script, const QString& path, const QList<TableColumn>& columns, TIBDatabase& db)
+{
     TIBQuery insert(&db);
     QStringList names, values;
     for (qsizetype i = 0; i < columns.size(); ++i) {
@@ -459,6 +470,29 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
                                 .arg(errorMessage(error)));
         }
     }
+}
+
+RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatabase& db, bool simulate)
+{
+    const QList<TableColumn> columns = columnsInTable(script, path, db);
+    checkValueKinds(script, path, columns);
+    const QStringList key = keyColumnsCarried(script, path, db);
+    const PresentRows present = rowsAlreadyPresent(script, columns, key, db);
+    // A provisional file whose rows are all in place: its run rolled back or never committed.
+    if (script.provisional && present.count == script.rows.size())
+        return {0, true};
+    if (present.first >= 0) {
+        const qsizetype r = present.first;
+        throw Exception(
+            QStringLiteral("Nada foi restaurado: a linha de %1 com %2 (linha %3 do arquivo %4) já está "
+                           "no banco de destino. Este arquivo já foi restaurado?")
+                .arg(kPrescriptionTable, describeKey(key, script.columns, columns, script.rows.at(r)))
+                .arg(script.lines.at(r))
+                .arg(dbftext::printablePath(path)));
+    }
+    if (simulate)
+        return {script.rows.size(), false};
+    insertRows(script, path, columns, db);
     return {script.rows.size(), false};
 }
 
