@@ -237,10 +237,12 @@ QString wrapped(const QString& head, const QString& text, int indent)
 
 QString helpText()
 {
-    QString text = QStringLiteral("Uso: corrigir-receitas --origem PASTA --destino ARQUIVO.FB [opções]\n"
-                                  "     corrigir-receitas --restaurar ARQUIVO.sql --destino ARQUIVO.FB\n"
-                                  "     corrigir-receitas --gravar-senha | --help | --version\n"
-                                  "\n");
+    QString text
+        = QStringLiteral("Uso: corrigir-receitas --origem PASTA --destino ARQUIVO.FB [opções]\n"
+                         "     corrigir-receitas --restaurar ARQUIVO.sql --destino ARQUIVO.FB [opções]\n"
+                         "     corrigir-receitas --listar-restauracoes\n"
+                         "     corrigir-receitas --gravar-senha | --help | --version\n"
+                         "\n");
     text += wrapped({},
         QStringLiteral("Remove do banco de destino (.FB) os cabeçalhos das receitas oftalmológicas cujo "
                        "cliente não existe mais nas tabelas dBase de origem (FTMOD01 sem FTCLI01), tudo numa "
@@ -256,10 +258,13 @@ QString helpText()
     }
     text += QStringLiteral("\nArquivo de restauração:\n");
     text += wrapped({},
-        QStringLiteral("Uma correção gravada guarda as linhas removidas num script SQL em "
-                       "~/.local/share/Otica/CorrecaoReceitas/restauracao/ (nome do banco, data e hora) e "
-                       "mostra o caminho no fim. As configurações (~/.config/Otica/CorrecaoReceitas.conf, "
-                       "[restauracao] pasta=... ou ativa=false) mudam a pasta ou desligam o arquivo."),
+        QStringLiteral(
+            "Uma correção gravada guarda as linhas removidas num script SQL em "
+            "~/.local/share/Otica/CorrecaoReceitas/restauracao/ (nome do banco, data e hora) e "
+            "mostra o caminho no fim. As configurações (~/.config/Otica/CorrecaoReceitas.conf, "
+            "[restauracao] pasta=... ou ativa=false) mudam a pasta ou desligam o arquivo; os arquivos com "
+            "mais de [restauracao] dias=90 dias são removidos no início de uma correção (0: nunca). "
+            "Para desfazer: corrigir-receitas --restaurar ARQUIVO.sql --destino ARQUIVO.FB."),
         2);
     text += QStringLiteral("\nCredenciais:\n");
     text += wrapped({},
