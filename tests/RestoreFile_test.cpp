@@ -269,13 +269,74 @@ TEST_P(RestoreFileTest, ARunThatDoesNotCommitLeavesNoFile)
     EXPECT_EQ(table().size(), 3);
 }
 
-TEST_P(RestoreFileTest, ABlobColumnStopsTheRunWithAClearMessage)
+// BLOBs come back byte for byte: a text with accents, every byte value in a value longer than
+// one statement literal, an empty BLOB (not NULL) and NULL.
+TEST_P(RestoreFileTest, BlobColumnsComeBackByteForByte)
 {
-    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add FOTO blob"));
+    destination.exec(QStringLiteral(
+        "alter table CAB_RECEITAOFTALMOLOGICA add NOTA blob sub_type text character set WIN1252"));
+    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add FOTO blob sub_type binary"));
+    QByteArray everyByte;
+    for (int i = 0; i < 300 * 256; ++i)
+        everyByte += char(i % 256);
+    ASSERT_GT(everyByte.size(), 64 * 1024);
+    {
+        auto writer = destination.connect();
+        TIBQuery update(writer.get());
+        update.SQL = {QStringLiteral(
+            "update CAB_RECEITAOFTALMOLOGICA set NOTA = :NOTA, FOTO = :FOTO where NUMRECEITA = :N")};
+        update.ParamByName(QStringLiteral("NOTA")).SetAsString(kTreatment + QStringLiteral("\n'; --"));
+        update.ParamByName(QStringLiteral("FOTO")).SetAsBytes(everyByte);
+        update.ParamByName(QStringLiteral("N")).SetAsInteger(1);
+        update.ExecSQL();
+        update.ParamByName(QStringLiteral("NOTA")).SetAsBytes({});
+        update.ParamByName(QStringLiteral("FOTO")).Clear();
+        update.ParamByName(QStringLiteral("N")).SetAsInteger(2);
+        update.ExecSQL();
+        writer->DefaultTransaction()->Commit();
+    }
+    const auto blobs = [this] {
+        auto reader = destination.connect();
+        TIBQuery q(reader.get());
+        q.SQL = {QStringLiteral("select NOTA, FOTO from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA")};
+        QList<QVariant> values;
+        for (q.Open(); !q.Eof(); q.Next())
+            values << q.FieldValue(0) << q.FieldValue(1);
+        q.Close();
+        reader->DefaultTransaction()->Commit();
+        return values;
+    };
+    const QList<QVariant> before = blobs();
+    ASSERT_EQ(before.size(), 6);
+    EXPECT_EQ(before[0].toByteArray(), encodeWin1252(kTreatment + QStringLiteral("\n'; --")));
+    EXPECT_EQ(before[1].toByteArray(), everyByte);
+    EXPECT_FALSE(before[2].isNull());
+    EXPECT_TRUE(before[2].toByteArray().isEmpty());
+    EXPECT_TRUE(before[3].isNull());
+    const QStringList tableBefore = table();
+
+    ASSERT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
+    EXPECT_EQ(statistics.deletedRows, 2);
+    db->Close();
+    QFile file(statistics.restoreFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("x'" + encodeWin1252(kTreatment).toHex().toUpper()));
+    EXPECT_TRUE(bytes.contains("' || x'"));  // the long value in pieces
+    EXPECT_TRUE(bytes.contains(", x'', NULL);"));
+
+    EXPECT_EQ(restore(statistics.restoreFile), 2);
+    EXPECT_EQ(blobs(), before);
+    EXPECT_EQ(table(), tableBefore);
+}
+
+TEST_P(RestoreFileTest, AnArrayColumnStopsTheRunWithAClearMessage)
+{
+    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add MEDIDAS integer[3]"));
     EXPECT_FALSE(run());
     ASSERT_FALSE(boxes.shown.isEmpty());
     EXPECT_TRUE(
-        boxes.shown.last().text.contains(QStringLiteral("A coluna FOTO de CAB_RECEITAOFTALMOLOGICA")));
+        boxes.shown.last().text.contains(QStringLiteral("A coluna MEDIDAS de CAB_RECEITAOFTALMOLOGICA")));
     EXPECT_TRUE(filesInFolder().isEmpty());
     EXPECT_EQ(table().size(), 3);
 }
@@ -305,6 +366,11 @@ TEST_P(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
             QStringLiteral("e.sql"), "esperado INSERT INTO CAB_RECEITAOFTALMOLOGICA"},
         {"an expression for a value", QByteArray(good).replace("1234.57", "(SELECT 1 FROM RDB$DATABASE)"),
             QStringLiteral("f.sql"), "valor inesperado"},
+        // 1234.57 is on line 11: the row's text before it holds a line break.
+        {"a binary value with an odd digit", QByteArray(good).replace("1234.57", "x'ABC'"),
+            QStringLiteral("k.sql"), "linha 11: esperados dígitos hexadecimais"},
+        {"a binary piece joined to something else", QByteArray(good).replace("1234.57", "x'AB' || 1"),
+            QStringLiteral("l.sql"), "linha 11: esperado X"},
         // The first row starts on line 10, after the eight lines of the header and SET NAMES.
         {"a value changed by hand", QByteArray(good).replace("1234.57", "1234.58"), QStringLiteral("g.sql"),
             "linha 10: o conteúdo não confere com a soma de verificação"},

@@ -42,10 +42,12 @@ ColumnKind kindOfFieldType(int type, const QString& column)
         return ColumnKind::Text;  // CHAR, VARCHAR, CSTRING
     case 23:
         return ColumnKind::Boolean;
+    case 261:
+        return ColumnKind::Blob;  // text and binary sub-types alike, byte for byte
     default:
         throw Exception(
             QStringLiteral("A coluna %1 de %2 é de um tipo (%3) que o arquivo de restauração não sabe "
-                           "guardar (BLOB ou array); para corrigir sem ele, desligue o arquivo de "
+                           "guardar (array); para corrigir sem ele, desligue o arquivo de "
                            "restauração (--sem-restauracao ou restauracao/ativa=false nas configurações).")
                 .arg(column, kPrescriptionTable)
                 .arg(type));

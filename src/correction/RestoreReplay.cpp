@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Token {
     int line = 1;
 };
 
-// Splits the script into words, quoted names, strings, numbers and the symbols ( ) , ;
+// Splits the script into words, quoted names, strings, numbers and the symbols ( ) , ; ||
 // skipping blanks and "--" comments.
 class Tokenizer {
 public:
@@ -58,6 +59,10 @@ public:
                 ++at_;
             token.kind = Token::Kind::Number;
             token.text = text_.mid(start, at_ - start);
+        } else if (c == u'|' && at_ + 1 < text_.size() && text_.at(at_ + 1) == u'|') {
+            token.kind = Token::Kind::Symbol;
+            token.text = QStringLiteral("||");
+            at_ += 2;
         } else if (QStringLiteral("(),;").contains(c)) {
             token.kind = Token::Kind::Symbol;
             token.text = c;
@@ -257,6 +262,8 @@ private:
             value = {Form::String, current_.text};
         } else if (current_.kind == Token::Kind::Number) {
             value = {Form::Number, current_.text};
+        } else if (isWord(QStringLiteral("X"))) {
+            return readBinary();
         } else if (isWord(QStringLiteral("NULL"))) {
             value = {Form::Null, {}};
         } else if (isWord(QStringLiteral("TRUE")) || isWord(QStringLiteral("FALSE"))) {
@@ -278,6 +285,22 @@ private:
         return value;
     }
 
+    // x'HEX' || x'HEX' ...: a BLOB written in pieces.
+    ScriptValue readBinary()
+    {
+        static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})*$"));
+        ScriptValue value {ScriptValue::Form::Binary, {}};
+        for (;;) {
+            expectWords({QStringLiteral("X")});
+            if (current_.kind != Token::Kind::String || !hex.match(current_.text).hasMatch())
+                tokens_.fail(current_.line, QStringLiteral("esperados dígitos hexadecimais entre aspas"));
+            value.text += current_.text;
+            advance();
+            if (current_.kind != Token::Kind::Symbol || current_.text != QLatin1String("||"))
+                return value;
+            advance();
+        }
+    }
     Tokenizer tokens_;
     Token current_;
 };
@@ -300,6 +323,8 @@ ScriptValue::Form formOf(ColumnKind kind)
         return Form::Timestamp;
     case ColumnKind::Boolean:
         return Form::Boolean;
+    case ColumnKind::Blob:
+        return Form::Binary;
     }
     return Form::Null;
 }
@@ -309,7 +334,7 @@ ScriptValue::Form formOf(ColumnKind kind)
 // where a client-side double or millisecond time would not be.
 QString parameterExpression(ColumnKind kind, const QString& parameter)
 {
-    if (kind == ColumnKind::Text || kind == ColumnKind::Float)
+    if (kind == ColumnKind::Text || kind == ColumnKind::Float || kind == ColumnKind::Blob)
         return QLatin1Char(':') + parameter;
     return QStringLiteral("CAST(:%1 AS VARCHAR(40))").arg(parameter);
 }
@@ -321,6 +346,8 @@ void bind(TIBQuery& query, const QString& parameter, ColumnKind kind, const Scri
         param.Clear();
     else if (kind == ColumnKind::Float)
         param.SetAsDouble(value.text.toDouble());
+    else if (kind == ColumnKind::Blob)
+        param.SetAsBytes(QByteArray::fromHex(value.text.toLatin1()));
     else
         param.SetAsString(value.text);
 }

@@ -11,5 +11,6 @@ inline QString restoreStatements(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes)
         .remove(QRegularExpression(QStringLiteral("^-- .*\n"), QRegularExpression::MultilineOption))
-        .remove(QRegularExpression(QStringLiteral(" -- c:[0-9a-f]{16}$"), QRegularExpression::MultilineOption));
+        .remove(
+            QRegularExpression(QStringLiteral(" -- c:[0-9a-f]{16}$"), QRegularExpression::MultilineOption));
 }
