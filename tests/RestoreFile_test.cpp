@@ -330,6 +330,36 @@ TEST_P(RestoreFileTest, BlobColumnsComeBackByteForByte)
     EXPECT_EQ(table(), tableBefore);
 }
 
+// A row another connection holds (inserted, not yet committed): the replay waits what the
+// transaction promises, then names the row and the wait, and restores nothing.
+TEST_P(RestoreFileTest, ALockWaitNamesTheRowAndHowLongItWaited)
+{
+    if (GetParam() != 1)
+        GTEST_SKIP() << "the replay is the same whatever the run's batches";
+    ASSERT_TRUE(run());
+    db->Close();
+    auto holder = destination.connect();
+    TIBQuery hold(holder.get());
+    hold.SQL
+        = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
+                          "DATARECEITA, TRATAMENTO) values (2, '00000002', '00000000', '1899-12-30', '')")};
+    hold.ExecSQL();
+    try {
+        restore(statistics.restoreFile);
+        ADD_FAILURE() << "restored under a lock";
+    } catch (const Exception& e) {
+        const QRegularExpressionMatch match = QRegularExpression(
+            QStringLiteral("linha (\\d+): a linha de CAB_RECEITAOFTALMOLOGICA com "
+                           "NUMRECEITA = 2.* esperou (\\d+),\\d s \\(o limite é 10 s\\)\\. "
+                           "Nada foi restaurado"))
+                                                  .match(e.message());
+        ASSERT_TRUE(match.hasMatch()) << e.message().toStdString();
+        EXPECT_GE(match.captured(2).toInt(), TIBTransaction::lockTimeoutSeconds - 1);
+    }
+    holder->DefaultTransaction()->Rollback();
+    EXPECT_EQ(table().size(), 1);
+}
+
 TEST_P(RestoreFileTest, AnArrayColumnStopsTheRunWithAClearMessage)
 {
     destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add MEDIDAS integer[3]"));

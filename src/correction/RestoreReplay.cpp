@@ -4,10 +4,12 @@
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/ServerErrors.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TransactionGuard.h"
 #include "platform/dbf/DbfText.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -384,6 +386,25 @@ void checkSameDatabase(const RestoreScript& script, const QString& path, TIBData
                 current));
 }
 
+// A row another transaction holds, waited on up to the transaction's lock time-out. A key
+// that an uncommitted insert holds ends the wait as a plain key violation, told from a
+// committed duplicate only by the wait itself (a committed one is refused at once).
+bool isLockWait(const DatabaseError& error, qint64 waitedMs)
+{
+    if (error.hasGdsCode(ServerError::lockTimeout) || error.hasGdsCode(ServerError::lockConflict)
+        || error.hasGdsCode(ServerError::deadlock) || error.hasGdsCode(ServerError::updateConflict))
+        return true;
+    return error.hasGdsCode(ServerError::uniqueKeyViolation) && waitedMs >= 1000;
+}
+
+Exception engineRefusal(const QString& path, int line, const std::exception& error)
+{
+    return Exception(QStringLiteral("Arquivo de restauração %1, linha %2: %3. Nada foi restaurado.")
+                         .arg(dbftext::printablePath(path))
+                         .arg(line)
+                         .arg(errorMessage(error)));
+}
+
 RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatabase& db, bool simulate)
 {
     // Refusals about the columns name the first INSERT's line.
@@ -477,13 +498,26 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
     for (qsizetype r = 0; r < script.rows.size(); ++r) {
         for (qsizetype i = 0; i < columns.size(); ++i)
             bind(insert, QStringLiteral("V%1").arg(i), columns.at(i).kind, script.rows.at(r).at(i));
+        QElapsedTimer waited;
+        waited.start();
         try {
             insert.ExecSQL();
+        } catch (const DatabaseError& error) {
+            if (isLockWait(error, waited.elapsed()))
+                throw Exception(
+                    QStringLiteral(
+                        "Arquivo de restauração %1, linha %2: a linha de %3 com %4 está presa por "
+                        "outra conexão, que ainda não gravou nem desfez a sua transação; esperou "
+                        "%5 s (o limite é %6 s). Nada foi restaurado. Tente de novo quando a outra "
+                        "conexão terminar.")
+                        .arg(dbftext::printablePath(path))
+                        .arg(script.lines.at(r))
+                        .arg(kPrescriptionTable, describeKey(key, script.columns, columns, script.rows.at(r)))
+                        .arg(QString::number(waited.elapsed() / 1000.0, 'f', 1).replace(u'.', u','))
+                        .arg(TIBTransaction::lockTimeoutSeconds));
+            throw engineRefusal(path, script.lines.at(r), error);
         } catch (const std::exception& error) {
-            throw Exception(QStringLiteral("Arquivo de restauração %1, linha %2: %3. Nada foi restaurado.")
-                                .arg(dbftext::printablePath(path))
-                                .arg(script.lines.at(r))
-                                .arg(errorMessage(error)));
+            throw engineRefusal(path, script.lines.at(r), error);
         }
     }
     return {script.rows.size(), false};
