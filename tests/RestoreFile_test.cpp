@@ -709,13 +709,31 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
     DemoStoreOptions demo;
     demo.prescriptions = 200;
     const DemoStoreSummary summary = writeDemoStore(origem, destino, demo);
+    {
+        // A BLOB of every byte value, longer than one literal piece, on every row.
+        TIBDatabase writer;
+        writer.DatabaseName = destino;
+        writer.Open();
+        TIBQuery q(&writer);
+        q.SQL = {QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add FOTO blob sub_type binary")};
+        q.ExecSQL();
+        writer.DefaultTransaction()->Commit();
+        QByteArray photo;
+        for (int i = 0; i < 20000; ++i)
+            photo += char((i * 7) % 256);
+        q.SQL = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set FOTO = :FOTO")};
+        q.ParamByName(QStringLiteral("FOTO")).SetAsBytes(photo);
+        q.ExecSQL();
+        writer.DefaultTransaction()->Commit();
+    }
     auto table = [&] {
         TIBDatabase reader;
         reader.DatabaseName = destino;
         reader.Open();
         const QStringList rows = rowsOf(reader,
             QStringLiteral("select NUMRECEITA, CODCLIENTE, CODMEDICO, cast(DATARECEITA as varchar(10)), "
-                           "TRATAMENTO from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA"));
+                           "TRATAMENTO, octet_length(FOTO), hash(FOTO) from CAB_RECEITAOFTALMOLOGICA "
+                           "order by NUMRECEITA"));
         reader.DefaultTransaction()->Commit();
         return rows;
     };
