@@ -365,8 +365,9 @@ TEST_P(RestoreFileTest, AnArrayColumnStopsTheRunWithAClearMessage)
     destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add MEDIDAS integer[3]"));
     EXPECT_FALSE(run());
     ASSERT_FALSE(boxes.shown.isEmpty());
-    EXPECT_TRUE(
-        boxes.shown.last().text.contains(QStringLiteral("A coluna MEDIDAS de CAB_RECEITAOFTALMOLOGICA")));
+    EXPECT_TRUE(boxes.shown.last().text.contains(
+        QStringLiteral("A coluna MEDIDAS de CAB_RECEITAOFTALMOLOGICA é um "
+                       "array, que o arquivo de restauração não sabe guardar")));
     EXPECT_TRUE(filesInFolder().isEmpty());
     EXPECT_EQ(table().size(), 3);
 }
