@@ -269,13 +269,105 @@ TEST_P(RestoreFileTest, ARunThatDoesNotCommitLeavesNoFile)
     EXPECT_EQ(table().size(), 3);
 }
 
-TEST_P(RestoreFileTest, ABlobColumnStopsTheRunWithAClearMessage)
+// BLOBs come back byte for byte: a text with accents, every byte value in a value longer than
+// one statement literal, an empty BLOB (not NULL) and NULL.
+TEST_P(RestoreFileTest, BlobColumnsComeBackByteForByte)
 {
-    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add FOTO blob"));
+    destination.exec(QStringLiteral(
+        "alter table CAB_RECEITAOFTALMOLOGICA add NOTA blob sub_type text character set WIN1252"));
+    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add FOTO blob sub_type binary"));
+    QByteArray everyByte;
+    for (int i = 0; i < 300 * 256; ++i)
+        everyByte += char(i % 256);
+    ASSERT_GT(everyByte.size(), 64 * 1024);
+    {
+        auto writer = destination.connect();
+        TIBQuery update(writer.get());
+        update.SQL = {QStringLiteral(
+            "update CAB_RECEITAOFTALMOLOGICA set NOTA = :NOTA, FOTO = :FOTO where NUMRECEITA = :N")};
+        update.ParamByName(QStringLiteral("NOTA")).SetAsString(kTreatment + QStringLiteral("\n'; --"));
+        update.ParamByName(QStringLiteral("FOTO")).SetAsBytes(everyByte);
+        update.ParamByName(QStringLiteral("N")).SetAsInteger(1);
+        update.ExecSQL();
+        update.ParamByName(QStringLiteral("NOTA")).SetAsBytes({});
+        update.ParamByName(QStringLiteral("FOTO")).Clear();
+        update.ParamByName(QStringLiteral("N")).SetAsInteger(2);
+        update.ExecSQL();
+        writer->DefaultTransaction()->Commit();
+    }
+    const auto blobs = [this] {
+        auto reader = destination.connect();
+        TIBQuery q(reader.get());
+        q.SQL = {QStringLiteral("select NOTA, FOTO from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA")};
+        QList<QVariant> values;
+        for (q.Open(); !q.Eof(); q.Next())
+            values << q.FieldValue(0) << q.FieldValue(1);
+        q.Close();
+        reader->DefaultTransaction()->Commit();
+        return values;
+    };
+    const QList<QVariant> before = blobs();
+    ASSERT_EQ(before.size(), 6);
+    EXPECT_EQ(before[0].toByteArray(), encodeWin1252(kTreatment + QStringLiteral("\n'; --")));
+    EXPECT_EQ(before[1].toByteArray(), everyByte);
+    EXPECT_FALSE(before[2].isNull());
+    EXPECT_TRUE(before[2].toByteArray().isEmpty());
+    EXPECT_TRUE(before[3].isNull());
+    const QStringList tableBefore = table();
+
+    ASSERT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
+    EXPECT_EQ(statistics.deletedRows, 2);
+    db->Close();
+    QFile file(statistics.restoreFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("x'" + encodeWin1252(kTreatment).toHex().toUpper()));
+    EXPECT_TRUE(bytes.contains("' || x'"));  // the long value in pieces
+    EXPECT_TRUE(bytes.contains(", x'', NULL);"));
+
+    EXPECT_EQ(restore(statistics.restoreFile), 2);
+    EXPECT_EQ(blobs(), before);
+    EXPECT_EQ(table(), tableBefore);
+}
+
+// A row another connection holds (inserted, not yet committed): the replay waits what the
+// transaction promises, then names the row and the wait, and restores nothing.
+TEST_P(RestoreFileTest, ALockWaitNamesTheRowAndHowLongItWaited)
+{
+    if (GetParam() != 1)
+        GTEST_SKIP() << "the replay is the same whatever the run's batches";
+    ASSERT_TRUE(run());
+    db->Close();
+    auto holder = destination.connect();
+    TIBQuery hold(holder.get());
+    hold.SQL
+        = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
+                          "DATARECEITA, TRATAMENTO) values (2, '00000002', '00000000', '1899-12-30', '')")};
+    hold.ExecSQL();
+    try {
+        restore(statistics.restoreFile);
+        ADD_FAILURE() << "restored under a lock";
+    } catch (const Exception& e) {
+        const QRegularExpressionMatch match = QRegularExpression(
+            QStringLiteral("linha (\\d+): a linha de CAB_RECEITAOFTALMOLOGICA com "
+                           "NUMRECEITA = 2.* esperou (\\d+),\\d s \\(o limite é 10 s\\)\\. "
+                           "Nada foi restaurado"))
+                                                  .match(e.message());
+        ASSERT_TRUE(match.hasMatch()) << e.message().toStdString();
+        EXPECT_GE(match.captured(2).toInt(), TIBTransaction::lockTimeoutSeconds - 1);
+    }
+    holder->DefaultTransaction()->Rollback();
+    EXPECT_EQ(table().size(), 1);
+}
+
+TEST_P(RestoreFileTest, AnArrayColumnStopsTheRunWithAClearMessage)
+{
+    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add MEDIDAS integer[3]"));
     EXPECT_FALSE(run());
     ASSERT_FALSE(boxes.shown.isEmpty());
-    EXPECT_TRUE(
-        boxes.shown.last().text.contains(QStringLiteral("A coluna FOTO de CAB_RECEITAOFTALMOLOGICA")));
+    EXPECT_TRUE(boxes.shown.last().text.contains(
+        QStringLiteral("A coluna MEDIDAS de CAB_RECEITAOFTALMOLOGICA é um "
+                       "array, que o arquivo de restauração não sabe guardar")));
     EXPECT_TRUE(filesInFolder().isEmpty());
     EXPECT_EQ(table().size(), 3);
 }
@@ -305,6 +397,11 @@ TEST_P(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
             QStringLiteral("e.sql"), "esperado INSERT INTO CAB_RECEITAOFTALMOLOGICA"},
         {"an expression for a value", QByteArray(good).replace("1234.57", "(SELECT 1 FROM RDB$DATABASE)"),
             QStringLiteral("f.sql"), "valor inesperado"},
+        // 1234.57 is on line 11: the row's text before it holds a line break.
+        {"a binary value with an odd digit", QByteArray(good).replace("1234.57", "x'ABC'"),
+            QStringLiteral("k.sql"), "linha 11: esperados dígitos hexadecimais"},
+        {"a binary piece joined to something else", QByteArray(good).replace("1234.57", "x'AB' || 1"),
+            QStringLiteral("l.sql"), "linha 11: esperado X"},
         // The first row starts on line 10, after the eight lines of the header and SET NAMES.
         {"a value changed by hand", QByteArray(good).replace("1234.57", "1234.58"), QStringLiteral("g.sql"),
             "linha 10: o conteúdo não confere com a soma de verificação"},
@@ -613,13 +710,31 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
     DemoStoreOptions demo;
     demo.prescriptions = 200;
     const DemoStoreSummary summary = writeDemoStore(origem, destino, demo);
+    {
+        // A BLOB of every byte value, longer than one literal piece, on every row.
+        TIBDatabase writer;
+        writer.DatabaseName = destino;
+        writer.Open();
+        TIBQuery q(&writer);
+        q.SQL = {QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add FOTO blob sub_type binary")};
+        q.ExecSQL();
+        writer.DefaultTransaction()->Commit();
+        QByteArray photo;
+        for (int i = 0; i < 20000; ++i)
+            photo += char((i * 7) % 256);
+        q.SQL = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set FOTO = :FOTO")};
+        q.ParamByName(QStringLiteral("FOTO")).SetAsBytes(photo);
+        q.ExecSQL();
+        writer.DefaultTransaction()->Commit();
+    }
     auto table = [&] {
         TIBDatabase reader;
         reader.DatabaseName = destino;
         reader.Open();
         const QStringList rows = rowsOf(reader,
             QStringLiteral("select NUMRECEITA, CODCLIENTE, CODMEDICO, cast(DATARECEITA as varchar(10)), "
-                           "TRATAMENTO from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA"));
+                           "TRATAMENTO, octet_length(FOTO), hash(FOTO) from CAB_RECEITAOFTALMOLOGICA "
+                           "order by NUMRECEITA"));
         reader.DefaultTransaction()->Commit();
         return rows;
     };

@@ -18,6 +18,9 @@ const std::array<KeyColumn, 5> kKeyColumns {{
         [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vTratamento); }},
 }};
 
+// Not a field type: what prescriptionColumns passes for a column with dimensions.
+constexpr int kArrayType = -1;
+
 // RDB$FIELDS.RDB$FIELD_TYPE
 ColumnKind kindOfFieldType(int type, const QString& column)
 {
@@ -42,13 +45,16 @@ ColumnKind kindOfFieldType(int type, const QString& column)
         return ColumnKind::Text;  // CHAR, VARCHAR, CSTRING
     case 23:
         return ColumnKind::Boolean;
+    case 261:
+        return ColumnKind::Blob;  // text and binary sub-types alike, byte for byte
     default:
         throw Exception(
-            QStringLiteral("A coluna %1 de %2 é de um tipo (%3) que o arquivo de restauração não sabe "
-                           "guardar (BLOB ou array); para corrigir sem ele, desligue o arquivo de "
-                           "restauração (--sem-restauracao ou restauracao/ativa=false nas configurações).")
-                .arg(column, kPrescriptionTable)
-                .arg(type));
+            QStringLiteral("A coluna %1 de %2 é %3, que o arquivo de restauração não sabe guardar; para "
+                           "corrigir sem ele, desligue o arquivo de restauração (--sem-restauracao ou "
+                           "restauracao/ativa=false nas configurações).")
+                .arg(column, kPrescriptionTable,
+                    type == kArrayType ? QStringLiteral("um array")
+                                       : QStringLiteral("de um tipo (%1)").arg(type)));
     }
 }
 
@@ -123,7 +129,7 @@ QList<TableColumn> prescriptionColumns(TIBDatabase& db)
             continue;
         const QString name = query.FieldByName(QStringLiteral("NAME")).AsString();
         const int type = query.FieldByName(QStringLiteral("DIMENSIONS")).AsInteger() > 0
-            ? -1
+            ? kArrayType
             : query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger();
         columns.append({name, kindOfFieldType(type, name)});
     }

@@ -64,7 +64,7 @@ bool prescriptionTableExists(TIBDatabase& db);
 
 // The stored columns of the table in position order (computed columns have no stored value and
 // are left out). Throws Exception when the table is missing or holds a column the restore script
-// cannot carry (BLOB, array).
+// cannot carry (an array).
 QList<TableColumn> prescriptionColumns(TIBDatabase& db);
 // The columns that tell one row from another: the table's primary key, or, without one, the
 // five compared columns.

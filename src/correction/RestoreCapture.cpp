@@ -41,7 +41,10 @@ QStringList cursorDelete(const QList<TableColumn>& columns)
 
 }  // namespace
 
-bool returnedInOwnType(ColumnKind kind) { return kind == ColumnKind::Text || kind == ColumnKind::Float; }
+bool returnedInOwnType(ColumnKind kind)
+{
+    return kind == ColumnKind::Text || kind == ColumnKind::Float || kind == ColumnKind::Blob;
+}
 
 QString capturedExpression(const TableColumn& column)
 {

@@ -4,12 +4,15 @@
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/ServerErrors.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TransactionGuard.h"
 #include "platform/dbf/DbfText.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -20,7 +23,7 @@ struct Token {
     int line = 1;
 };
 
-// Splits the script into words, quoted names, strings, numbers and the symbols ( ) , ;
+// Splits the script into words, quoted names, strings, numbers and the symbols ( ) , ; ||
 // skipping blanks and "--" comments.
 class Tokenizer {
 public:
@@ -58,6 +61,10 @@ public:
                 ++at_;
             token.kind = Token::Kind::Number;
             token.text = text_.mid(start, at_ - start);
+        } else if (c == u'|' && at_ + 1 < text_.size() && text_.at(at_ + 1) == u'|') {
+            token.kind = Token::Kind::Symbol;
+            token.text = QStringLiteral("||");
+            at_ += 2;
         } else if (QStringLiteral("(),;").contains(c)) {
             token.kind = Token::Kind::Symbol;
             token.text = c;
@@ -257,6 +264,8 @@ private:
             value = {Form::String, current_.text};
         } else if (current_.kind == Token::Kind::Number) {
             value = {Form::Number, current_.text};
+        } else if (isWord(QStringLiteral("X"))) {
+            return readBinary();
         } else if (isWord(QStringLiteral("NULL"))) {
             value = {Form::Null, {}};
         } else if (isWord(QStringLiteral("TRUE")) || isWord(QStringLiteral("FALSE"))) {
@@ -278,6 +287,22 @@ private:
         return value;
     }
 
+    // x'HEX' || x'HEX' ...: a BLOB written in pieces.
+    ScriptValue readBinary()
+    {
+        static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})*$"));
+        ScriptValue value {ScriptValue::Form::Binary, {}};
+        for (;;) {
+            expectWords({QStringLiteral("X")});
+            if (current_.kind != Token::Kind::String || !hex.match(current_.text).hasMatch())
+                tokens_.fail(current_.line, QStringLiteral("esperados dígitos hexadecimais entre aspas"));
+            value.text += current_.text;
+            advance();
+            if (current_.kind != Token::Kind::Symbol || current_.text != QLatin1String("||"))
+                return value;
+            advance();
+        }
+    }
     Tokenizer tokens_;
     Token current_;
 };
@@ -300,6 +325,8 @@ ScriptValue::Form formOf(ColumnKind kind)
         return Form::Timestamp;
     case ColumnKind::Boolean:
         return Form::Boolean;
+    case ColumnKind::Blob:
+        return Form::Binary;
     }
     return Form::Null;
 }
@@ -309,7 +336,7 @@ ScriptValue::Form formOf(ColumnKind kind)
 // where a client-side double or millisecond time would not be.
 QString parameterExpression(ColumnKind kind, const QString& parameter)
 {
-    if (kind == ColumnKind::Text || kind == ColumnKind::Float)
+    if (kind == ColumnKind::Text || kind == ColumnKind::Float || kind == ColumnKind::Blob)
         return QLatin1Char(':') + parameter;
     return QStringLiteral("CAST(:%1 AS VARCHAR(40))").arg(parameter);
 }
@@ -321,6 +348,8 @@ void bind(TIBQuery& query, const QString& parameter, ColumnKind kind, const Scri
         param.Clear();
     else if (kind == ColumnKind::Float)
         param.SetAsDouble(value.text.toDouble());
+    else if (kind == ColumnKind::Blob)
+        param.SetAsBytes(QByteArray::fromHex(value.text.toLatin1()));
     else
         param.SetAsString(value.text);
 }
@@ -355,6 +384,25 @@ void checkSameDatabase(const RestoreScript& script, const QString& path, TIBData
                 made.databaseCreated.isEmpty() ? QStringLiteral("(sem registro)")
                                                : escapedText(made.databaseCreated),
                 current));
+}
+
+// A row another transaction holds, waited on up to the transaction's lock time-out. A key
+// that an uncommitted insert holds ends the wait as a plain key violation, told from a
+// committed duplicate only by the wait itself (a committed one is refused at once).
+bool isLockWait(const DatabaseError& error, qint64 waitedMs)
+{
+    if (error.hasGdsCode(ServerError::lockTimeout) || error.hasGdsCode(ServerError::lockConflict)
+        || error.hasGdsCode(ServerError::deadlock) || error.hasGdsCode(ServerError::updateConflict))
+        return true;
+    return error.hasGdsCode(ServerError::uniqueKeyViolation) && waitedMs >= 1000;
+}
+
+Exception engineRefusal(const QString& path, int line, const std::exception& error)
+{
+    return Exception(QStringLiteral("Arquivo de restauração %1, linha %2: %3. Nada foi restaurado.")
+                         .arg(dbftext::printablePath(path))
+                         .arg(line)
+                         .arg(errorMessage(error)));
 }
 
 // The file's columns, each with the kind the table gives it now.
@@ -446,8 +494,8 @@ PresentRows rowsAlreadyPresent(
     return rows;
 }
 
-void insertRows(
-    const RestoreScript& script, const QString& path, const QList<TableColumn>& columns, TIBDatabase& db)
+void insertRows(const RestoreScript& script, const QString& path, const QList<TableColumn>& columns,
+    const QStringList& key, TIBDatabase& db)
 {
     TIBQuery insert(&db);
     QStringList names, values;
@@ -461,13 +509,26 @@ void insertRows(
     for (qsizetype r = 0; r < script.rows.size(); ++r) {
         for (qsizetype i = 0; i < columns.size(); ++i)
             bind(insert, QStringLiteral("V%1").arg(i), columns.at(i).kind, script.rows.at(r).at(i));
+        QElapsedTimer waited;
+        waited.start();
         try {
             insert.ExecSQL();
+        } catch (const DatabaseError& error) {
+            if (isLockWait(error, waited.elapsed()))
+                throw Exception(
+                    QStringLiteral(
+                        "Arquivo de restauração %1, linha %2: a linha de %3 com %4 está presa por "
+                        "outra conexão, que ainda não gravou nem desfez a sua transação; esperou "
+                        "%5 s (o limite é %6 s). Nada foi restaurado. Tente de novo quando a outra "
+                        "conexão terminar.")
+                        .arg(dbftext::printablePath(path))
+                        .arg(script.lines.at(r))
+                        .arg(kPrescriptionTable, describeKey(key, script.columns, columns, script.rows.at(r)))
+                        .arg(QString::number(waited.elapsed() / 1000.0, 'f', 1).replace(u'.', u','))
+                        .arg(TIBTransaction::lockTimeoutSeconds));
+            throw engineRefusal(path, script.lines.at(r), error);
         } catch (const std::exception& error) {
-            throw Exception(QStringLiteral("Arquivo de restauração %1, linha %2: %3. Nada foi restaurado.")
-                                .arg(dbftext::printablePath(path))
-                                .arg(script.lines.at(r))
-                                .arg(errorMessage(error)));
+            throw engineRefusal(path, script.lines.at(r), error);
         }
     }
 }
@@ -492,7 +553,7 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
     }
     if (simulate)
         return {script.rows.size(), false};
-    insertRows(script, path, columns, db);
+    insertRows(script, path, columns, key, db);
     return {script.rows.size(), false};
 }
 

@@ -15,9 +15,11 @@ class TIBDatabase;
 
 // One value as the file writes it.
 struct ScriptValue {
-    enum class Form { Null, String, Number, Date, Time, Timestamp, Boolean };
+    enum class Form { Null, String, Number, Date, Time, Timestamp, Boolean, Binary };
     Form form = Form::Null;
-    QString text;  // the string's content (quotes undoubled), the number's digits, TRUE/FALSE
+    // The string's content (quotes undoubled), the number's digits, TRUE/FALSE, a binary
+    // value's hex digits (its pieces joined).
+    QString text;
     bool operator==(const ScriptValue&) const = default;
 };
 

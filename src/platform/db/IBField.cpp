@@ -1,6 +1,7 @@
 #include "platform/db/IBField.h"
 
 #include "platform/Error.h"
+#include "platform/db/SqlText.h"
 #include "platform/db/detail/ParamValues.h"
 
 #include <cmath>
@@ -18,6 +19,8 @@ QString TIBField::AsString() const
         return value_.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case QMetaType::Double:
         return QString::number(value_.toDouble(), 'g', 15);
+    case QMetaType::QByteArray:  // a BLOB: its text in the connection's character set
+        return decodeWin1252(value_.toByteArray());
     default:
         return value_.toString();
     }

@@ -15,6 +15,8 @@ QVariant TIBParam::Value() const
         return QVariant(date_);
     case Kind::DateTime:
         return QVariant(dateTime_);
+    case Kind::Bytes:
+        return QVariant(bytes_);
     }
     return QVariant();
 }

@@ -9,13 +9,15 @@
 // a run sets the same parameters once per record.
 class TIBParam {
 public:
-    enum class Kind { Null, Integer, Double, Text, Date, DateTime };
+    enum class Kind { Null, Integer, Double, Text, Date, DateTime, Bytes };
 
     void SetAsInteger(qint64 value) { kind_ = Kind::Integer, integer_ = value; }
     void SetAsString(const QString& value) { kind_ = Kind::Text, text_ = value; }
     void SetAsDouble(double value) { kind_ = Kind::Double, double_ = value; }
     void SetAsDate(const QDate& value) { kind_ = Kind::Date, date_ = value; }
     void SetAsDateTime(const QDateTime& value) { kind_ = Kind::DateTime, dateTime_ = value; }
+    // A BLOB's content, byte for byte (a text BLOB's bytes are Windows-1252).
+    void SetAsBytes(const QByteArray& value) { kind_ = Kind::Bytes, bytes_ = value; }
     void Clear() { kind_ = Kind::Null; }  // NULL
     bool IsNull() const { return kind_ == Kind::Null; }
 
@@ -23,6 +25,7 @@ public:
     qint64 integer() const { return integer_; }
     const QString& text() const { return text_; }
     const QDate& date() const { return date_; }
+    const QByteArray& bytes() const { return bytes_; }
     // The value as a QVariant (conversions off the common paths, messages).
     QVariant Value() const;
 
@@ -33,4 +36,5 @@ private:
     QString text_;
     QDate date_;
     QDateTime dateTime_;
+    QByteArray bytes_;
 };

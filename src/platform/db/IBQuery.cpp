@@ -48,7 +48,60 @@ unsigned baseType(unsigned type) { return type & ~1u; }
 
 bool isTextType(unsigned type) { return baseType(type) == SQL_TEXT || baseType(type) == SQL_VARYING; }
 
-QVariant readColumn(const SlotLayout& slot, const unsigned char* buffer, IUtil* util)
+// A BLOB travels apart from its row, in segments of at most 64 KB.
+constexpr unsigned kBlobSegment = 32 * 1024;
+
+QByteArray readBlob(IAttachment* attachment, ITransaction* transaction, const ISC_QUAD& id)
+{
+    return call([&](ThrowStatusWrapper* status) {
+        ISC_QUAD blobId = id;
+        IBlob* blob = attachment->openBlob(status, transaction, &blobId, 0, nullptr);
+        QByteArray bytes;
+        try {
+            char segment[kBlobSegment];
+            for (;;) {
+                unsigned length = 0;
+                const int result = blob->getSegment(status, kBlobSegment, segment, &length);
+                if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT)
+                    break;
+                bytes.append(segment, length);
+            }
+            blob->close(status);
+        } catch (...) {
+            blob->release();
+            throw;
+        }
+        return bytes;
+    });
+}
+
+ISC_QUAD writeBlob(IAttachment* attachment, ITransaction* transaction, QByteArrayView bytes)
+{
+    ISC_QUAD id {};
+    call([&](ThrowStatusWrapper* status) {
+        IBlob* blob = attachment->createBlob(status, transaction, &id, 0, nullptr);
+        try {
+            for (qsizetype at = 0; at < bytes.size(); at += kBlobSegment) {
+                const auto length = unsigned(std::min<qsizetype>(kBlobSegment, bytes.size() - at));
+                blob->putSegment(status, length, bytes.data() + at);
+            }
+            blob->close(status);
+        } catch (...) {
+            blob->release();
+            throw;
+        }
+    });
+    return id;
+}
+
+// Where a row's BLOBs are read from and a statement's BLOB parameters are created.
+struct BlobContext {
+    IAttachment* attachment = nullptr;
+    ITransaction* transaction = nullptr;
+};
+
+QVariant readColumn(
+    const SlotLayout& slot, const unsigned char* buffer, IUtil* util, const BlobContext& blobs)
 {
     if (*reinterpret_cast<const short*>(buffer + slot.nullOffset))
         return QVariant();
@@ -96,6 +149,9 @@ QVariant readColumn(const SlotLayout& slot, const unsigned char* buffer, IUtil* 
         return QVariant(
             QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10))));
     }
+    case SQL_BLOB:
+        return QVariant(
+            readBlob(blobs.attachment, blobs.transaction, *reinterpret_cast<const ISC_QUAD*>(data)));
     default:
         throw DatabaseError(
             QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));
@@ -239,7 +295,7 @@ void writeText(unsigned char* slot, QStringView text)
 
 // One value into its slot of the input message, converted to the slot's type.
 void writeValue(unsigned char* slot, const SlotLayout& layout, const TIBParam& param, QStringView text,
-    const QString& name)
+    const QString& name, const BlobContext& blobs)
 {
     const auto integer = [&] {
         return param.kind() == TIBParam::Kind::Integer && layout.scale == 0
@@ -271,6 +327,10 @@ void writeValue(unsigned char* slot, const SlotLayout& layout, const TIBParam& p
         return writeTime(slot, param, util());
     case SQL_TIMESTAMP:
         return writeTimestamp(slot, param, util());
+    case SQL_BLOB:
+        *reinterpret_cast<ISC_QUAD*>(slot) = writeBlob(blobs.attachment, blobs.transaction,
+            param.kind() == TIBParam::Kind::Bytes ? param.bytes() : encodeWin1252(textOf(param.Value())));
+        return;
     default:
         throw DatabaseError(
             QStringLiteral("O parâmetro %1 tem um tipo de dado que este programa não grava (%2)")
@@ -279,7 +339,8 @@ void writeValue(unsigned char* slot, const SlotLayout& layout, const TIBParam& p
     }
 }
 
-void writeInputMessage(Statement& st, const std::vector<const TIBParam*>& values, SlotTexts& texts)
+void writeInputMessage(
+    Statement& st, const std::vector<const TIBParam*>& values, SlotTexts& texts, const BlobContext& blobs)
 {
     unsigned char* data = st.inputBuffer.data();
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -289,7 +350,7 @@ void writeInputMessage(Statement& st, const std::vector<const TIBParam*>& values
         if (param.IsNull())
             continue;
         const QStringView text = layout.type == SQL_VARYING ? texts.of(i, param) : QStringView();
-        writeValue(data + layout.offset, layout, param, text, st.slotNames.at(qsizetype(i)));
+        writeValue(data + layout.offset, layout, param, text, st.slotNames.at(qsizetype(i)), blobs);
     }
 }
 
@@ -438,7 +499,7 @@ unsigned char* TIBQuery::bindParameters()
     SlotTexts texts(st.described.size());
     if (!st.input || textsOutgrowInput(st, slotParams_, texts))
         buildInputMessage(st, slotParams_, texts);
-    writeInputMessage(st, slotParams_, texts);
+    writeInputMessage(st, slotParams_, texts, {st.connection->attachment(), transaction_->handle()});
     return st.inputBuffer.data();
 }
 
@@ -512,8 +573,9 @@ void TIBQuery::readRow()
 {
     Statement& st = *statement_;
     row_.clear();
+    const BlobContext blobs {st.connection->attachment(), transaction_->handle()};
     for (const SlotLayout& slot : st.outputLayout)
-        row_.append(readColumn(slot, st.outputBuffer.data(), util()));
+        row_.append(readColumn(slot, st.outputBuffer.data(), util(), blobs));
 }
 
 void TIBQuery::Close() { closeCursor(); }

@@ -194,6 +194,20 @@ void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
     case ColumnKind::Boolean:
         out += value.toString();
         return;
+    case ColumnKind::Blob: {
+        const QByteArray bytes = value.toByteArray();
+        // An empty BLOB is one empty piece, not NULL.
+        qsizetype at = 0;
+        do {
+            if (at)
+                out += QLatin1String(" || ");
+            out += QLatin1String("x'");
+            out += QLatin1String(bytes.mid(at, kBlobLiteralPiece).toHex().toUpper());
+            out += u'\'';
+            at += kBlobLiteralPiece;
+        } while (at < bytes.size());
+        return;
+    }
     }
     out += QLatin1String("NULL");
 }

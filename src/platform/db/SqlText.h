@@ -34,12 +34,17 @@ enum class ColumnKind {
     Time,  // TIME 'HH:MM:SS.ffff'
     Timestamp,  // TIMESTAMP 'YYYY-MM-DD HH:MM:SS.ffff'
     Boolean,  // TRUE, FALSE
+    Blob,  // BLOB of any sub-type: x'HEX' pieces of kBlobLiteralPiece bytes joined by ||
 };
+
+// A statement's literal holds at most 32 KB; a longer BLOB is written in pieces of this size.
+inline constexpr qsizetype kBlobLiteralPiece = 16 * 1024;
 
 // A name as a script writes it: bare when it is a plain upper-case name, quoted otherwise.
 QString sqlIdentifier(const QString& name);
 // The literal of one value: NULL for a null QVariant; texts, and the engine's printed form of
-// exact numbers, dates, times and booleans, are QStrings; floats are doubles.
+// exact numbers, dates, times and booleans, are QStrings; floats are doubles; BLOBs are
+// QByteArrays.
 QString sqlLiteral(ColumnKind kind, const QVariant& value);
 // The same, appended to out: a row is written value after value into one text, without a text
 // of its own for each value.
