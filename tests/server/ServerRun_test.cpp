@@ -49,6 +49,9 @@ QProcessEnvironment batchEnvironment(const QString& password)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
     environment.insert(QStringLiteral("ISC_PASSWORD"), password);
+    // The runs' restore files go to a scratch data folder, not the user's.
+    static QTemporaryDir dataHome;
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
     return environment;
 }
 
