@@ -15,7 +15,7 @@ constexpr CommandSet kStorePassword = bit(Command::StorePassword);
 constexpr CommandSet kHelp = bit(Command::Help);
 constexpr CommandSet kVersion = bit(Command::Version);
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;
     char shortName;  // 0: none
     const char* valueName;  // nullptr: a switch
@@ -26,7 +26,7 @@ struct OptionSpec {
 };
 
 // In the order --help lists them.
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"origem", 0, "PASTA", kCorrect, kCorrect, std::nullopt, "Pasta das tabelas dBase de origem."},
     {"destino", 0, "ARQUIVO.FB", kCorrect | kRestore, kCorrect | kRestore, std::nullopt,
         "Banco de destino: um arquivo (modo embarcado, sem servidor) ou servidor:caminho."},
@@ -78,23 +78,23 @@ QString commandName(Command command)
     return {};
 }
 
-QString name(const OptionSpec& spec) { return QString::fromLatin1(spec.name); }
+QString name(const OptionRow& row) { return QString::fromLatin1(row.name); }
 
-QString withValue(const OptionSpec& spec)
+QString withValue(const OptionRow& row)
 {
-    QString text = QStringLiteral("--") + name(spec);
-    if (spec.valueName)
-        text += u' ' + QString::fromLatin1(spec.valueName);
+    QString text = QStringLiteral("--") + name(row);
+    if (row.valueName)
+        text += u' ' + QString::fromLatin1(row.valueName);
     return text;
 }
 
-const OptionSpec* findOption(const QString& word)
+const OptionRow* findOption(const QString& word)
 {
-    for (const OptionSpec& spec : kOptions) {
-        if (word == QStringLiteral("--") + name(spec))
-            return &spec;
-        if (spec.shortName && word == QStringLiteral("-") + QChar::fromLatin1(spec.shortName))
-            return &spec;
+    for (const OptionRow& row : kOptions) {
+        if (word == QStringLiteral("--") + name(row))
+            return &row;
+        if (row.shortName && word == QStringLiteral("-") + QChar::fromLatin1(row.shortName))
+            return &row;
     }
     return nullptr;
 }
@@ -102,10 +102,10 @@ const OptionSpec* findOption(const QString& word)
 UsageError usage(const QString& message) { return UsageError {message}; }
 
 // The options as given, each once, with their values; no command is chosen yet.
-std::variant<QList<std::pair<const OptionSpec*, QString>>, UsageError> readOptions(
+std::variant<QList<std::pair<const OptionRow*, QString>>, UsageError> readOptions(
     const QStringList& arguments)
 {
-    QList<std::pair<const OptionSpec*, QString>> given;
+    QList<std::pair<const OptionRow*, QString>> given;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& word = arguments[i];
         if (word == QLatin1String("--") && i + 1 < arguments.size())
@@ -116,41 +116,41 @@ std::variant<QList<std::pair<const OptionSpec*, QString>>, UsageError> readOptio
             return usage(QStringLiteral("Argumento inesperado: %1").arg(word));
         const qsizetype equals = word.startsWith(QLatin1String("--")) ? word.indexOf(u'=') : -1;
         const QString written = equals < 0 ? word : word.left(equals);
-        const OptionSpec* spec = findOption(written);
-        if (!spec)
+        const OptionRow* row = findOption(written);
+        if (!row)
             return usage(QStringLiteral("Opção desconhecida: %1").arg(written));
         for (const auto& [earlier, value] : given)
-            if (earlier == spec)
-                return usage(QStringLiteral("A opção --%1 foi dada mais de uma vez.").arg(name(*spec)));
+            if (earlier == row)
+                return usage(QStringLiteral("A opção --%1 foi dada mais de uma vez.").arg(name(*row)));
         QString value;
-        if (!spec->valueName) {
+        if (!row->valueName) {
             if (equals >= 0)
-                return usage(QStringLiteral("A opção --%1 não leva valor.").arg(name(*spec)));
+                return usage(QStringLiteral("A opção --%1 não leva valor.").arg(name(*row)));
         } else if (equals >= 0) {
             value = word.mid(equals + 1);
         } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) {
             value = arguments[++i];
         }
-        if (spec->valueName && value.isEmpty())
+        if (row->valueName && value.isEmpty())
             return usage(QStringLiteral("A opção --%1 precisa de um valor: %2.")
-                             .arg(name(*spec), QString::fromLatin1(spec->valueName)));
-        given.append({spec, value});
+                             .arg(name(*row), QString::fromLatin1(row->valueName)));
+        given.append({row, value});
     }
     return given;
 }
 
-std::optional<UsageError> checkFitsCommand(const OptionSpec& spec, Command command)
+std::optional<UsageError> checkFitsCommand(const OptionRow& row, Command command)
 {
-    if (spec.appliesTo & bit(command))
+    if (row.appliesTo & bit(command))
         return std::nullopt;
     QStringList owners;
-    if (spec.appliesTo & kCorrect)
+    if (row.appliesTo & kCorrect)
         owners << QStringLiteral("a correção");
-    for (const OptionSpec& other : kOptions)
-        if (other.selects && *other.selects != Command::Correct && (spec.appliesTo & bit(*other.selects)))
+    for (const OptionRow& other : kOptions)
+        if (other.selects && *other.selects != Command::Correct && (row.appliesTo & bit(*other.selects)))
             owners << QStringLiteral("--") + name(other);
     return usage(QStringLiteral("A opção --%1 não se aplica %2; vale só para %3.")
-                     .arg(name(spec), commandName(command), owners.join(QStringLiteral(" ou "))));
+                     .arg(name(row), commandName(command), owners.join(QStringLiteral(" ou "))));
 }
 
 // "Informe --restaurar ARQUIVO e --destino ARQUIVO.FB.": all the command needs, the option that
@@ -159,13 +159,13 @@ std::optional<UsageError> checkRequired(const Request& request)
 {
     QStringList required;
     bool missing = false;
-    for (const OptionSpec& spec : kOptions)
-        if (spec.requiredBy & bit(request.command)) {
-            if (spec.selects)
-                required.prepend(withValue(spec));
+    for (const OptionRow& row : kOptions)
+        if (row.requiredBy & bit(request.command)) {
+            if (row.selects)
+                required.prepend(withValue(row));
             else
-                required << withValue(spec);
-            missing = missing || !request.isSet(name(spec));
+                required << withValue(row);
+            missing = missing || !request.isSet(name(row));
         }
     if (!missing)
         return std::nullopt;
@@ -182,22 +182,22 @@ std::variant<Request, UsageError> parseCommandLine(const QStringList& arguments)
     const auto& given = std::get<0>(read);
 
     Request request;
-    const OptionSpec* selecting = nullptr;
-    for (const auto& [spec, value] : given) {
-        request.options.insert(name(*spec), value);
-        if (!spec->selects)
+    const OptionRow* selecting = nullptr;
+    for (const auto& [row, value] : given) {
+        request.options.insert(name(*row), value);
+        if (!row->selects)
             continue;
         // --help and --version answer whatever else is given.
-        if (*spec->selects == Command::Help || *spec->selects == Command::Version)
-            return Request {*spec->selects, {}};
+        if (*row->selects == Command::Help || *row->selects == Command::Version)
+            return Request {*row->selects, {}};
         if (selecting)
             return usage(QStringLiteral("As opções --%1 e --%2 não podem ser usadas juntas.")
-                             .arg(name(*selecting), name(*spec)));
-        selecting = spec;
-        request.command = *spec->selects;
+                             .arg(name(*selecting), name(*row)));
+        selecting = row;
+        request.command = *row->selects;
     }
-    for (const auto& [spec, value] : given)
-        if (const std::optional<UsageError> error = checkFitsCommand(*spec, request.command))
+    for (const auto& [row, value] : given)
+        if (const std::optional<UsageError> error = checkFitsCommand(*row, request.command))
             return *error;
     if (const std::optional<UsageError> error = checkRequired(request))
         return *error;
@@ -249,12 +249,12 @@ QString helpText()
                        "única transação: ou todas são removidas, ou nada muda."),
         0);
     text += QStringLiteral("\nOpções:\n");
-    for (const OptionSpec& spec : kOptions) {
+    for (const OptionRow& row : kOptions) {
         QString names = QStringLiteral("  ");
-        if (spec.shortName)
-            names += QStringLiteral("-%1, ").arg(QChar::fromLatin1(spec.shortName));
-        names += withValue(spec);
-        text += wrapped(names, QString::fromUtf8(spec.help), kOptionColumn);
+        if (row.shortName)
+            names += QStringLiteral("-%1, ").arg(QChar::fromLatin1(row.shortName));
+        names += withValue(row);
+        text += wrapped(names, QString::fromUtf8(row.help), kOptionColumn);
     }
     text += QStringLiteral("\nArquivo de restauração:\n");
     text += wrapped({},
