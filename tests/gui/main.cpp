@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -14,6 +16,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Restore files of the window's runs go to a test folder, not the user's data folder.
     QStandardPaths::setTestModeEnabled(true);
+    // Settings of this process alone: CTest runs test processes side by side, and one that
+    // remembers a folder must not change what another reads.
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
