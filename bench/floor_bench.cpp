@@ -106,16 +106,21 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The script's lines that are not comments.
+// The script's lines that are not comments, without the checksum the run's file ends each
+// statement with (it chains the header, which names the file).
 QByteArrayList statements(const QString& path)
 {
     QFile file(path);
     QByteArrayList lines;
     if (!file.open(QIODevice::ReadOnly))
         return lines;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (!line.startsWith("--"))
-            lines.append(line);
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.startsWith("--"))
+            continue;
+        if (const qsizetype checksum = line.lastIndexOf(" -- c:"); checksum >= 0)
+            line.truncate(checksum);
+        lines.append(line);
+    }
     return lines;
 }
 
@@ -361,8 +366,8 @@ int throughServer(const QString& work, int rounds, int port)
     bench.setServer(serverProcess(serverDir));
     // The typed blocks in the sizes the run chooses through a server.
     const int textBytes = 8 + 8 + 60;
-    const QString typedKeys = QString::number(deleteBatchCapacity(true, textBytes, false));
-    const QString typedReturningKeys = QString::number(deleteBatchCapacity(true, textBytes, true));
+    const QString typedKeys = QString::number(typedBatchLimit(textBytes, false));
+    const QString typedReturningKeys = QString::number(typedBatchLimit(textBytes, true));
     Pair packed {"run through the server / packed floor"},
         packedReturning {"run with restore file, server / packed returning floor"},
         typed {"(typed block floor / packed floor)"}, typedReturning {"(typed returning / packed returning)"};

@@ -134,8 +134,8 @@ int main(int argc, char** argv)
     // interface, embedded and through the server.
     const std::vector<EngineKey> keys = engineKeys(orphanKeys(origem));
     const int comparedTextBytes = 8 + 8 + 60;
-    const int floorBlocks[2] = {deleteBatchCapacity(false, comparedTextBytes, false),
-        deleteBatchCapacity(true, comparedTextBytes, false)};
+    const int floorBlocks[2]
+        = {deleteBatchCapacity(false, comparedTextBytes, false), typedBatchLimit(comparedTextBytes, false)};
     double floors[2] = {1e9, 1e9};
     const QByteArray password = kPassword.toLatin1();
     const QString dbDir = serverDir + QStringLiteral("/db");

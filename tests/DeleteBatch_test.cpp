@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-// The largest batch the run would send through a server, counting or returning the deleted rows
-// (with and without a key within the compared columns), prepares and runs: the sizes keep
-// within the engine's limits. One past the limit of table contexts does not prepare.
+// The largest batch of each form, counting or returning the deleted rows, prepares and runs: the
+// sizes keep within the engine's limits. One typed block past the limit of table contexts does
+// not prepare.
 TEST(DeleteBatch, TheLargestBatchOfEachKindRunsWithinTheEnginesLimits)
 {
     DestinationDatabase destination;
@@ -25,21 +25,26 @@ TEST(DeleteBatch, TheLargestBatchOfEachKindRunsWithinTheEnginesLimits)
     } kinds[] = {{"counting", nullptr}, {"returning the rows", &file}};
     const PrescriptionKey key {
         1, QStringLiteral("00000009"), QStringLiteral("00000001"), QDate(2020, 1, 1), QStringLiteral("A")};
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind.name);
-        destination.insertPrescription(1, key.vCodCliente, key.vCodMedico, key.vDataReceita, key.vTratamento);
-        const bool capturing = kind.restore != nullptr;
-        DeleteBatch batch(db.get(), deleteBatchCapacity(true, textBytes, capturing), kind.restore);
-        EXPECT_GE(batch.capacity(), capturing ? 100 : 200);
-        for (PrescriptionKey other = key; !batch.full(); ++other.vNumReceita)
-            batch.add(other);
-        const BatchOutcome outcome = batch.execute();
-        EXPECT_EQ(outcome.deletedRows, 1);
-        EXPECT_EQ(outcome.unmatchedRecords, batch.capacity() - 1);
-        EXPECT_TRUE(batch.empty());
-        db->DefaultTransaction()->Commit();
-    }
-    EXPECT_EQ(file.rowCount(), 1);
+    for (const auto& kind : kinds)
+        for (const BatchForm form : {BatchForm::Typed, BatchForm::Packed}) {
+            SCOPED_TRACE(std::string(kind.name) + (form == BatchForm::Packed ? ", packed" : ", typed"));
+            destination.insertPrescription(
+                1, key.vCodCliente, key.vCodMedico, key.vDataReceita, key.vTratamento);
+            const bool capturing = kind.restore != nullptr;
+            const int limit = form == BatchForm::Packed ? deleteBatchLimit(true, textBytes, capturing)
+                                                        : typedBatchLimit(textBytes, capturing);
+            DeleteBatch batch(db.get(), limit, kind.restore, form);
+            EXPECT_GE(batch.capacity(), form == BatchForm::Packed ? 300 : capturing ? 100 : 200);
+            for (PrescriptionKey other = key; !batch.full(); ++other.vNumReceita)
+                batch.add(other);
+            EXPECT_EQ(int(batch.pending().size()), batch.capacity());
+            const BatchOutcome outcome = batch.execute();
+            EXPECT_EQ(outcome.deletedRows, 1);
+            EXPECT_EQ(outcome.unmatchedRecords, batch.capacity() - 1);
+            EXPECT_TRUE(batch.empty());
+            db->DefaultTransaction()->Commit();
+        }
+    EXPECT_EQ(file.rowCount(), 2);
 
     TIBQuery tooLarge(db.get());
     tooLarge.SQL = batchDeleteStatement(257, nullptr);

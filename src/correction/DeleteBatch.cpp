@@ -1,6 +1,7 @@
 #include "correction/DeleteBatch.h"
 
 #include "correction/RestoreCapture.h"
+#include "platform/Error.h"
 #include "platform/SingleByteCodePage.h"
 #include "platform/db/IBDatabase.h"
 
@@ -21,39 +22,44 @@ QString parameterDeclarations(int records)
 
 // Every real record has a date (an empty one is 30 December 1899): an unused slot has none and
 // does not reach the table, which without an index on the compared columns it would scan.
-QString slotGuard(int record)
+QString slotGuard(const QString& suffix)
 {
     const KeyColumn& date = keyColumns()[3];
-    return QStringLiteral("IF (:%1 IS NOT NULL) THEN").arg(keyParameterName(date, recordSuffix(record)));
+    return QStringLiteral("IF (:%1 IS NOT NULL) THEN").arg(keyParameterName(date, suffix));
 }
 
-// Each record ends with a row: when a later record fails, the client knows which one.
-QString countingRecord(int record)
+// The records of a typed block set their number themselves; a packed block counts them as it
+// walks the text.
+QString recordNumber(int record) { return QStringLiteral("REGISTRO = %1; ").arg(record); }
+
+// Each record ends with a row: when a later record fails, the client knows which one. suffix
+// names the parameters (or variables) holding the record's key.
+QString countingRecord(const QString& suffix, const QString& setNumber)
 {
-    return QStringLiteral(
-        "%1 BEGIN DELETE FROM %2 WHERE %3; REGISTRO = %4; REMOVIDAS = ROW_COUNT; SUSPEND; END")
-        .arg(slotGuard(record), kPrescriptionTable, deleteConditions(recordSuffix(record)))
-        .arg(record);
+    return QStringLiteral("%1 BEGIN DELETE FROM %2 WHERE %3; %4REMOVIDAS = ROW_COUNT; SUSPEND; END")
+        .arg(slotGuard(suffix), kPrescriptionTable, deleteConditions(suffix), setNumber);
 }
+
+// The parts of a capturing record's body that come from the captured columns.
+struct CapturedParts {
+    QString selected, into, clear;
+};
 
 // Each deleted row is returned right after its delete, then the record's count with the columns
 // NULL, which the wire does not carry.
-QString capturingRecord(int record, const QString& selected, const QString& into, const QString& clear)
+QString capturingRecord(
+    const QString& suffix, const QString& setNumber, const QString& cursor, const CapturedParts& parts)
 {
-    return QStringLiteral(
-        "%1 BEGIN REGISTRO = %2; N = 0; FOR SELECT %3 FROM %4 WHERE %5 INTO %6 AS CURSOR C%2 "
-        "DO BEGIN DELETE FROM %4 WHERE CURRENT OF C%2; N = N + 1; SUSPEND; END "
-        "IF (N > 0) THEN BEGIN %7 END REMOVIDAS = N; SUSPEND; REMOVIDAS = NULL; END")
-        .arg(slotGuard(record))
-        .arg(record)
-        .arg(selected, kPrescriptionTable, deleteConditions(recordSuffix(record)), into, clear);
+    return QStringLiteral("%1 BEGIN %2N = 0; FOR SELECT %3 FROM %4 WHERE %5 INTO %6 AS CURSOR %7 "
+                          "DO BEGIN DELETE FROM %4 WHERE CURRENT OF %7; N = N + 1; SUSPEND; END "
+                          "IF (N > 0) THEN BEGIN %8 END REMOVIDAS = N; SUSPEND; REMOVIDAS = NULL; END")
+        .arg(slotGuard(suffix), setNumber, parts.selected, kPrescriptionTable, deleteConditions(suffix),
+            parts.into, cursor, parts.clear);
 }
 
-}  // namespace
-
-QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured)
+// The block's outputs, and what a capturing body needs of the captured columns.
+QString returnsClause(const QList<TableColumn>* captured, CapturedParts& parts)
 {
-    QStringList text = {QStringLiteral("EXECUTE BLOCK (\n  %1)").arg(parameterDeclarations(records))};
     QStringList outputs = {QStringLiteral("REGISTRO INTEGER"), QStringLiteral("REMOVIDAS INTEGER")};
     QStringList selected, into, clear;
     for (qsizetype i = 0; captured && i < captured->size(); ++i) {
@@ -64,19 +70,60 @@ QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured
         selected.append(capturedExpression(captured->at(i)) + QStringLiteral(" AS ") + output);
         into.append(QLatin1Char(':') + output);
     }
-    text.append(QStringLiteral("RETURNS (%1)").arg(outputs.join(QStringLiteral(", "))));
+    parts = {
+        selected.join(QStringLiteral(", ")), into.join(QStringLiteral(", ")), clear.join(QLatin1Char(' '))};
+    return QStringLiteral("RETURNS (%1)").arg(outputs.join(QStringLiteral(", ")));
+}
+
+// The start: a failure before this row is the statement's, not a record's.
+QString startRow(bool capturing)
+{
+    return QStringLiteral("REGISTRO = 0; REMOVIDAS = 0; SUSPEND;%1")
+        .arg(capturing ? QStringLiteral(" REMOVIDAS = NULL;") : QString());
+}
+
+}  // namespace
+
+QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured)
+{
+    QStringList text = {QStringLiteral("EXECUTE BLOCK (\n  %1)").arg(parameterDeclarations(records))};
+    CapturedParts parts;
+    text.append(returnsClause(captured, parts));
     text.append(
         captured ? QStringLiteral("AS DECLARE VARIABLE N INTEGER; BEGIN") : QStringLiteral("AS BEGIN"));
-    // The start: a failure before this row is the statement's, not a record's.
-    text.append(QStringLiteral("REGISTRO = 0; REMOVIDAS = 0; SUSPEND;%1")
-                    .arg(captured ? QStringLiteral(" REMOVIDAS = NULL;") : QString()));
-    const QString selectedList = selected.join(QStringLiteral(", "));
-    const QString intoList = into.join(QStringLiteral(", "));
-    for (int r = 1; r <= records; ++r)
-        text.append(captured ? capturingRecord(r, selectedList, intoList, clear.join(QLatin1Char(' ')))
-                             : countingRecord(r));
+    text.append(startRow(captured != nullptr));
+    for (int r = 1; r <= records; ++r) {
+        const QString suffix = recordSuffix(r);
+        text.append(captured ? capturingRecord(suffix, recordNumber(r), QStringLiteral("C%1").arg(r), parts)
+                             : countingRecord(suffix, recordNumber(r)));
+    }
     text.append(QStringLiteral("END"));
     return text;
+}
+
+QStringList packedBatchDeleteStatement(const QList<TableColumn>* captured)
+{
+    QStringList text = {QStringLiteral("EXECUTE BLOCK (KEYS VARCHAR(%1) CHARACTER SET WIN1252 = :KEYS, "
+                                       "RECORDS INTEGER = :RECORDS)")
+                            .arg(PackedKeys::kCapacity)};
+    CapturedParts parts;
+    text.append(returnsClause(captured, parts));
+    text.append(QStringLiteral("AS %1%2 BEGIN")
+                    .arg(unpackedKeyDeclarations(),
+                        captured ? QStringLiteral(" DECLARE VARIABLE N INTEGER;") : QString()));
+    text.append(startRow(captured != nullptr));
+    text.append(QStringLiteral("WHILE (REGISTRO < RECORDS) DO BEGIN REGISTRO = REGISTRO + 1;"));
+    text.append(unpackedKeyStatements());
+    text.append(captured ? capturingRecord(QString(), QString(), QStringLiteral("C"), parts)
+                         : countingRecord(QString(), QString()));
+    text.append(QStringLiteral("END"));
+    text.append(QStringLiteral("END"));
+    return text;
+}
+
+BatchForm batchFormFor(const TIBDatabase& db)
+{
+    return db.ThroughServer() ? BatchForm::Packed : BatchForm::Typed;
 }
 
 // Limits of Firebird 3 that a block meets: at most 256 table contexts in one statement ("Too
@@ -87,27 +134,65 @@ QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured
 // (about 20 ms at 64 records, 90 ms at 200), and every parameter costs the engine about a
 // microsecond an execution; embedded, where no round trip is saved, blocks of 32 to 64 records
 // ran fastest, and through a server the larger block saves round trips.
-int deleteBatchCapacity(bool throughServer, int textBytes, bool capturing)
+int typedBatchLimit(int textBytes, bool capturing)
 {
     constexpr int kContextBudget = 200;
     constexpr int kMessageBudget = 32 * 1024;
-    constexpr int kEmbeddedRecords = 64;
     const int contexts = kContextBudget / (capturing ? 2 : 1);
     // Integer and date with their null flags; each text with its length word and null flag,
     // plus alignment.
     const int recordBytes = 2 * (4 + 2) + textBytes + 3 * (2 + 2 + 1);
-    const int limit = std::max(1, std::min(contexts, kMessageBudget / recordBytes));
-    return throughServer ? limit : std::min(limit, kEmbeddedRecords);
+    return std::max(1, std::min(contexts, kMessageBudget / recordBytes));
+}
+
+// A packed block walks its records in a loop, so it has the table contexts of one record
+// whatever their number; what bounds it is its text. The texts of a key hold at most 8 + 8 + 60
+// characters (keyOfRecord), so a record takes at most 11 + 8 + 3 * 2 + 76 of it.
+int packedBatchLimit() { return PackedKeys::kCapacity / (11 + 8 + 3 * 2 + 76); }
+
+int deleteBatchLimit(bool throughServer, int textBytes, bool capturing)
+{
+    return throughServer ? packedBatchLimit() : typedBatchLimit(textBytes, capturing);
+}
+
+int deleteBatchCapacity(bool throughServer, int textBytes, bool capturing)
+{
+    constexpr int kEmbeddedRecords = 64;
+    return throughServer ? packedBatchLimit()
+                         : std::min(typedBatchLimit(textBytes, capturing), kEmbeddedRecords);
 }
 
 DeleteBatch::DeleteBatch(TIBDatabase* db, int capacity, RestoreFile* restore)
-    : capacity_(std::max(capacity, 1)), restore_(restore), query_(db)
+    : DeleteBatch(db, capacity, restore, batchFormFor(*db))
 {
-    query_.SQL = batchDeleteStatement(capacity_, restore ? &restore->columns() : nullptr);
-    slots_.reserve(std::size_t(capacity_));
-    for (int r = 1; r <= capacity_; ++r)
-        slots_.emplace_back(query_, recordSuffix(r));
+}
+
+DeleteBatch::DeleteBatch(TIBDatabase* db, int capacity, RestoreFile* restore, BatchForm form)
+    : capacity_(std::max(capacity, 1)), form_(form), restore_(restore), query_(db)
+{
+    const QList<TableColumn>* captured = restore ? &restore->columns() : nullptr;
+    if (form_ == BatchForm::Packed) {
+        query_.SQL = packedBatchDeleteStatement(captured);
+        packedText_ = &query_.ParamByName(QStringLiteral("KEYS"));
+        packedCount_ = &query_.ParamByName(QStringLiteral("RECORDS"));
+    } else {
+        query_.SQL = batchDeleteStatement(capacity_, captured);
+        slots_.reserve(std::size_t(capacity_));
+        for (int r = 1; r <= capacity_; ++r)
+            slots_.emplace_back(query_, recordSuffix(r));
+    }
     pending_.reserve(std::size_t(capacity_));
+}
+
+bool DeleteBatch::full() const
+{
+    return int(pending_.size()) == capacity_ || (form_ == BatchForm::Packed && !packed_.roomForAnother());
+}
+
+void DeleteBatch::clear()
+{
+    pending_.clear();
+    packed_.clear();
 }
 
 void DeleteBatch::add(const PrescriptionKey& key)
@@ -119,10 +204,21 @@ void DeleteBatch::add(const PrescriptionKey& key)
             unstorableText(*text, bad);
     }
     pending_.push_back(key);
+    if (form_ == BatchForm::Packed)
+        packed_.append(key);
 }
 
 void DeleteBatch::bind()
 {
+    if (form_ == BatchForm::Packed) {
+        // The typed parameters would refuse such a key before the block starts; so does this,
+        // and the run then goes record by record, where the record's own delete says why.
+        if (packed_.incomplete())
+            throw DatabaseError(QStringLiteral("Lote com uma data inválida"));
+        packedText_->SetAsString(packed_.text());
+        packedCount_->SetAsInteger(packed_.count());
+        return;
+    }
     for (std::size_t r = 0; r < slots_.size(); ++r) {
         if (r < pending_.size())
             slots_[r].bind(pending_[r]);
@@ -136,8 +232,8 @@ BatchOutcome DeleteBatch::execute()
     outcome_ = {};
     if (pending_.empty())
         return outcome_;
-    bind();
     try {
+        bind();
         for (query_.Open(); !query_.Eof(); query_.Next())
             readRow();
     } catch (...) {
@@ -149,7 +245,7 @@ BatchOutcome DeleteBatch::execute()
         throw;
     }
     query_.Close();
-    pending_.clear();
+    clear();
     return outcome_;
 }
 

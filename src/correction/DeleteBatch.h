@@ -1,5 +1,6 @@
 #pragma once
 
+#include "correction/PackedKeys.h"
 #include "correction/PrescriptionKey.h"
 #include "correction/PrescriptionTable.h"
 #include "correction/RestoreFile.h"
@@ -25,11 +26,24 @@ class TIBDatabase;
 // With captured columns, every deleted row also comes back (REMOVIDAS NULL, then the columns as
 // the restore file takes them) right after it is deleted.
 QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured);
+// The same block for keys packed into one text (PackedKeys): it takes the text and the number of
+// records in it, and runs the same body for each record in turn, with the same rows returned.
+QStringList packedBatchDeleteStatement(const QList<TableColumn>* captured);
+
+// How the keys of a batch travel: as parameters typed like the compared columns (five a
+// record), or packed into one text. Through a server the packed text costs the server far less
+// to take; embedded, walking the text costs more than the typed parameters.
+enum class BatchForm { Typed, Packed };
+BatchForm batchFormFor(const TIBDatabase& db);
 
 // How many records one execution carries for a destination reached through a server or not,
 // whose compared text columns hold textBytes bytes in all (Windows-1252: one byte a character),
 // returning the deleted rows or not. See the definition for the limits.
 int deleteBatchCapacity(bool throughServer, int textBytes, bool capturing);
+// The most records one execution can carry there (a size asked for keeps within it).
+int deleteBatchLimit(bool throughServer, int textBytes, bool capturing);
+// The most records one typed block can carry: the engine's limits.
+int typedBatchLimit(int textBytes, bool capturing);
 
 // What one execution of a batch did. After execute() threw, lastOutcome() tells how far it got.
 struct BatchOutcome {
@@ -44,12 +58,15 @@ struct BatchOutcome {
 
 class DeleteBatch {
 public:
-    // restore: the file each deleted row goes to (null: none).
+    // restore: the file each deleted row goes to (null: none). The keys travel in the form the
+    // destination suits (batchFormFor) unless a form is given.
     DeleteBatch(TIBDatabase* db, int capacity, RestoreFile* restore = nullptr);
+    DeleteBatch(TIBDatabase* db, int capacity, RestoreFile* restore, BatchForm form);
 
     int capacity() const { return capacity_; }
+    BatchForm form() const { return form_; }
     bool empty() const { return pending_.empty(); }
-    bool full() const { return int(pending_.size()) == capacity_; }
+    bool full() const;
     // The records waiting, in the order they were added.
     const std::vector<PrescriptionKey>& pending() const { return pending_; }
 
@@ -61,17 +78,22 @@ public:
     // were done; the rows they deleted are in the restore file already.
     BatchOutcome execute();
     const BatchOutcome& lastOutcome() const { return outcome_; }
-    void clear() { pending_.clear(); }
+    void clear();
 
 private:
     void bind();
     void readRow();
 
     int capacity_;
+    BatchForm form_;
     RestoreFile* restore_;
     TIBQuery query_;
-    // One binding per slot, found by name once.
+    // Typed: one binding per slot, found by name once.
     std::vector<KeyBinding> slots_;
+    // Packed: the waiting keys as the block takes them, and its two parameters.
+    PackedKeys packed_;
+    TIBParam* packedText_ = nullptr;
+    TIBParam* packedCount_ = nullptr;
     std::vector<PrescriptionKey> pending_;
     BatchOutcome outcome_;
     QByteArray scratch_;

@@ -138,7 +138,7 @@ int TReceitasController::recordsPerExecution(TIBDatabase* DbDestino) const
     if (recordsPerExecution_ <= 0)
         return deleteBatchCapacity(DbDestino->ThroughServer(), textBytes, capturing);
     // A size asked for (comparisons) still keeps within the engine's limits.
-    return std::min(recordsPerExecution_, deleteBatchCapacity(true, textBytes, capturing));
+    return std::min(recordsPerExecution_, deleteBatchLimit(DbDestino->ThroughServer(), textBytes, capturing));
 }
 
 void TReceitasController::queueRecord(DeleteBatch& batch, RecordDelete& qryApaga, const PrescriptionKey& key,

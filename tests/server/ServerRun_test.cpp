@@ -10,6 +10,7 @@
 #include "platform/dbf/TQuery.h"
 #include "support/DestinationDatabase.h"
 #include "support/RestoreStatements.h"
+#include "testing/DbfWriter.h"
 #include "testing/RecordingMessageBoxes.h"
 #include "tools/demo/DemoStore.h"
 
@@ -103,9 +104,9 @@ protected:
     }
 
     // A copy of the destination, for a second run on the same data.
-    QString copyOfDestination()
+    QString copyOfDestination(const QString& name = QStringLiteral("copia"))
     {
-        const QString copy = file + QStringLiteral(".copia.fb");
+        const QString copy = file + QLatin1Char('.') + name + QStringLiteral(".fb");
         QFile::remove(copy);
         EXPECT_TRUE(QFile::copy(file, copy));
         const passwd* server = getpwnam("firebird");
@@ -383,5 +384,165 @@ TEST_F(ServerRunTest, ARefusedDeleteInTheMiddleOfABatchFailsTheRunOnItsRecordAnd
         EXPECT_EQ(tableAt(file), before);
         EXPECT_TRUE(QDir(restore.path()).isEmpty());
         EXPECT_EQ(takeLog(file), singleLog);
+    }
+}
+
+namespace {
+
+// One record of FTMOD01.
+struct SourceRow {
+    QString number, client, doctor, date, treatment;
+};
+
+const QString kLongTreatment
+    = QStringLiteral("Ação é “lente” de 5€ com ‘aspas’ e ç, até o fim da linha que passa dos sessenta");
+
+// Values at the edges of what the reader yields: quotes, blanks before a text, empty texts, the
+// longest treatment with characters Windows-1252 has and Latin-1 has not, numbers at the ends of
+// 32 bits (and one that is no number), dates from the first to the last day and the empty one.
+QList<SourceRow> awkwardRows()
+{
+    return {
+        {"2147483647", "O'Brien", "a'b", "00010101", "\"aspas\" e 'apóstrofos'"},
+        {"-2147483648", "  12", " 3", "99991231", "   brancos à esquerda"},
+        {"4", "", "", "", ""},
+        {"5", "€“”", "Ação", "20231231", kLongTreatment},
+        {"abc", "Z9", "1", "19991231", "Astigmatismo"},
+        {"6", "X6", "7", "20200131", "Miopia"},
+    };
+}
+
+}  // namespace
+
+// Through a server the keys of a batch travel packed into one text: every value must reach the
+// engine exactly as the record-by-record delete gives it, in every character set a destination
+// may have, with and without the restore file. The table has no key within the compared columns,
+// so a record may match several rows.
+TEST_F(ServerRunTest, PackedKeysGiveExactlyWhatTheRecordByRecordRunGives)
+{
+    const struct {
+        const char* charset;
+        QByteArray sourcePage;
+        quint8 mark;
+        QList<SourceRow> extra;  // records only this source page can hold
+    } cases[] = {
+        {"NONE", "windows-1252", 0x03, {}},
+        {"WIN1252", "windows-1252", 0x03, {}},
+        {"UTF8", "windows-1252", 0x03, {}},
+        // A text no Windows-1252 destination can hold: the record is skipped.
+        {"UTF8", "IBM850", 0x02, {{"7", "X7", "2", "20100101", "Lente ═ bifocal"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + " from " + c.sourcePage.toStdString());
+        QFile::remove(file);
+        QDir(origem()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(origem()));
+
+        QList<SourceRow> rows = awkwardRows();
+        if (c.sourcePage != "windows-1252")
+            rows.removeAt(3);  // the characters Windows-1252 has and that page has not
+        rows += c.extra;
+        // Enough plain records for more than one block, then the awkward ones once more (they
+        // find their rows gone).
+        const QList<SourceRow> awkward = rows;
+        for (int i = 0; i < 400; ++i)
+            rows.append({QString::number(1000 + i), QStringLiteral("F%1").arg(i), QStringLiteral("9"),
+                QStringLiteral("20150101"), QStringLiteral("Hipermetropia %1").arg(i)});
+        rows += awkward;
+
+        DbfWriteOptions options;
+        options.codePageMark = c.mark;
+        options.codePage = c.sourcePage;
+        DbfWriter mod(QDir(origem()).filePath(QStringLiteral("FTMOD01.DBF")),
+            {{QStringLiteral("COD_GER"), 'C', 11}, {QStringLiteral("FT01CLI"), 'C', 10},
+                {QStringLiteral("COD_VEN"), 'C', 6}, {QStringLiteral("FT01ULTBA"), 'D'},
+                {QStringLiteral("FT01LEN"), 'C', 80}},
+            options);
+        for (const SourceRow& r : rows)
+            mod.addRow({r.number, r.client, r.doctor, r.date, r.treatment});
+        mod.finish();
+        DbfWriter cli(QDir(origem()).filePath(QStringLiteral("FTCLI01.DBF")),
+            {{QStringLiteral("COD_CLI"), 'C', 10}}, options);
+        cli.addRow({QStringLiteral("C1")});
+        cli.finish();
+
+        {
+            TIBDatabase db;
+            db.DatabaseName = file;
+            db.CreateDatabase(QString::fromLatin1(c.charset));
+            createDestinationSchema(db);
+            TIBQuery sql(&db);
+            sql.SQL = {QStringLiteral(
+                "alter table CAB_RECEITAOFTALMOLOGICA drop constraint PK_CAB_RECEITAOFTALMOLOGICA")};
+            sql.ExecSQL();
+            db.DefaultTransaction()->Commit();
+            sql.SQL
+                = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
+                                  "DATARECEITA, TRATAMENTO) values (:N, :C, :M, :D, :T)")};
+            const auto insert = [&](const PrescriptionKey& k, const QVariant& treatment) {
+                sql.ParamByName(QStringLiteral("N")).SetAsInteger(k.vNumReceita);
+                sql.ParamByName(QStringLiteral("C")).SetAsString(k.vCodCliente);
+                sql.ParamByName(QStringLiteral("M")).SetAsString(k.vCodMedico);
+                sql.ParamByName(QStringLiteral("D")).SetAsDate(k.vDataReceita);
+                if (treatment.isNull())
+                    sql.ParamByName(QStringLiteral("T")).Clear();
+                else
+                    sql.ParamByName(QStringLiteral("T")).SetAsString(treatment.toString());
+                sql.ExecSQL();
+            };
+            for (qsizetype i = 0; i < awkward.size() + 400; ++i) {
+                const SourceRow& r = rows[i];
+                // The key as the run makes it; the texts as the destination can hold them.
+                const PrescriptionKey key = keyOfRecord({r.number, r.client, r.doctor,
+                    r.date.isEmpty() ? QDate(1899, 12, 30)
+                                     : QDate::fromString(r.date, QStringLiteral("yyyyMMdd")),
+                    r.treatment});
+                if (r.treatment.contains(u'═'))
+                    continue;
+                insert(key, key.vTratamento);
+                if (i < awkward.size()) {
+                    // Two rows for one record, one with blanks after its treatment; and a row that
+                    // differs from the record only by a NULL where the record has an empty text.
+                    insert(key, key.vTratamento + QStringLiteral("  "));
+                    insert(key, QVariant());
+                }
+            }
+            // A row no record matches.
+            insert({99, QStringLiteral("00000099"), QStringLiteral("00000001"), QDate(2020, 1, 1),
+                       QStringLiteral("Outra")},
+                QStringLiteral("Outra"));
+            db.DefaultTransaction()->Commit();
+            db.Close();
+            const passwd* server = getpwnam("firebird");
+            ASSERT_NE(server, nullptr);
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), server->pw_uid, server->pw_gid), 0);
+        }
+
+        for (const bool withRestoreFile : {false, true}) {
+            SCOPED_TRACE(withRestoreFile ? "with the restore file" : "without the restore file");
+            const QString single = copyOfDestination(QStringLiteral("um")),
+                          packed = copyOfDestination(QStringLiteral("lote"));
+            QTemporaryDir restoreOne, restorePacked;
+            const InProcessRun one = runInProcess(single, 1, withRestoreFile ? restoreOne.path() : QString());
+            const InProcessRun batched
+                = runInProcess(packed, 0, withRestoreFile ? restorePacked.path() : QString());
+            ASSERT_TRUE(one.ok) << (one.boxes.isEmpty() ? "" : one.boxes[0].text.toStdString());
+            ASSERT_TRUE(batched.ok) << (batched.boxes.isEmpty() ? "" : batched.boxes[0].text.toStdString());
+            const QStringList left = tableAt(packed);
+            EXPECT_EQ(left.join(u'\n').toStdString(), tableAt(single).join(u'\n').toStdString());
+            // The NULL treatments and the row no record matches, and nothing else.
+            EXPECT_EQ(left.size(), awkward.size() - c.extra.size() + 1) << left.join(u'\n').toStdString();
+            EXPECT_EQ(batched.statistics.orphanRecords, one.statistics.orphanRecords);
+            EXPECT_EQ(batched.statistics.deletedRows, one.statistics.deletedRows);
+            EXPECT_EQ(batched.statistics.unmatchedOrphans, one.statistics.unmatchedOrphans);
+            EXPECT_EQ(batched.statistics.skippedRecords, one.statistics.skippedRecords);
+            EXPECT_EQ(one.statistics.skippedRecords, 2 * c.extra.size());
+            EXPECT_LT(batched.statistics.deleteExecutions, 4);
+            if (!withRestoreFile)
+                continue;
+            QFile a(one.statistics.restoreFile), b(batched.statistics.restoreFile);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            EXPECT_EQ(restoreStatements(a.readAll()), restoreStatements(b.readAll()));
+        }
     }
 }

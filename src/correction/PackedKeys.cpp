@@ -1,0 +1,106 @@
+#include "correction/PackedKeys.h"
+
+#include "correction/PrescriptionTable.h"
+#include "platform/db/IBParam.h"
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kIntegerWidth = 11;  // -2147483648
+constexpr int kDateWidth = 8;  // -678575 (1 January 0001) to 2973483 (31 December 9999)
+constexpr int kLengthWidth = 2;
+// QDate's day number of 17 November 1858, day 0 of the packed dates.
+constexpr qint64 kDayZero = 2400001;
+
+// What each compared column takes, as its binding sets it.
+TIBParam::Kind kindOf(const KeyColumn& column)
+{
+    TIBParam probe;
+    column.bind(probe, PrescriptionKey {});
+    return probe.kind();
+}
+
+void appendRightAligned(QString& out, qint64 value, int width)
+{
+    const QString digits = QString::number(value);
+    if (digits.size() > width)
+        throw std::logic_error("packed key: a number wider than its field");
+    out.append(QString(width - digits.size(), QLatin1Char(' '))).append(digits);
+}
+
+}  // namespace
+
+void PackedKeys::append(const PrescriptionKey& key)
+{
+    TIBParam value;
+    for (const KeyColumn& column : keyColumns()) {
+        column.bind(value, key);
+        switch (value.kind()) {
+        case TIBParam::Kind::Integer:
+            appendRightAligned(text_, value.integer(), kIntegerWidth);
+            break;
+        case TIBParam::Kind::Date:
+            incomplete_ = incomplete_ || !value.date().isValid();
+            appendRightAligned(text_, value.date().isValid() ? value.date().toJulianDay() - kDayZero : 0,
+                kDateWidth);
+            break;
+        case TIBParam::Kind::Text:
+            if (value.text().size() > 99)
+                throw std::logic_error("packed key: a text longer than 99 characters");
+            text_.append(QLatin1Char(char('0' + value.text().size() / 10)))
+                .append(QLatin1Char(char('0' + value.text().size() % 10)))
+                .append(value.text());
+            break;
+        default:
+            throw std::logic_error("packed key: a column bound in a way the layout does not know");
+        }
+    }
+    ++count_;
+}
+
+void PackedKeys::clear()
+{
+    text_.clear();
+    count_ = 0;
+    incomplete_ = false;
+}
+
+QString unpackedKeyDeclarations()
+{
+    QString text = QStringLiteral("DECLARE KEY_AT INTEGER = 1; DECLARE KEY_LEN INTEGER;");
+    for (const KeyColumn& column : keyColumns())
+        text += QStringLiteral(" DECLARE %1 TYPE OF COLUMN %2.%3;")
+                    .arg(keyParameterName(column), kPrescriptionTable, QLatin1String(column.column));
+    return text;
+}
+
+QString unpackedKeyStatements()
+{
+    QStringList statements;
+    for (const KeyColumn& column : keyColumns()) {
+        const QString variable = keyParameterName(column);
+        switch (kindOf(column)) {
+        case TIBParam::Kind::Integer:
+            statements << QStringLiteral("%1 = SUBSTRING(KEYS FROM KEY_AT FOR %2); KEY_AT = KEY_AT + %2;")
+                              .arg(variable)
+                              .arg(kIntegerWidth);
+            break;
+        case TIBParam::Kind::Date:
+            statements << QStringLiteral(
+                "%1 = DATE '1858-11-17' + CAST(SUBSTRING(KEYS FROM KEY_AT FOR %2) AS INTEGER); "
+                "KEY_AT = KEY_AT + %2;")
+                              .arg(variable)
+                              .arg(kDateWidth);
+            break;
+        default:
+            statements << QStringLiteral(
+                "KEY_LEN = CAST(SUBSTRING(KEYS FROM KEY_AT FOR %2) AS INTEGER); "
+                "%1 = SUBSTRING(KEYS FROM KEY_AT + %2 FOR KEY_LEN); KEY_AT = KEY_AT + %2 + KEY_LEN;")
+                              .arg(variable)
+                              .arg(kLengthWidth);
+            break;
+        }
+    }
+    return statements.join(QLatin1Char(' '));
+}
