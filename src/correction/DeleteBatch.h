@@ -13,9 +13,10 @@
 class TIBDatabase;
 
 // The run's deletes of many records in one execution: a selectable EXECUTE BLOCK that takes the
-// key of each record as parameters typed like the compared columns and runs, record after
-// record, the same delete as the record-by-record statement. Through a server this is one
-// round trip for a whole batch instead of one per record.
+// keys of its records (as parameters typed like the compared columns, or packed into one text
+// through a server; see BatchForm) and runs, record after record, the same delete as the
+// record-by-record statement. Through a server this is one round trip for a whole batch instead
+// of one per record.
 //
 // The block returns a row before its first record and one after each record it has done (with
 // the rows it deleted), so that when a record fails, the client knows which: the records before

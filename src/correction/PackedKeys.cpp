@@ -42,8 +42,8 @@ void PackedKeys::append(const PrescriptionKey& key)
             break;
         case TIBParam::Kind::Date:
             incomplete_ = incomplete_ || !value.date().isValid();
-            appendRightAligned(text_, value.date().isValid() ? value.date().toJulianDay() - kDayZero : 0,
-                kDateWidth);
+            appendRightAligned(
+                text_, value.date().isValid() ? value.date().toJulianDay() - kDayZero : 0, kDateWidth);
             break;
         case TIBParam::Kind::Text:
             if (value.text().size() > 99)
