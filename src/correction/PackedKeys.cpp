@@ -3,6 +3,8 @@
 #include "correction/PrescriptionTable.h"
 #include "platform/db/IBParam.h"
 
+#include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -21,12 +23,16 @@ TIBParam::Kind kindOf(const KeyColumn& column)
     return probe.kind();
 }
 
+// Without a text of its own: this runs for every record.
 void appendRightAligned(QString& out, qint64 value, int width)
 {
-    const QString digits = QString::number(value);
-    if (digits.size() > width)
+    static constexpr char kBlanks[] = "                    ";
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    const int size = int(end - digits);
+    if (size > width)
         throw std::logic_error("packed key: a number wider than its field");
-    out.append(QString(width - digits.size(), QLatin1Char(' '))).append(digits);
+    out.append(QLatin1StringView(kBlanks, width - size)).append(QLatin1StringView(digits, size));
 }
 
 }  // namespace
@@ -61,7 +67,7 @@ void PackedKeys::append(const PrescriptionKey& key)
 
 void PackedKeys::clear()
 {
-    text_.clear();
+    text_.resize(0);  // keeps its room for the next batch
     count_ = 0;
     incomplete_ = false;
 }
