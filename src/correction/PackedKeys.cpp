@@ -23,45 +23,58 @@ TIBParam::Kind kindOf(const KeyColumn& column)
     return probe.kind();
 }
 
-// Without a text of its own: this runs for every record.
-void appendRightAligned(QString& out, qint64 value, int width)
+// Written straight into the text's room: this runs for every record.
+char16_t* writeRightAligned(char16_t* out, qint64 value, int width)
 {
-    static constexpr char kBlanks[] = "                    ";
     char digits[24];
     const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
     const int size = int(end - digits);
     if (size > width)
         throw std::logic_error("packed key: a number wider than its field");
-    out.append(QLatin1StringView(kBlanks, width - size)).append(QLatin1StringView(digits, size));
+    out = std::fill_n(out, width - size, u' ');
+    return std::copy(digits, end, out);
+}
+
+char16_t* writeText(char16_t* out, const QString& text)
+{
+    const qsizetype size = text.size();
+    if (size > 99)
+        throw std::logic_error("packed key: a text longer than 99 characters");
+    *out++ = char16_t(u'0' + size / 10);
+    *out++ = char16_t(u'0' + size % 10);
+    return std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), size, out);
 }
 
 }  // namespace
 
 void PackedKeys::append(const PrescriptionKey& key)
 {
+    if (text_.capacity() < kCapacity)
+        text_.reserve(kCapacity);
+    const qsizetype start = text_.size();
+    text_.resize(start + kLongestRecord);  // room for any record, cut to what it took below
+    char16_t* const begin = reinterpret_cast<char16_t*>(text_.data());
+    char16_t* out = begin + start;
     TIBParam value;
     for (const KeyColumn& column : keyColumns()) {
         column.bind(value, key);
         switch (value.kind()) {
         case TIBParam::Kind::Integer:
-            appendRightAligned(text_, value.integer(), kIntegerWidth);
+            out = writeRightAligned(out, value.integer(), kIntegerWidth);
             break;
         case TIBParam::Kind::Date:
             incomplete_ = incomplete_ || !value.date().isValid();
-            appendRightAligned(
-                text_, value.date().isValid() ? value.date().toJulianDay() - kDayZero : 0, kDateWidth);
+            out = writeRightAligned(
+                out, value.date().isValid() ? value.date().toJulianDay() - kDayZero : 0, kDateWidth);
             break;
         case TIBParam::Kind::Text:
-            if (value.text().size() > 99)
-                throw std::logic_error("packed key: a text longer than 99 characters");
-            text_.append(QLatin1Char(char('0' + value.text().size() / 10)))
-                .append(QLatin1Char(char('0' + value.text().size() % 10)))
-                .append(value.text());
+            out = writeText(out, value.text());
             break;
         default:
             throw std::logic_error("packed key: a column bound in a way the layout does not know");
         }
     }
+    text_.truncate(out - begin);
     ++count_;
 }
 
