@@ -13,6 +13,7 @@
 // files are the same bytes apart from comment lines.
 
 #include "correction/DeleteBatch.h"
+#include "correction/RestoreFile.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QCoreApplication>
@@ -106,16 +107,22 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The script's lines that are not comments.
+// The script's lines that are not comments, without the run's checksum comment at the end of a
+// statement (the floor writes none).
 QByteArrayList statements(const QString& path)
 {
     QFile file(path);
     QByteArrayList lines;
     if (!file.open(QIODevice::ReadOnly))
         return lines;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (!line.startsWith("--"))
-            lines.append(line);
+    const QByteArray checksum = QByteArray(" ") + kChecksumMark;
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.startsWith("--"))
+            continue;
+        if (const qsizetype mark = line.lastIndexOf(checksum); mark >= 0 && !line.mid(mark).contains('\''))
+            line.truncate(mark);
+        lines.append(line);
+    }
     return lines;
 }
 
