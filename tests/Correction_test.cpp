@@ -127,9 +127,8 @@ protected:
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
-    Correction, CorrectionTest, ::testing::Values(1, 2, 0), [](const ::testing::TestParamInfo<int>& info) {
-        return info.param == 1 ? std::string("RecordByRecord")
-            : info.param == 0  ? std::string("ChosenBatches")
+    Correction, CorrectionTest, ::testing::Values(0, 2, 64), [](const ::testing::TestParamInfo<int>& info) {
+        return info.param == 0 ? std::string("RecordByRecordAsChosen")
                                : "BatchesOf" + std::to_string(info.param);
     });
 
@@ -444,14 +443,15 @@ TEST_P(CorrectionTest, TheOutcomeDoesNotDependOnHowManyRecordsAnExecutionCarries
     EXPECT_EQ(statistics.deletedRows, 2);
     EXPECT_EQ(statistics.unmatchedOrphans, 2);
     EXPECT_EQ(statistics.skippedRecords, 1);
-    // Record by record four statements; in pairs (1 2) and (3 5); in one batch of the run's size.
-    EXPECT_EQ(statistics.deleteExecutions, GetParam() == 1 ? 4 : GetParam() == 2 ? 2 : 1);
+    // Record by record (the run's own choice embedded) four statements; in pairs (1 2) and (3 5);
+    // in one batch of 64.
+    EXPECT_EQ(statistics.deleteExecutions, GetParam() == 0 ? 4 : GetParam() == 2 ? 2 : 1);
     EXPECT_EQ(screen.lines.size(), 5);
 }
 
 // The one way a batch differs from single deletes is how many statements it sends. Each run
-// below goes record by record, in batches of two (the last one short) and in batches of the
-// run's size, on its own copy of one destination whose deletes log, in an autonomous
+// below goes record by record, in batches of two (the last one short) and in batches of 64, on
+// its own copy of one destination whose deletes log, in an autonomous
 // transaction, every row they are about to remove (a side effect no roll-back undoes), with
 // the restore file on.
 class BatchesLikeSingleDeletesTest : public ::testing::Test {
@@ -557,8 +557,8 @@ TEST_F(BatchesLikeSingleDeletesTest, EveryWayOfSendingTheDeletesLeavesTheSameTra
         if (scenario.ok) {  // named by the one clock
             EXPECT_EQ(single.restoreFiles.value(0), QStringLiteral("DESTINO_2026-12-17_04-55-12.sql"));
         }
-        for (const int records : {2, 0}) {
-            SCOPED_TRACE(records == 2 ? "batches of two" : "batches of the run's size");
+        for (const int records : {2, 64}) {
+            SCOPED_TRACE(records == 2 ? "batches of two" : "batches of 64");
             const Outcome batched = runWith(records, scenario.failing);
             EXPECT_EQ(batched.ok, single.ok) << batched.box.toStdString();
             EXPECT_EQ(batched.rows, single.rows);

@@ -133,6 +133,10 @@ int TReceitasController::recordsPerExecution(TIBDatabase* DbDestino) const
 {
     if (recordsPerExecution_ == 1)
         return 1;
+    // Embedded, a block saves no round trip, and record by record costs fewer instructions and
+    // no more time, with the restore file or without.
+    if (recordsPerExecution_ <= 0 && !DbDestino->ThroughServer())
+        return 1;
     const int textBytes = comparedTextBytes(*DbDestino);
     const bool capturing = capture_ != nullptr;
     if (recordsPerExecution_ <= 0)
