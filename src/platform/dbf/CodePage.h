@@ -54,8 +54,18 @@ public:
 
     const QByteArray& name() const { return name_; }
     bool isSingleByte() const { return singleByte_ != nullptr; }
+    // One-byte pages whose bytes below 0x80 read as ASCII: digits and signs read as themselves.
+    bool isAsciiCompatible() const { return asciiCompatible_; }
+    // One-byte pages that give every byte a character of its own: equal texts are equal bytes.
+    bool bytesIdentifyText() const { return bytesIdentifyText_; }
 
     QString decode(QByteArrayView bytes) const;
+    // One-byte pages only: the character of each byte, bytes.size() of them, into out.
+    void decodeInto(QByteArrayView bytes, char16_t* out) const
+    {
+        for (const char byte : bytes)
+            *out++ = chars_[uchar(byte)];
+    }
     // Appends the UTF-8 form of bytes to out.
     void appendUtf8(QByteArrayView bytes, std::string& out) const;
 
@@ -64,5 +74,8 @@ private:
 
     QByteArray name_;
     std::unique_ptr<SingleByteCodePage> singleByte_;
+    std::array<char16_t, 256> chars_ {};  // one-byte pages: the character of each byte
+    bool asciiCompatible_ = false;
+    bool bytesIdentifyText_ = false;
     mutable QStringDecoder decoder_;
 };
