@@ -63,8 +63,27 @@ public:
     // One-byte pages only: the character of each byte, bytes.size() of them, into out.
     void decodeInto(QByteArrayView bytes, char16_t* out) const
     {
-        for (const char byte : bytes)
-            *out++ = chars_[uchar(byte)];
+        const auto* in = reinterpret_cast<const uchar*>(bytes.data());
+        const qsizetype size = bytes.size();
+        qsizetype i = 0;
+        if (asciiCompatible_) {
+            // Mostly ASCII: sixteen bytes widened at a time in a loop the compiler vectorises,
+            // looked up only where a byte above 0x7F turns up.
+            constexpr qsizetype kChunk = 16;
+            for (; i + kChunk <= size; i += kChunk) {
+                uchar any = 0;
+                for (qsizetype j = i; j < i + kChunk; ++j) {
+                    out[j] = in[j];
+                    any |= in[j];
+                }
+                if (any >= 0x80) {
+                    for (qsizetype j = i; j < i + kChunk; ++j)
+                        out[j] = chars_[in[j]];
+                }
+            }
+        }
+        for (; i < size; ++i)
+            out[i] = chars_[in[i]];
     }
     // Appends the UTF-8 form of bytes to out.
     void appendUtf8(QByteArrayView bytes, std::string& out) const;

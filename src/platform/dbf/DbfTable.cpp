@@ -67,6 +67,16 @@ inline bool readStoredDate(QByteArrayView bytes, int& year, int& month, int& day
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
+// The Julian day of a valid Gregorian date (year 1 and later), as QDate counts it, without the
+// calendar lookup of QDate's constructor.
+inline qint64 julianDay(int year, int month, int day)
+{
+    const int a = (14 - month) / 12;
+    const qint64 y = qint64(year) + 4800 - a;
+    const int m = month + 12 * a - 3;
+    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+}
+
 inline bool isValidStoredDate(QByteArrayView bytes)
 {
     int year, month, day;
@@ -534,7 +544,8 @@ void DbfTable::checkRecord(const char* record, qint64 index) const
                      .arg(index + 1)
                      .arg(printableText(field.name))
                      .arg(uchar(record[field.offset + field.length - 1])));
-        const QByteArrayView bytes = fieldBytes(record, i);
+        const QByteArrayView bytes
+            = bit >= 0 ? fieldBytes(record, i) : QByteArrayView(record + field.offset, field.length);
         bool valid;
         switch (field.type) {
         case 'N':
@@ -687,7 +698,7 @@ QDate DbfTable::date(int field, QByteArrayView bytes) const
     case 'D': {
         int year, month, day;
         if (readStoredDate(bytes, year, month, day))
-            return QDate(year, month, day);
+            return QDate::fromJulianDay(julianDay(year, month, day));
         if (isEmptyDate(bytes))
             return {};
         fail(QStringLiteral("campo %1: %2")
