@@ -47,7 +47,7 @@ TInfoLabel::TInfoLabel(QWidget* parent) : QLabel(parent)
 
 void TInfoLabel::changed()
 {
-    if (Caption().isEmpty() || MessagePump::instance().drawsAtOnce())
+    if (CaptionIsEmpty() || MessagePump::instance().drawsAtOnce())
         draw();
     else
         held_ = true;

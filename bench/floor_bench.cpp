@@ -13,6 +13,7 @@
 // files are the same bytes apart from comment lines.
 
 #include "correction/DeleteBatch.h"
+#include "correction/RestoreFile.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QCoreApplication>
@@ -106,19 +107,20 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The script's lines that are not comments, without the checksum the run's file ends each
-// statement with (it chains the header, which names the file).
+// The script's lines that are not comments, without the run's checksum comment at the end of a
+// statement (the floor writes none).
 QByteArrayList statements(const QString& path)
 {
     QFile file(path);
     QByteArrayList lines;
     if (!file.open(QIODevice::ReadOnly))
         return lines;
+    const QByteArray checksum = QByteArray(" ") + kChecksumMark;
     for (QByteArray line : file.readAll().split('\n')) {
         if (line.startsWith("--"))
             continue;
-        if (const qsizetype checksum = line.lastIndexOf(" -- c:"); checksum >= 0)
-            line.truncate(checksum);
+        if (const qsizetype mark = line.lastIndexOf(checksum); mark >= 0 && !line.mid(mark).contains('\''))
+            line.truncate(mark);
         lines.append(line);
     }
     return lines;

@@ -258,7 +258,7 @@ TEST_F(BatchProgramTest, TheLastCounterLineOfAFailedRunIsTheFailingRecords)
         }
         db.Close();
     }
-    for (const char* records : {"1", "0"}) {
+    for (const char* records : {"1", "64"}) {
         SCOPED_TRACE(records);
         QProcessEnvironment batch;
         batch.insert(QStringLiteral("RECEITAS_DELETE_BATCH"), QString::fromLatin1(records));

@@ -2,6 +2,7 @@
 #include "correction/PrescriptionKey.h"
 #include "correction/ReceitasController.h"
 #include "platform/FormatSettings.h"
+#include "platform/dbf/TQuery.h"
 #include "support/DestinationDatabase.h"
 #include "support/RestoreStatements.h"
 #include "testing/DbfWriter.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -127,9 +129,8 @@ protected:
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
-    Correction, CorrectionTest, ::testing::Values(1, 2, 0), [](const ::testing::TestParamInfo<int>& info) {
-        return info.param == 1 ? std::string("RecordByRecord")
-            : info.param == 0  ? std::string("ChosenBatches")
+    Correction, CorrectionTest, ::testing::Values(0, 2, 64), [](const ::testing::TestParamInfo<int>& info) {
+        return info.param == 0 ? std::string("RecordByRecordAsChosen")
                                : "BatchesOf" + std::to_string(info.param);
     });
 
@@ -206,6 +207,118 @@ const RecordCase kRecordCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Correction, KeyOfRecord, ::testing::ValuesIn(kRecordCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A shape of FTMOD01 that the run must read as it reads the legacy one: the five fields of other
+// types and widths, in other code pages, and in Visual FoxPro with NULLs, binary and varchar.
+struct SourceShape {
+    const char* name;
+    QList<DbfFieldDefinition> fields;
+    DbfWriteOptions options;
+    QByteArray cpg;  // first line of a .CPG side file; empty: none
+    // Each row's values in field order.
+    QList<QStringList> rows;
+};
+
+void PrintTo(const SourceShape& shape, std::ostream* out) { *out << shape.name; }
+
+class KeyOfCurrentRecord : public ::testing::TestWithParam<SourceShape> { };
+
+// The run reads the five columns by position and decodes only what the key keeps: for every value
+// it must give what reading each field whole by name and cutting it gives.
+TEST_P(KeyOfCurrentRecord, EqualsTheKeyOfTheFieldsReadWhole)
+{
+    const SourceShape& shape = GetParam();
+    ScopedFormatSettings guard(settings("dd/mm/yyyy"));
+    QTemporaryDir folder;
+    {
+        DbfWriter mod(folder.filePath(QStringLiteral("FTMOD01.DBF")), shape.fields, shape.options);
+        for (const QStringList& row : shape.rows)
+            mod.addRow(row);
+    }
+    if (!shape.cpg.isEmpty()) {
+        QFile cpg(folder.filePath(QStringLiteral("FTMOD01.CPG")));
+        ASSERT_TRUE(cpg.open(QIODevice::WriteOnly));
+        cpg.write(shape.cpg + "\n");
+    }
+    TQuery query;
+    query.DatabaseName = folder.path();
+    query.SQL = QStringList {QStringLiteral("SELECT * FROM FTMOD01")};
+    query.Open();
+    ASSERT_EQ(query.RecordCount(), shape.rows.size());
+    const SourceColumns columns(query);
+    for (int row = 0; !query.Eof(); query.Next(), ++row) {
+        const PrescriptionKey expected = keyOfRecord(currentSourceRecord(query));
+        const PrescriptionKey key = columns.currentKey();
+        EXPECT_EQ(key.vNumReceita, expected.vNumReceita) << "row " << row;
+        EXPECT_EQ(key.vCodCliente, expected.vCodCliente) << "row " << row;
+        EXPECT_EQ(key.vCodMedico, expected.vCodMedico) << "row " << row;
+        EXPECT_EQ(key.vDataReceita, expected.vDataReceita) << "row " << row;
+        EXPECT_EQ(key.vTratamento, expected.vTratamento) << "row " << row;
+    }
+}
+
+const QString kLongAccented
+    = QStringLiteral("Lente multifocal com antirreflexo – revisão em seis meses, ótica Ângulo");
+
+// Numbers: plain, signed, zero-led, not whole, out of range, blank; codes: short, exactly 8,
+// longer, blank-led, empty, accented; dates: real and empty; treatments: longer than 60, accented,
+// with trailing blanks, empty.
+const QList<QStringList> kTextRows = {
+    {"120", "123", "7", "20090305", kLongAccented},
+    {"-7", "1234567890", "12345678", "20191225", "Ação  "},
+    {"007", " 12", "", "", ""},
+    {"12A", "", " ", "20200101", "x"},
+    {"2147483648", "ÁÇ", "ção", "20200101", QString(75, u'é')},
+    {"-2147483648", "12345678", "1", "20000229", QString(60, u'a')},
+    {"123456789", "-", "+1", "20200101", QString(61, u'b')},
+    {" 5", "5 ", "00", "20200101", "T"},
+    {"", "", "", "", ""},
+};
+
+// The legacy shape's numbers: plain, signed, zero-led, fractions, blank.
+const QList<QStringList> kNumericRows = {
+    {"120", "123", "7", "20090305", kLongAccented},
+    {"-7", "1234567890", "123456", "", "Ação"},
+    {"0012", "", " 12", "20200101", ""},
+    {"12.50", "ÁÇ", "1", "20200101", "x"},
+    {"12.00", "1", "1", "20200101", "x"},
+    {"-0", "1", "1", "20200101", "x"},
+    {"1e3", "1", "1", "20200101", "x"},
+    {"", "1", "1", "20200101", "x"},
+    {"999999999", "1", "1", "20200101", "x"},
+};
+
+const SourceShape kSourceShapes[] = {
+    {"LegacyWindows1252",
+        {{"COD_GER", 'N', 10, 2}, {"FT01CLI", 'C', 10}, {"COD_VEN", 'C', 6}, {"FT01ULTBA", 'D'},
+            {"FT01LEN", 'C', 75}},
+        {0x03, 0x03}, {}, kNumericRows},
+    {"TextNumberIbm850",
+        {{"COD_GER", 'C', 12}, {"FT01CLI", 'C', 10}, {"COD_VEN", 'C', 12}, {"FT01ULTBA", 'D'},
+            {"FT01LEN", 'C', 160}},
+        {0x03, 0x02}, {}, kTextRows},
+    {"Utf8SideFile",
+        {{"COD_GER", 'C', 12}, {"FT01CLI", 'C', 10}, {"COD_VEN", 'C', 12}, {"FT01ULTBA", 'D'},
+            {"FT01LEN", 'C', 160}},
+        {0x03, 0, "UTF-8"}, "UTF-8", kTextRows},
+    {"NumericCodesAndTextDate",
+        {{"COD_GER", 'N', 12}, {"FT01CLI", 'N', 12}, {"COD_VEN", 'N', 12}, {"FT01ULTBA", 'C', 10},
+            {"FT01LEN", 'C', 75}},
+        {0x03, 0x03}, {},
+        {{"120", "123", "1234567890", "05/03/2009", "x"}, {"-5", "", "0", "", ""},
+            {"1.5", "007", "-12", "25/12/2019", "y"}}},
+    // Visual FoxPro: number and doctor nullable, client binary, treatment a varchar; _NullFlags
+    // bit 0 the number's NULL, bit 1 the doctor's, bit 2 the treatment's length bit (unset).
+    {"VisualFoxProNullsBinaryVarchar",
+        {{"COD_GER", 'N', 10, 0, 0x02}, {"FT01CLI", 'C', 10, 0, 0x04}, {"COD_VEN", 'C', 6, 0, 0x02},
+            {"FT01ULTBA", 'D'}, {"FT01LEN", 'V', 75}, {"_NullFlags", '0', 1, 0, 0x01}},
+        {0x30, 0x03}, {},
+        {{"120", "Ação", "7", "20090305", kLongAccented, "0"}, {"5", "123", "7", "", "Ação", "3"},
+            {"", "", "", "", "", "1"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Correction, KeyOfCurrentRecord, ::testing::ValuesIn(kSourceShapes),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -444,14 +557,15 @@ TEST_P(CorrectionTest, TheOutcomeDoesNotDependOnHowManyRecordsAnExecutionCarries
     EXPECT_EQ(statistics.deletedRows, 2);
     EXPECT_EQ(statistics.unmatchedOrphans, 2);
     EXPECT_EQ(statistics.skippedRecords, 1);
-    // Record by record four statements; in pairs (1 2) and (3 5); in one batch of the run's size.
-    EXPECT_EQ(statistics.deleteExecutions, GetParam() == 1 ? 4 : GetParam() == 2 ? 2 : 1);
+    // Record by record (the run's own choice embedded) four statements; in pairs (1 2) and (3 5);
+    // in one batch of 64.
+    EXPECT_EQ(statistics.deleteExecutions, GetParam() == 0 ? 4 : GetParam() == 2 ? 2 : 1);
     EXPECT_EQ(screen.lines.size(), 5);
 }
 
 // The one way a batch differs from single deletes is how many statements it sends. Each run
-// below goes record by record, in batches of two (the last one short) and in batches of the
-// run's size, on its own copy of one destination whose deletes log, in an autonomous
+// below goes record by record, in batches of two (the last one short) and in batches of 64, on
+// its own copy of one destination whose deletes log, in an autonomous
 // transaction, every row they are about to remove (a side effect no roll-back undoes), with
 // the restore file on.
 class BatchesLikeSingleDeletesTest : public ::testing::Test {
@@ -557,8 +671,8 @@ TEST_F(BatchesLikeSingleDeletesTest, EveryWayOfSendingTheDeletesLeavesTheSameTra
         if (scenario.ok) {  // named by the one clock
             EXPECT_EQ(single.restoreFiles.value(0), QStringLiteral("DESTINO_2026-12-17_04-55-12.sql"));
         }
-        for (const int records : {2, 0}) {
-            SCOPED_TRACE(records == 2 ? "batches of two" : "batches of the run's size");
+        for (const int records : {2, 64}) {
+            SCOPED_TRACE(records == 2 ? "batches of two" : "batches of 64");
             const Outcome batched = runWith(records, scenario.failing);
             EXPECT_EQ(batched.ok, single.ok) << batched.box.toStdString();
             EXPECT_EQ(batched.rows, single.rows);

@@ -1,6 +1,7 @@
 #include "platform/Error.h"
 #include "platform/FormatSettings.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/dbf/DbfText.h"
 #include "testing/DbfWriter.h"
 #include "testing/ScopedState.h"
 
@@ -583,4 +584,29 @@ TEST_F(DbfTableTest, UnmarkedTablesAreReadInThePageThatGivesPortuguese)
             EXPECT_EQ(readAll(table).value(0).value(0), c.text);
         }
     }
+}
+
+// Padding is cut eight bytes at a time: only blanks and NULs go, whatever their mix and wherever
+// the text ends against the eight-byte steps; a byte that shares the blank's bit does not.
+TEST(DbfText, TrimmedRightCutsOnlyBlanksAndNuls)
+{
+    struct Case {
+        QByteArray bytes;
+        qsizetype kept;
+    };
+    const Case cases[] = {
+        {QByteArray("ab") + QByteArray(14, ' '), 2},
+        {QByteArray("ab ", 3) + QByteArray("\0 \0 \0 \0 \0 \0 \0", 13), 2},
+        {QByteArray(16, ' '), 0},
+        {QByteArray(16, '\0'), 0},
+        {QByteArray("a       b       ", 16), 9},
+        {QByteArray("abcdefgh") + QByteArray(8, ' '), 8},
+        {QByteArray("a\xA0      ", 8), 2},
+        {QByteArray("a@              ", 16), 2},
+        {QByteArray("a") + QByteArray(7, ' ') + "\x20\x20\x20\x20\x20\x20\x20\x21", 16},
+        {QByteArray(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dbftext::trimmedRight(c.bytes).size(), c.kept)
+            << dbftext::printableBytes(c.bytes).toStdString();
 }

@@ -157,8 +157,8 @@ protected:
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
-    Restore, RestoreFileTest, ::testing::Values(1, 0), [](const ::testing::TestParamInfo<int>& info) {
-        return std::string(info.param == 1 ? "RecordByRecord" : "ChosenBatches");
+    Restore, RestoreFileTest, ::testing::Values(1, 64), [](const ::testing::TestParamInfo<int>& info) {
+        return std::string(info.param == 1 ? "RecordByRecord" : "BatchesOf64");
     });
 
 TEST_P(RestoreFileTest, RunThenRestoreGivesBackTheTableColumnByColumn)

@@ -19,7 +19,7 @@ struct CorrectionOptions {
     // The code page of source tables without a mark; empty: chosen from each table's contents.
     QByteArray unmarkedCodePage = {};
     // Records whose deletes go to the destination in one execution: 1 is record by record;
-    // 0 chooses (deleteBatchCapacity).
+    // 0 chooses: record by record embedded, blocks of deleteBatchCapacity through a server.
     int recordsPerExecution = 0;
 };
 

@@ -132,8 +132,9 @@ BatchForm batchFormFor(const TIBDatabase& db)
 // statements of up to 10 MB through the object interface. The block stays well inside them: at
 // most 200 contexts and half of the message limit. Its prepare grows faster than the block
 // (about 20 ms at 64 records, 90 ms at 200), and every parameter costs the engine about a
-// microsecond an execution; embedded, where no round trip is saved, blocks of 32 to 64 records
-// ran fastest, and through a server the larger block saves round trips.
+// microsecond an execution. Embedded, where no round trip is saved, a run goes record by record
+// (blocks cost more instructions than single deletes); blocks of 32 to 64 records were the fastest
+// of the block sizes, which comparisons still ask for.
 int typedBatchLimit(int textBytes, bool capturing)
 {
     constexpr int kContextBudget = 200;

@@ -22,7 +22,53 @@ QString datePatternFor(const QString& shortDateFormat)
     return pattern.size() == 10 ? pattern : QStringLiteral("DD/MM/YYYY");
 }
 
+constexpr qsizetype kCodeLength = 8;
+constexpr qsizetype kTreatmentLength = 60;
+
+// A client or doctor code: cut to 8 characters, then padded with zeros on the left to 8.
+QString zeroPaddedCode(const TField& field)
+{
+    char16_t text[kCodeLength];
+    const qsizetype length = field.AsString(text, kCodeLength);
+    return TConversao::StrZero(QStringView(text, length), kCodeLength);
+}
+
+QString cutText(const TField& field, qsizetype maxLength)
+{
+    char16_t text[kTreatmentLength];
+    Q_ASSERT(maxLength <= kTreatmentLength);
+    return QString(reinterpret_cast<const QChar*>(text), field.AsString(text, maxLength));
+}
+
+qint32 prescriptionNumberOf(const TField& field)
+{
+    if (const std::optional<qint32> plain = field.AsPlainInteger())
+        return *plain;
+    return prescriptionNumberOf(field.AsString());
+}
+
 }  // namespace
+
+SourceColumns::SourceColumns(const TQuery& query)
+    : query_(query), number_(query.FieldIndex(QStringLiteral("COD_GER"))),
+      client_(query.FieldIndex(QStringLiteral("FT01CLI"))),
+      doctor_(query.FieldIndex(QStringLiteral("COD_VEN"))),
+      date_(query.FieldIndex(QStringLiteral("FT01ULTBA"))),
+      treatment_(query.FieldIndex(QStringLiteral("FT01LEN")))
+{
+}
+
+PrescriptionKey SourceColumns::currentKey() const
+{
+    // In the order the fields are read: a value that fails to read fails the record at it.
+    PrescriptionKey key;
+    key.vNumReceita = prescriptionNumberOf(query_.Fields(number_));
+    key.vCodCliente = zeroPaddedCode(query_.Fields(client_));
+    key.vCodMedico = zeroPaddedCode(query_.Fields(doctor_));
+    key.vDataReceita = query_.Fields(date_).AsDateTime();
+    key.vTratamento = cutText(query_.Fields(treatment_), kTreatmentLength);
+    return key;
+}
 
 SourceRecord currentSourceRecord(const TQuery& query)
 {
@@ -35,8 +81,10 @@ SourceRecord currentSourceRecord(const TQuery& query)
 
 PrescriptionKey keyOfRecord(const SourceRecord& record)
 {
-    return {prescriptionNumberOf(record.number), TConversao::StrZero(record.client.left(8), 8),
-        TConversao::StrZero(record.doctor.left(8), 8), record.date, record.treatment.left(60)};
+    return {prescriptionNumberOf(record.number),
+        TConversao::StrZero(record.client.left(kCodeLength), kCodeLength),
+        TConversao::StrZero(record.doctor.left(kCodeLength), kCodeLength), record.date,
+        record.treatment.left(kTreatmentLength)};
 }
 
 QString PrescriptionKey::dateText() const { return prescriptionDateText(vDataReceita); }

@@ -33,6 +33,21 @@ struct PrescriptionKey {
 // The record's fields as the orphan query yields them, at its current row.
 SourceRecord currentSourceRecord(const TQuery& query);
 
+// The five columns of the orphan query, found by name once for a whole run.
+class SourceColumns {
+public:
+    // Throws SourceError, naming the first column in reading order that the query lacks.
+    explicit SourceColumns(const TQuery& query);
+
+    // keyOfRecord(currentSourceRecord(query)) at the query's current row, without the texts
+    // that would be made and cut on the way.
+    PrescriptionKey currentKey() const;
+
+private:
+    const TQuery& query_;
+    int number_, client_, doctor_, date_, treatment_;
+};
+
 // The delete's values of a record: the number as an integer (prescriptionNumberOf), client and
 // doctor cut to 8 characters and padded on the left with zeros to 8, the date as read (an
 // empty date is 30 December 1899), the treatment cut to 60 characters.

@@ -7,6 +7,7 @@
 #include "platform/db/ServerErrors.h"
 
 #include <algorithm>
+#include <optional>
 
 const QStringList& recordDeleteStatement()
 {
@@ -43,11 +44,31 @@ public:
     KeyBinding key;
 };
 
-QString counterLine(qint32 registro, qint32 total)
+namespace {
+
+const QString& counterPrefix()
 {
     static const QString prefix = QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro ");
-    // One concatenation into one text, without a format string to parse: this runs per record.
-    return prefix + QString::number(registro) + QStringLiteral(" de ") + QString::number(total);
+    return prefix;
+}
+
+const QString& counterSeparator()
+{
+    static const QString separator = QStringLiteral(" de ");
+    return separator;
+}
+
+// The label puts the line together only when it is drawn or read.
+void showCounterLine(TLabel* lblInfo, qint32 registro, qint32 total)
+{
+    lblInfo->SetCaption(counterPrefix(), registro, counterSeparator(), total);
+}
+
+}  // namespace
+
+QString counterLine(qint32 registro, qint32 total)
+{
+    return counterPrefix() + QString::number(registro) + counterSeparator() + QString::number(total);
 }
 
 void TReceitasController::PreencheDadosReceitas(
@@ -66,11 +87,15 @@ void TReceitasController::PreencheDadosReceitas(
     batchCounters_.clear();
     skippedSinceBatch_.clear();
     batchRefused_ = false;
+    // Found at the first record, where reading them by name would first fail.
+    std::optional<SourceColumns> columns;
     while (!qryBusca.Eof()) {
-        lblInfo->SetCaption(counterLine(vContaRegistro, Barra->MaxValue()));
+        showCounterLine(lblInfo, vContaRegistro, Barra->MaxValue());
         ProcessMessages();
         throwIfCancellationRequested();
-        const PrescriptionKey key = keyOfRecord(currentSourceRecord(qryBusca));
+        if (!columns)
+            columns.emplace(qryBusca);
+        const PrescriptionKey key = columns->currentKey();
         if (statistics_)
             ++statistics_->orphanRecords;
         if (batch)
@@ -133,6 +158,10 @@ int TReceitasController::recordsPerExecution(TIBDatabase* DbDestino) const
 {
     if (recordsPerExecution_ == 1)
         return 1;
+    // Embedded, a block saves no round trip, and record by record costs fewer instructions and
+    // no more time, with the restore file or without.
+    if (recordsPerExecution_ <= 0 && !DbDestino->ThroughServer())
+        return 1;
     const int textBytes = comparedTextBytes(*DbDestino);
     const bool capturing = capture_ != nullptr;
     if (recordsPerExecution_ <= 0)
@@ -193,7 +222,7 @@ void TReceitasController::failedBatch(
 // counts are those of a run that stopped at it.
 void TReceitasController::stopAtRecord(qint32 failing, TGauge* Barra, TLabel* lblInfo)
 {
-    lblInfo->SetCaption(counterLine(failing, Barra->MaxValue()));
+    showCounterLine(lblInfo, failing, Barra->MaxValue());
     Barra->SetProgress(failing - 1);
     if (!statistics_)
         return;
@@ -211,7 +240,7 @@ void TReceitasController::replayRecordByRecord(
     batch.clear();
     for (std::size_t i = 0; i < records.size(); ++i) {
         const qint32 counter = batchCounters_[i];
-        lblInfo->SetCaption(counterLine(counter, Barra->MaxValue()));
+        showCounterLine(lblInfo, counter, Barra->MaxValue());
         Barra->SetProgress(counter - 1);
         throwIfCancellationRequested();
         try {

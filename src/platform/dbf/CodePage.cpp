@@ -1,5 +1,7 @@
 #include "platform/dbf/CodePage.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 
 namespace {
@@ -199,6 +201,19 @@ std::unique_ptr<CodePage> CodePage::create(const QByteArray& name)
     if (!page->decoder_.isValid())
         return nullptr;
     page->singleByte_ = SingleByteCodePage::create(name);
+    if (page->singleByte_) {
+        char all[256];
+        for (int byte = 0; byte < 256; ++byte)
+            all[byte] = char(byte);
+        const QString chars = page->singleByte_->decode(QByteArrayView(all, 256));
+        std::copy(chars.utf16(), chars.utf16() + 256, page->chars_.begin());
+        auto distinct = page->chars_;
+        std::sort(distinct.begin(), distinct.end());
+        page->bytesIdentifyText_ = std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end();
+        page->asciiCompatible_ = true;
+        for (int byte = 0; byte < 0x80; ++byte)
+            page->asciiCompatible_ = page->asciiCompatible_ && page->chars_[byte] == byte;
+    }
     return page;
 }
 

@@ -54,8 +54,37 @@ public:
 
     const QByteArray& name() const { return name_; }
     bool isSingleByte() const { return singleByte_ != nullptr; }
+    // One-byte pages whose bytes below 0x80 read as ASCII: digits and signs read as themselves.
+    bool isAsciiCompatible() const { return asciiCompatible_; }
+    // One-byte pages that give every byte a character of its own: equal texts are equal bytes.
+    bool bytesIdentifyText() const { return bytesIdentifyText_; }
 
     QString decode(QByteArrayView bytes) const;
+    // One-byte pages only: the character of each byte, bytes.size() of them, into out.
+    void decodeInto(QByteArrayView bytes, char16_t* out) const
+    {
+        const auto* in = reinterpret_cast<const uchar*>(bytes.data());
+        const qsizetype size = bytes.size();
+        qsizetype i = 0;
+        if (asciiCompatible_) {
+            // Mostly ASCII: sixteen bytes widened at a time in a loop the compiler vectorises,
+            // looked up only where a byte above 0x7F turns up.
+            constexpr qsizetype kChunk = 16;
+            for (; i + kChunk <= size; i += kChunk) {
+                uchar any = 0;
+                for (qsizetype j = i; j < i + kChunk; ++j) {
+                    out[j] = in[j];
+                    any |= in[j];
+                }
+                if (any >= 0x80) {
+                    for (qsizetype j = i; j < i + kChunk; ++j)
+                        out[j] = chars_[in[j]];
+                }
+            }
+        }
+        for (; i < size; ++i)
+            out[i] = chars_[in[i]];
+    }
     // Appends the UTF-8 form of bytes to out.
     void appendUtf8(QByteArrayView bytes, std::string& out) const;
 
@@ -64,5 +93,8 @@ private:
 
     QByteArray name_;
     std::unique_ptr<SingleByteCodePage> singleByte_;
+    std::array<char16_t, 256> chars_ {};  // one-byte pages: the character of each byte
+    bool asciiCompatible_ = false;
+    bool bytesIdentifyText_ = false;
     mutable QStringDecoder decoder_;
 };

@@ -45,8 +45,9 @@ bool isEmptyDate(QByteArrayView bytes)
     return std::all_of(core.begin(), core.end(), [](char c) { return c == '0'; });
 }
 
-// YYYYMMDD of a real day; checked by hand because this runs for every date of every record.
-inline bool isValidStoredDate(QByteArrayView bytes)
+// YYYYMMDD of a real day, its parts in year, month and day; read by hand because this runs for
+// every date of every record.
+inline bool readStoredDate(QByteArrayView bytes, int& year, int& month, int& day)
 {
     if (bytes.size() != 8)
         return false;
@@ -56,9 +57,9 @@ inline bool isValidStoredDate(QByteArrayView bytes)
         if (value[i] < 0 || value[i] > 9)
             return false;
     }
-    const int year = value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3];
-    const int month = value[4] * 10 + value[5];
-    const int day = value[6] * 10 + value[7];
+    year = value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3];
+    month = value[4] * 10 + value[5];
+    day = value[6] * 10 + value[7];
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1 || month < 1 || month > 12 || day < 1)
         return false;
@@ -66,11 +67,36 @@ inline bool isValidStoredDate(QByteArrayView bytes)
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-QDate parseStoredDate(QByteArrayView bytes)
+// The Julian day of a valid Gregorian date (year 1 and later), as QDate counts it, without the
+// calendar lookup of QDate's constructor.
+inline qint64 julianDay(int year, int month, int day)
 {
-    if (!isValidStoredDate(bytes))
-        return {};
-    return QDate(bytes.first(4).toInt(), bytes.sliced(4, 2).toInt(), bytes.sliced(6, 2).toInt());
+    const int a = (14 - month) / 12;
+    const qint64 y = qint64(year) + 4800 - a;
+    const int m = month + 12 * a - 3;
+    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+}
+
+inline bool isValidStoredDate(QByteArrayView bytes)
+{
+    int year, month, day;
+    return readStoredDate(bytes, year, month, day);
+}
+
+// "-" and one to nine digits: a value no 32-bit number overflows on.
+std::optional<qint32> plainWholeNumber(QByteArrayView text)
+{
+    const bool negative = !text.isEmpty() && text[0] == '-';
+    const QByteArrayView digits = text.sliced(negative ? 1 : 0);
+    if (digits.isEmpty() || digits.size() > 9)
+        return std::nullopt;
+    qint32 value = 0;
+    for (const char c : digits) {
+        if (!isDigit(c))
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
 }
 
 bool isEmptyDateTime(QByteArrayView bytes)
@@ -518,7 +544,8 @@ void DbfTable::checkRecord(const char* record, qint64 index) const
                      .arg(index + 1)
                      .arg(printableText(field.name))
                      .arg(uchar(record[field.offset + field.length - 1])));
-        const QByteArrayView bytes = fieldBytes(record, i);
+        const QByteArrayView bytes
+            = bit >= 0 ? fieldBytes(record, i) : QByteArrayView(record + field.offset, field.length);
         bool valid;
         switch (field.type) {
         case 'N':
@@ -624,17 +651,59 @@ QString DbfTable::text(int field, QByteArrayView bytes) const
     }
 }
 
+qsizetype DbfTable::textPrefix(int field, QByteArrayView bytes, char16_t* out, qsizetype maxLength) const
+{
+    const DbfField& f = fields_[field];
+    if ((f.type == 'C' || f.type == 'V') && (f.binary || codePage_->isSingleByte())) {
+        // One character a byte: the bytes past the cut need no decoding.
+        QByteArrayView used = trimmedRight(bytes);
+        used = used.first(std::min(used.size(), maxLength));
+        if (f.binary)
+            std::transform(
+                used.begin(), used.end(), out, [](char c) { return char16_t(uchar(c)); });  // Latin-1
+        else
+            codePage_->decodeInto(used, out);
+        return used.size();
+    }
+    const QString value = text(field, bytes);
+    const qsizetype length = std::min(value.size(), maxLength);
+    std::copy(value.utf16(), value.utf16() + length, out);
+    return length;
+}
+
+std::optional<qint32> DbfTable::plainInteger(int field, QByteArrayView bytes) const
+{
+    const DbfField& f = fields_[field];
+    switch (f.type) {
+    case 'C':
+    case 'V':
+        // Digits read as themselves in these pages; in others the text decides.
+        if (f.binary || codePage_->isAsciiCompatible())
+            return plainWholeNumber(trimmedRight(bytes));
+        return std::nullopt;
+    case 'N':
+    case 'F':
+        // Blanks around the number are no part of its text; any other form (a fraction, an
+        // exponent, a sign of +) goes through text(), which also reports a bad value.
+        return plainWholeNumber(trimmed(bytes));
+    default:
+        return std::nullopt;
+    }
+}
+
 QDate DbfTable::date(int field, QByteArrayView bytes) const
 {
     const DbfField& f = fields_[field];
     switch (f.type) {
-    case 'D':
+    case 'D': {
+        int year, month, day;
+        if (readStoredDate(bytes, year, month, day))
+            return QDate::fromJulianDay(julianDay(year, month, day));
         if (isEmptyDate(bytes))
             return {};
-        if (const QDate value = parseStoredDate(bytes); value.isValid())
-            return value;
         fail(QStringLiteral("campo %1: %2")
                  .arg(printableText(f.name), problemWith(field, bytes)));  // does not return
+    }
     case 'T':
         if (const QString problem = problemWith(field, bytes); !problem.isEmpty())
             fail(QStringLiteral("campo %1: %2").arg(printableText(f.name), problem));

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace dbf_detail {
 struct FieldDescriptor;
@@ -97,6 +98,13 @@ public:
     // for 12.50, "" when blank); L as "T", "F" or ""; dates in the short date format of the
     // regional settings ("" when empty); memo references as "".
     QString text(int field, QByteArrayView bytes) const;
+    // The first maxLength characters of text() (all of it when shorter) into out, which has room
+    // for maxLength; returns how many. A character field in a one-byte page decodes no more than
+    // it keeps.
+    qsizetype textPrefix(int field, QByteArrayView bytes, char16_t* out, qsizetype maxLength) const;
+    // text() as a number when it is a plain whole number of at most nine digits, with a '-' in
+    // front or not ("12", "-007"); nullopt for any other value, read then through text().
+    std::optional<qint32> plainInteger(int field, QByteArrayView bytes) const;
     // The value of a D or T field, or of a C field holding a date in the regional format; a
     // null QDate when the field is empty. Throws SourceError for other fields and bad values.
     QDate date(int field, QByteArrayView bytes) const;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
 #include <string>
 
 // Helpers for the ASCII texts stored in table fields, shared by the table reader and the query.
@@ -16,8 +17,18 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 inline QByteArrayView trimmedRight(QByteArrayView bytes)
 {
+    const char* data = bytes.data();
     qsizetype end = bytes.size();
-    while (end > 0 && isBlank(bytes[end - 1]))
+    // Eight bytes at a time while each is a blank or a NUL, the only bytes with no bit but 0x20:
+    // a wide field holding a short text is mostly padding.
+    while (end >= 8) {
+        quint64 word;
+        std::memcpy(&word, data + end - 8, 8);
+        if ((word & ~quint64(0x2020202020202020)) != 0)
+            break;
+        end -= 8;
+    }
+    while (end > 0 && isBlank(data[end - 1]))
         --end;
     return bytes.first(end);
 }

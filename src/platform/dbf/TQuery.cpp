@@ -215,11 +215,25 @@ public:
                                   .arg(describe(left, statement.left, leftField),
                                       describe(right, statement.right, rightField)),
                 SourceErrorKind::UnsupportedFormat);
+        // Two texts in one page that gives each byte a character of its own are equal exactly
+        // when their bytes are: no need to decode them.
+        const DbfField& l = left.fields()[leftField];
+        const DbfField& r = right.fields()[rightField];
+        rawText_ = kind_ == KeyKind::Text && leftKind == KeyKind::Text && !l.binary && !r.binary
+            && left.codePage().name() == right.codePage().name() && left.codePage().bytesIdentifyText();
     }
 
     // The key of a record's column in out; false when the value cannot take part.
     bool operator()(const DbfTable& table, const char* record, int field, std::string& out) const
     {
+        if (rawText_) {
+            out.clear();
+            if (!table.isNull(record, field)) {
+                const QByteArrayView used = trimmedRight(table.fieldBytes(record, field));
+                out.append(used.data(), size_t(used.size()));
+            }
+            return true;
+        }
         if (kind_ == KeyKind::Text || kind_ == KeyKind::Number)
             return keyOf(table, record, field, kind_, out);
         out.clear();
@@ -236,6 +250,7 @@ public:
 
 private:
     KeyKind kind_;
+    bool rawText_ = false;
 };
 
 // Every record that is not deleted, each checked.
@@ -358,7 +373,9 @@ void TQuery::Next()
         state_->advance();
 }
 
-TField TQuery::FieldByName(const QString& name) const
+TField TQuery::FieldByName(const QString& name) const { return Fields(FieldIndex(name)); }
+
+int TQuery::FieldIndex(const QString& name) const
 {
     if (!state_)
         throw SourceError(
@@ -372,10 +389,14 @@ TField TQuery::FieldByName(const QString& name) const
         throw SourceError(
             QStringLiteral("Campo %1 não encontrado na consulta de origem").arg(printableText(name)),
             SourceErrorKind::MissingTable);
+    return *found;
+}
 
-    const State::Column& column = state_->columns[*found];
+TField TQuery::Fields(int index) const
+{
+    const State::Column& column = state_->columns[index];
     TField field;
-    field.name_ = column.name;
+    field.name_ = &column.name;
     if (!column.right && state_->current >= 0) {
         const char* record = state_->rows->at(state_->current);
         if (!state_->left->isNull(record, column.index)) {
@@ -399,9 +420,25 @@ QStringList TQuery::FieldNames() const
     return names;
 }
 
+const QString& TField::FieldName() const
+{
+    static const QString none;
+    return name_ ? *name_ : none;
+}
+
 QString TField::AsString() const
 {
     return table_ ? table_->text(index_, table_->fieldBytes(record_, index_)) : QString();
+}
+
+qsizetype TField::AsString(char16_t* out, qsizetype maxLength) const
+{
+    return table_ ? table_->textPrefix(index_, table_->fieldBytes(record_, index_), out, maxLength) : 0;
+}
+
+std::optional<qint32> TField::AsPlainInteger() const
+{
+    return table_ ? table_->plainInteger(index_, table_->fieldBytes(record_, index_)) : std::nullopt;
 }
 
 QDate TField::AsDateTime() const

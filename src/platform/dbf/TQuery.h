@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class DbfTable;
 
@@ -15,18 +16,24 @@ class DbfTable;
 // it keeps its value after Next; it must not outlive the query's Close.
 class TField {
 public:
-    const QString& FieldName() const { return name_; }
+    const QString& FieldName() const;
     // Texts as the table stores them with the trailing blanks removed, numbers in their plain
     // form ("12" for a stored 12.00); "" for NULL and for the columns of the right-hand table
     // of an orphan.
     QString AsString() const;
+    // The first maxLength characters of AsString() (all of it when shorter) into out, which has
+    // room for maxLength; returns how many. Decodes no more of a text than it keeps.
+    qsizetype AsString(char16_t* out, qsizetype maxLength) const;
+    // AsString() as a number when it is a plain whole number of at most nine digits, with a '-'
+    // in front or not; nullopt for any other value (AsString() then tells what it is).
+    std::optional<qint32> AsPlainInteger() const;
     // An empty or NULL date reads as day zero of the date scale, 30 December 1899.
     QDate AsDateTime() const;
     bool IsNull() const { return table_ == nullptr; }
 
 private:
     friend class TQuery;
-    QString name_;
+    const QString* name_ = nullptr;  // the query's
     const DbfTable* table_ = nullptr;  // null when the value is NULL
     int index_ = -1;
     const char* record_ = nullptr;
@@ -91,6 +98,11 @@ public:
     // tables have is the left table's. Throws SourceError when there is no such column or the
     // query is closed.
     TField FieldByName(const QString& name) const;
+    // The position of a column, found as FieldByName finds it (and failing as it does), for
+    // reading it by Fields from record to record without looking its name up each time.
+    int FieldIndex(const QString& name) const;
+    // The column at a position FieldIndex gave, in the current record.
+    TField Fields(int index) const;
     // The columns in order; a right-table column whose name the left table also has is qualified.
     QStringList FieldNames() const;
 

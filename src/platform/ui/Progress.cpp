@@ -21,9 +21,29 @@ void TGauge::SetProgress(int value)
 
 int TGauge::PercentDone() const { return maxValue_ == 0 ? 0 : int(qint64(progress_) * 100 / maxValue_); }
 
+const QString& TLabel::Caption() const
+{
+    if (counted_) {
+        counted_ = false;
+        caption_ = prefix_ + QString::number(first_) + separator_ + QString::number(second_);
+    }
+    return caption_;
+}
+
 void TLabel::SetCaption(const QString& text)
 {
+    counted_ = false;
     caption_ = text;
+    changed();
+}
+
+void TLabel::SetCaption(const QString& prefix, qint64 first, const QString& separator, qint64 second)
+{
+    counted_ = true;
+    prefix_ = prefix;
+    first_ = first;
+    separator_ = separator;
+    second_ = second;
     changed();
 }
 

@@ -29,14 +29,26 @@ private:
 class TLabel {
 public:
     virtual ~TLabel() = default;
-    const QString& Caption() const { return caption_; }
+    const QString& Caption() const;
+    // Whether Caption() is empty, without putting a counted caption together.
+    bool CaptionIsEmpty() const { return !counted_ && caption_.isEmpty(); }
     void SetCaption(const QString& text);
+    // The caption prefix + first + separator + second, the numbers in plain decimal digits. It is
+    // put together only when read: a run sets it for every record, and a front end draws a
+    // fraction of them.
+    void SetCaption(const QString& prefix, qint64 first, const QString& separator, qint64 second);
 
 protected:
     virtual void changed() { }
 
 private:
-    QString caption_;
+    mutable QString caption_;
+    // A counted caption not yet put together.
+    mutable bool counted_ = false;
+    QString prefix_;
+    QString separator_;
+    qint64 first_ = 0;
+    qint64 second_ = 0;
 };
 
 // "Process pending messages": lets the front end repaint while a run works on its thread.
