@@ -104,6 +104,7 @@ DeleteBatch::DeleteBatch(TIBDatabase* db, int capacity, RestoreFile* restore)
     : capacity_(std::max(capacity, 1)), restore_(restore), query_(db)
 {
     query_.SQL = batchDeleteStatement(capacity_, restore ? &restore->columns() : nullptr);
+    query_.SetRawRows(true);
     slots_.reserve(std::size_t(capacity_));
     for (int r = 1; r <= capacity_; ++r)
         slots_.emplace_back(query_, recordSuffix(r));
@@ -155,23 +156,19 @@ BatchOutcome DeleteBatch::execute()
 
 void DeleteBatch::readRow()
 {
-    const int record = query_.FieldValue(0).toInt();
-    const QVariant& removed = query_.FieldValue(1);
+    const TIBRawRow row = query_.RawRow();
+    const qint64 record = row.integer(0);
     if (record == 0) {
         outcome_.started = true;
         return;
     }
-    if (!removed.isNull()) {
-        const qint64 rows = removed.toLongLong();
+    if (!row.isNull(1)) {
+        const qint64 rows = row.integer(1);
         outcome_.deletedRows += rows;
         outcome_.unmatchedRecords += rows == 0 ? 1 : 0;
-        outcome_.doneRecords = record;
+        outcome_.doneRecords = int(record);
         return;
     }
     // A deleted row: gone for good once the block has gone past it.
-    const int width = int(restore_->columns().size());
-    capturedRow_.clear();
-    for (int i = 0; i < width; ++i)
-        capturedRow_.append(query_.FieldValue(i + 2));
-    restore_->write(capturedRow_);
+    restore_->write(row, 2);
 }

@@ -75,5 +75,4 @@ private:
     std::vector<PrescriptionKey> pending_;
     BatchOutcome outcome_;
     QByteArray scratch_;
-    QVariantList capturedRow_;
 };

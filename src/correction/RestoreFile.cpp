@@ -6,6 +6,7 @@
 #include "platform/PrivateFiles.h"
 #include "platform/SingleByteCodePage.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/RawRow.h"
 #include "platform/db/SqlText.h"
 #include "platform/dbf/DbfText.h"
 
@@ -115,6 +116,8 @@ RestoreFile::RestoreFile(
         names.append(sqlIdentifier(column.name));
     insertHead_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (")
                       .arg(kPrescriptionTable, names.join(QStringLiteral(", ")));
+    if (SingleByteCodePage::windows1252().encode(insertHead_, insertHeadBytes_) >= 0)
+        insertHeadBytes_.clear();
     const QString folder = QFileInfo(finalPath_).absolutePath();
     const QString unfit = preparePrivateFolder(folder);
     if (!unfit.isEmpty())
@@ -161,18 +164,18 @@ RestoreFile::~RestoreFile()
     }
 }
 
-void RestoreFile::write(const QVariantList& row)
+void RestoreFile::write(const TIBRawRow& row, int first)
 {
-    // One text for every row: cleared, it keeps its room.
-    line_.resize(0);
-    line_ += insertHead_;
+    if (insertHeadBytes_.isEmpty())
+        append(insertHead_);  // throws, naming the character
+    // Straight into the buffer, as the file's bytes.
+    buffer_ += insertHeadBytes_;
     for (qsizetype i = 0; i < columns_.size(); ++i) {
         if (i)
-            line_ += QLatin1String(", ");
-        appendSqlLiteral(line_, columns_.at(i).kind, row.value(i));
+            buffer_ += ", ";
+        appendSqlLiteral(buffer_, row, first + int(i));
     }
-    line_ += QLatin1String("); ");
-    append(line_);
+    buffer_ += "); ";
     endStatement();
     ++rows_;
 }

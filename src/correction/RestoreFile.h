@@ -22,6 +22,7 @@
 #include "platform/Error.h"
 
 class TIBDatabase;
+class TIBRawRow;
 // The provisional file's suffix; a file that still bears it belongs to a run that did not commit.
 inline const QString kPartialSuffix = QStringLiteral(".parcial");
 
@@ -80,8 +81,9 @@ public:
     RestoreFile& operator=(const RestoreFile&) = delete;
 
     const QList<TableColumn>& columns() const { return columns_; }
-    // One deleted row, its values in the order of columns().
-    void write(const QVariantList& row);
+    // One deleted row as the engine returned it, its values in the order of columns() from
+    // the row's value first on.
+    void write(const TIBRawRow& row, int first = 0);
     qint64 rowCount() const { return rows_; }
 
     // Before the commit: ends the script, forces it and its folder to the disk. Throws Exception.
@@ -106,8 +108,9 @@ private:
     QString finalPath_;
     QList<TableColumn> columns_;
     QString insertHead_;
+    // insertHead_ in Windows-1252; empty when a name has a character outside it.
+    QByteArray insertHeadBytes_;
     QFile file_;
-    QString line_;
     QByteArray buffer_;
     // Bytes of buffer_ already in the checksum chain.
     qsizetype summed_ = 0;

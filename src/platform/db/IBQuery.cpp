@@ -506,6 +506,9 @@ unsigned char* TIBQuery::bindParameters()
 void TIBQuery::ExecSQL()
 {
     closeCursor();
+    if (rawRowCurrent_ && !Connection::statementReuse())
+        releaseStatement();
+    rawRowCurrent_ = false;
     const QString& text = source();
     if (runTransactionControl(text))
         return;
@@ -523,16 +526,19 @@ void TIBQuery::ExecSQL()
             status, transaction.handle(), st.input, buffer, st.output, st.outputBuffer.data());
         if (!after)
             transaction.endedByEngine();
-        // Asking is a round trip of its own through a server: only statements that change rows.
-        rowsAffected_ = changesRows(st.type) ? int(st.handle->getAffectedRecords(status)) : 0;
+        // Asking is a round trip of its own through a server: only statements that change rows,
+        // and not when a raw row answers it.
+        const bool rowAnswers = rawRows_ && !st.outputLayout.empty();
+        rowsAffected_ = changesRows(st.type) && !rowAnswers ? int(st.handle->getAffectedRecords(status)) : 0;
     });
     // EXECUTE PROCEDURE, DML with RETURNING, or a singleton select (a block's one row).
     if (!st.outputLayout.empty()) {
         fieldNames_ = st.outputNames;
         readRow();
     }
-    // Reuse off (comparisons): the next execution prepares again, as a query made per call would.
-    if (!Connection::statementReuse())
+    // Reuse off (comparisons): the next execution prepares again, as a query made per call would;
+    // a raw row lives in the statement, which then stays until that execution.
+    if (!Connection::statementReuse() && !rawRowCurrent_)
         releaseStatement();
 }
 
@@ -564,6 +570,7 @@ void TIBQuery::Next()
     if (fetched == IStatus::RESULT_NO_DATA) {
         eof_ = true;
         row_.clear();
+        rawRowCurrent_ = false;
         return;
     }
     readRow();
@@ -573,6 +580,10 @@ void TIBQuery::readRow()
 {
     Statement& st = *statement_;
     row_.clear();
+    if (rawRows_) {
+        rawRowCurrent_ = true;
+        return;
+    }
     const BlobContext blobs {st.connection->attachment(), transaction_->handle()};
     for (const SlotLayout& slot : st.outputLayout)
         row_.append(readColumn(slot, st.outputBuffer.data(), util(), blobs));
@@ -585,6 +596,7 @@ void TIBQuery::closeCursor() noexcept
     endOrRelease(cursor_, [](IResultSet* cursor, ThrowStatusWrapper* status) { cursor->close(status); });
     eof_ = true;
     row_.clear();
+    rawRowCurrent_ = false;
 }
 
 void TIBQuery::transactionDestroyed() noexcept
@@ -614,4 +626,33 @@ const QVariant& TIBQuery::FieldValue(int index) const
     if (index < 0 || index >= row_.size())
         throw DatabaseError(QStringLiteral("Campo %1 não encontrado").arg(index));
     return row_.at(index);
+}
+
+TIBRawRow TIBQuery::RawRow() const
+{
+    if (!rawRowCurrent_ || !statement_)
+        throw DatabaseError(QStringLiteral("Nenhum registro atual"));
+    const Statement& st = *statement_;
+    return TIBRawRow(*this, st.outputBuffer.data(), st.outputLayout.data(), int(st.outputLayout.size()));
+}
+
+qint64 TIBRawRow::integer(int index) const
+{
+    const unsigned char* p = at(index);
+    switch (slots_[index].type) {
+    case SQL_SHORT:
+        return *reinterpret_cast<const qint16*>(p);
+    case SQL_LONG:
+        return *reinterpret_cast<const qint32*>(p);
+    case SQL_INT64:
+        return *reinterpret_cast<const qint64*>(p);
+    default:
+        throw DatabaseError(QStringLiteral("O campo %1 não é um inteiro").arg(index));
+    }
+}
+
+QByteArray TIBRawRow::blob(int index) const
+{
+    return readBlob(query_->statement_->connection->attachment(), query_->transaction_->handle(),
+        *reinterpret_cast<const ISC_QUAD*>(at(index)));
 }

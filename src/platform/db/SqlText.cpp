@@ -2,8 +2,11 @@
 
 #include "platform/Error.h"
 #include "platform/SingleByteCodePage.h"
+#include "platform/db/RawRow.h"
 
 #include <QRegularExpression>
+#include <cstring>
+#include <ibase.h>
 
 namespace {
 
@@ -210,6 +213,161 @@ void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
     }
     }
     out += QLatin1String("NULL");
+}
+
+namespace {
+
+void appendQuoted(QByteArray& out, const char* text, qsizetype length)
+{
+    out += '\'';
+    for (const char* quote;
+         (quote = static_cast<const char*>(std::memchr(text, '\'', std::size_t(length))));) {
+        const qsizetype upTo = quote - text + 1;
+        out.append(text, upTo);
+        out += '\'';
+        text += upTo;
+        length -= upTo;
+    }
+    out.append(text, length);
+    out += '\'';
+}
+
+// The engine's print of a scaled integer: the digits, a point before the last -scale of them
+// and at least one digit before it ("-0.05").
+void appendExact(QByteArray& out, qint64 value, int scale)
+{
+    char digits[24];
+    const bool negative = value < 0;
+    quint64 magnitude = negative ? 0ull - quint64(value) : quint64(value);
+    int n = 0;
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude || n <= -scale);
+    char text[32];
+    char* p = text;
+    if (negative)
+        *p++ = '-';
+    for (int i = n - 1; i >= 0; --i) {
+        *p++ = digits[i];
+        if (scale < 0 && i == -scale)
+            *p++ = '.';
+    }
+    out.append(text, p - text);
+}
+
+char* putDigits(char* p, unsigned value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        p[i] = char('0' + value % 10);
+    return p + width;
+}
+
+// An engine date (days since 1858-11-17) as YYYY-MM-DD, on the proleptic Gregorian calendar.
+char* putDate(char* p, ISC_DATE date)
+{
+    // Days since 0000-03-01, counted in 400-year eras.
+    const qint64 z = qint64(date) + 678881;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto dayOfEra = unsigned(z - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const qint64 year = qint64(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+    p = putDigits(p, unsigned(year), 4);
+    *p++ = '-';
+    p = putDigits(p, month, 2);
+    *p++ = '-';
+    return putDigits(p, day, 2);
+}
+
+// An engine time (ten-thousandths of a second) as HH:MM:SS.ffff.
+char* putTime(char* p, ISC_TIME time)
+{
+    p = putDigits(p, time / 36000000, 2);
+    *p++ = ':';
+    p = putDigits(p, time / 600000 % 60, 2);
+    *p++ = ':';
+    p = putDigits(p, time / 10000 % 60, 2);
+    *p++ = '.';
+    return putDigits(p, time % 10000, 4);
+}
+
+void appendBlob(QByteArray& out, const QByteArray& bytes)
+{
+    // An empty BLOB is one empty piece, not NULL.
+    qsizetype at = 0;
+    do {
+        if (at)
+            out += " || ";
+        out += "x'";
+        out += bytes.mid(at, kBlobLiteralPiece).toHex().toUpper();
+        out += '\'';
+        at += kBlobLiteralPiece;
+    } while (at < bytes.size());
+}
+
+}  // namespace
+
+void appendSqlLiteral(QByteArray& out, const TIBRawRow& row, int index)
+{
+    if (row.isNull(index)) {
+        out += "NULL";
+        return;
+    }
+    const ib_detail::SlotLayout& slot = row.slot(index);
+    const unsigned char* p = row.at(index);
+    char text[40];
+    switch (slot.type) {
+    case SQL_TEXT:
+        return appendQuoted(out, reinterpret_cast<const char*>(p), slot.length);
+    case SQL_VARYING:
+        return appendQuoted(out, reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const quint16*>(p));
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        return appendExact(out, row.integer(index), slot.scale);
+    case SQL_FLOAT:
+        out += QString::number(double(*reinterpret_cast<const float*>(p)), 'g', 17).toLatin1();
+        return;
+    case SQL_DOUBLE:
+        out += QString::number(*reinterpret_cast<const double*>(p), 'g', 17).toLatin1();
+        return;
+    case SQL_TYPE_DATE: {
+        char* end = putDate(text, *reinterpret_cast<const ISC_DATE*>(p));
+        out += "DATE '";
+        out.append(text, end - text);
+        out += '\'';
+        return;
+    }
+    case SQL_TYPE_TIME: {
+        char* end = putTime(text, *reinterpret_cast<const ISC_TIME*>(p));
+        out += "TIME '";
+        out.append(text, end - text);
+        out += '\'';
+        return;
+    }
+    case SQL_TIMESTAMP: {
+        const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
+        char* end = putDate(text, stamp->timestamp_date);
+        *end++ = ' ';
+        end = putTime(end, stamp->timestamp_time);
+        out += "TIMESTAMP '";
+        out.append(text, end - text);
+        out += '\'';
+        return;
+    }
+    case SQL_BOOLEAN:
+        out += *p ? "TRUE" : "FALSE";
+        return;
+    case SQL_BLOB:
+        return appendBlob(out, row.blob(index));
+    default:
+        throw Exception(
+            QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));
+    }
 }
 
 QString sqlLiteral(ColumnKind kind, const QVariant& value)
