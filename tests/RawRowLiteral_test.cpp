@@ -42,7 +42,8 @@ const LiteralColumn kColumns[] = {
 
 // One row a line, values in column order; every column of the last one is NULL.
 const char* const kRows[] = {
-    "0, 0, 0, 0, 0, 0, 0, 0, 0, '1858-11-17', '00:00:00', '1858-11-17 00:00:00', false, '', '', '', '', '', ''",
+    "0, 0, 0, 0, 0, 0, 0, 0, 0, '1858-11-17', '00:00:00', '1858-11-17 00:00:00', false, '', '', '', '', '', "
+    "''",
     "-1, -0.05, -2147483648, -0.001, -9223372036854775808, -922337203685477.5808, -0.000000000000000001, "
     "-1.5, -0.30000000000000004, '0001-01-01', '23:59:59.9999', '0001-01-01 00:00:00.0001', true, "
     "'a''b', 'D''Água “x” € ção', 'ÿ''', 'ñ', 'texto ''com'' aspas', x'00FF27'",
@@ -101,10 +102,11 @@ TEST(RawRowLiteral, EveryKindIsWrittenAsTheEnginePrintsIt)
 
     auto db = destination.connect();
     TIBQuery printed(db.get());
-    printed.SQL = {QStringLiteral("select %1 from LITERAIS order by N").arg(listOf([](const LiteralColumn& c) {
-        const QString name = QString::fromLatin1(c.name);
-        return printedByEngine(c.kind) ? QStringLiteral("cast(%1 as varchar(40))").arg(name) : name;
-    }))};
+    printed.SQL
+        = {QStringLiteral("select %1 from LITERAIS order by N").arg(listOf([](const LiteralColumn& c) {
+              const QString name = QString::fromLatin1(c.name);
+              return printedByEngine(c.kind) ? QStringLiteral("cast(%1 as varchar(40))").arg(name) : name;
+          }))};
     TIBQuery raw(db.get());
     raw.SQL = {QStringLiteral("select %1 from LITERAIS order by N").arg(names)};
     raw.SetRawRows(true);
@@ -117,7 +119,8 @@ TEST(RawRowLiteral, EveryKindIsWrittenAsTheEnginePrintsIt)
             appendSqlLiteral(expected, kColumns[i].kind, printed.FieldValue(i));
             QByteArray written;
             appendSqlLiteral(written, row, i);
-            EXPECT_EQ(written, encodeWin1252(expected)) << "row " << rows + 1 << ", column " << kColumns[i].name;
+            EXPECT_EQ(written, encodeWin1252(expected))
+                << "row " << rows + 1 << ", column " << kColumns[i].name;
         }
     }
     EXPECT_TRUE(raw.Eof());

@@ -15,11 +15,48 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QtEndian>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
+
+// The chain's checksum: 64 bits, word by word. Not a defence against forgery (the file is
+// private to its user) but against edits, cuts and re-encoding: each step is a bijection of the
+// state for a given word and of the word for a given state, so any one changed word changes
+// the result for certain, and the length is mixed in first.
+quint64 checksum64(QByteArrayView bytes, quint64 seed)
+{
+    constexpr quint64 kPrime1 = 0x9E3779B185EBCA87ull;
+    constexpr quint64 kPrime2 = 0xC2B2AE3D27D4EB4Full;
+    quint64 h = seed ^ (quint64(bytes.size()) * kPrime1);
+    const auto step = [&h](quint64 word) { h = std::rotl(h ^ (word * kPrime2), 31) * kPrime1; };
+    const char* p = bytes.data();
+    qsizetype n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8)
+        step(qFromLittleEndian<quint64>(p));
+    if (n > 0) {
+        quint64 tail = 0;
+        for (qsizetype i = n - 1; i >= 0; --i)
+            tail = tail << 8 | uchar(p[i]);
+        step(tail);
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB53CA0F4E4D3ull;
+    return h ^ (h >> 33);
+}
+
+// The link after previous (digits, or empty at the start) over bytes, as lower-case hex digits.
+void chainLink(QByteArrayView previous, QByteArrayView bytes, char* digits)
+{
+    quint64 value = checksum64(bytes, checksum64(previous, 0));
+    for (int i = kChecksumDigits - 1; i >= 0; --i, value >>= 4)
+        digits[i] = "0123456789abcdef"[value & 0xF];
+}
 
 }  // namespace
 
@@ -58,10 +95,9 @@ QString restoreFilePath(const QString& folder, const QString& destination, const
 
 QByteArray chainedChecksum(const QByteArray& previous, QByteArrayView bytes)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(previous);
-    hash.addData(bytes);
-    return hash.result().toHex().left(kChecksumDigits);
+    QByteArray digits(kChecksumDigits, Qt::Uninitialized);
+    chainLink(previous, bytes, digits.data());
+    return digits;
 }
 
 QString escapedText(QStringView text)
@@ -194,12 +230,12 @@ void RestoreFile::append(const QString& text)
 
 void RestoreFile::endStatement()
 {
-    hash_.addData(QByteArrayView(buffer_).sliced(summed_));
-    checksum_ = hash_.result().toHex().left(kChecksumDigits);
-    hash_.reset();
-    hash_.addData(checksum_);
+    char digits[kChecksumDigits];
+    chainLink(QByteArrayView(checksum_, checksumSize_), QByteArrayView(buffer_).sliced(summed_), digits);
+    std::memcpy(checksum_, digits, kChecksumDigits);
+    checksumSize_ = kChecksumDigits;
     buffer_ += kChecksumMark;
-    buffer_ += checksum_;
+    buffer_.append(digits, kChecksumDigits);
     buffer_ += '\n';
     summed_ = buffer_.size();
     if (buffer_.size() >= kFlushSize)

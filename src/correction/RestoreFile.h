@@ -11,7 +11,6 @@
 // in between is settled from the database (RestoreFolder.h).
 
 #include "correction/PrescriptionTable.h"
-#include <QCryptographicHash>
 
 #include <QDateTime>
 #include <QFile>
@@ -114,8 +113,9 @@ private:
     QByteArray buffer_;
     // Bytes of buffer_ already in the checksum chain.
     qsizetype summed_ = 0;
-    QByteArray checksum_;
-    QCryptographicHash hash_ {QCryptographicHash::Sha256};
+    // The last link's digits; none before the first statement.
+    char checksum_[kChecksumDigits] {};
+    qsizetype checksumSize_ = 0;
     static constexpr qsizetype kFlushSize = 1 << 16;
     qint64 rows_ = 0;
     bool prepared_ = false;

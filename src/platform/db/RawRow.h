@@ -27,7 +27,8 @@ class TIBQuery;
 // Valid until its query runs, fetches or closes again.
 class TIBRawRow {
 public:
-    TIBRawRow(const TIBQuery& query, const unsigned char* data, const ib_detail::SlotLayout* layout, int count)
+    TIBRawRow(
+        const TIBQuery& query, const unsigned char* data, const ib_detail::SlotLayout* layout, int count)
         : query_(&query), data_(data), slots_(layout), count_(count)
     {
     }
