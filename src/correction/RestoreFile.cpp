@@ -204,14 +204,37 @@ void RestoreFile::write(const TIBRawRow& row, int first)
 {
     if (insertHeadBytes_.isEmpty())
         append(insertHead_);  // throws, naming the character
-    // Straight into the buffer, as the file's bytes.
-    buffer_ += insertHeadBytes_;
-    for (qsizetype i = 0; i < columns_.size(); ++i) {
-        if (i)
-            buffer_ += ", ";
-        appendSqlLiteral(buffer_, row, first + int(i));
+    const int width = int(columns_.size());
+    // Room for the longest line the row can make, made once; a BLOB's only its content tells.
+    qsizetype room = insertHeadBytes_.size() + 2 * width + 3;
+    for (int i = 0; i < width && room >= 0; ++i) {
+        const qsizetype bound = sqlLiteralBound(row.slot(first + i));
+        room = bound < 0 ? -1 : room + std::max<qsizetype>(bound, 4);
     }
-    buffer_ += "); ";
+    if (room < 0) {
+        buffer_ += insertHeadBytes_;
+        for (int i = 0; i < width; ++i) {
+            if (i)
+                buffer_ += ", ";
+            appendSqlLiteral(buffer_, row, first + i);
+        }
+        buffer_ += "); ";
+    } else {
+        const qsizetype start = buffer_.size();
+        buffer_.resize(start + room);
+        char* p = buffer_.data() + start;
+        std::memcpy(p, insertHeadBytes_.constData(), std::size_t(insertHeadBytes_.size()));
+        p += insertHeadBytes_.size();
+        for (int i = 0; i < width; ++i) {
+            if (i) {
+                std::memcpy(p, ", ", 2);
+                p += 2;
+            }
+            p = putSqlLiteral(p, row, first + i);
+        }
+        std::memcpy(p, "); ", 3);
+        buffer_.truncate(p + 3 - buffer_.constData());
+    }
     endStatement();
     ++rows_;
 }
@@ -234,9 +257,13 @@ void RestoreFile::endStatement()
     chainLink(QByteArrayView(checksum_, checksumSize_), QByteArrayView(buffer_).sliced(summed_), digits);
     std::memcpy(checksum_, digits, kChecksumDigits);
     checksumSize_ = kChecksumDigits;
-    buffer_ += kChecksumMark;
-    buffer_.append(digits, kChecksumDigits);
-    buffer_ += '\n';
+    constexpr qsizetype markSize = sizeof kChecksumMark - 1;
+    const qsizetype at = buffer_.size();
+    buffer_.resize(at + markSize + kChecksumDigits + 1);
+    char* p = buffer_.data() + at;
+    std::memcpy(p, kChecksumMark, markSize);
+    std::memcpy(p + markSize, digits, kChecksumDigits);
+    p[markSize + kChecksumDigits] = '\n';
     summed_ = buffer_.size();
     if (buffer_.size() >= kFlushSize)
         flushBuffer();

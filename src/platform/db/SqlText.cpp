@@ -217,24 +217,33 @@ void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
 
 namespace {
 
-void appendQuoted(QByteArray& out, const char* text, qsizetype length)
+char* putBytes(char* p, const char* bytes, qsizetype length)
 {
-    out += '\'';
+    std::memcpy(p, bytes, std::size_t(length));
+    return p + length;
+}
+
+template <std::size_t N> char* putText(char* p, const char (&text)[N]) { return putBytes(p, text, N - 1); }
+
+char* putQuoted(char* p, const char* text, qsizetype length)
+{
+    *p++ = '\'';
     for (const char* quote;
          (quote = static_cast<const char*>(std::memchr(text, '\'', std::size_t(length))));) {
         const qsizetype upTo = quote - text + 1;
-        out.append(text, upTo);
-        out += '\'';
+        p = putBytes(p, text, upTo);
+        *p++ = '\'';
         text += upTo;
         length -= upTo;
     }
-    out.append(text, length);
-    out += '\'';
+    p = putBytes(p, text, length);
+    *p++ = '\'';
+    return p;
 }
 
 // The engine's print of a scaled integer: the digits, a point before the last -scale of them
 // and at least one digit before it ("-0.05").
-void appendExact(QByteArray& out, qint64 value, int scale)
+char* putExact(char* p, qint64 value, int scale)
 {
     char digits[24];
     const bool negative = value < 0;
@@ -244,8 +253,6 @@ void appendExact(QByteArray& out, qint64 value, int scale)
         digits[n++] = char('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude || n <= -scale);
-    char text[32];
-    char* p = text;
     if (negative)
         *p++ = '-';
     for (int i = n - 1; i >= 0; --i) {
@@ -253,7 +260,7 @@ void appendExact(QByteArray& out, qint64 value, int scale)
         if (scale < 0 && i == -scale)
             *p++ = '.';
     }
-    out.append(text, p - text);
+    return p;
 }
 
 char* putDigits(char* p, unsigned value, int width)
@@ -295,6 +302,12 @@ char* putTime(char* p, ISC_TIME time)
     return putDigits(p, time % 10000, 4);
 }
 
+char* putFloat(char* p, double value)
+{
+    const QByteArray text = QString::number(value, 'g', 17).toLatin1();
+    return putBytes(p, text.constData(), text.size());
+}
+
 void appendBlob(QByteArray& out, const QByteArray& bytes)
 {
     // An empty BLOB is one empty piece, not NULL.
@@ -311,63 +324,69 @@ void appendBlob(QByteArray& out, const QByteArray& bytes)
 
 }  // namespace
 
-void appendSqlLiteral(QByteArray& out, const TIBRawRow& row, int index)
+qsizetype sqlLiteralBound(const ib_detail::SlotLayout& slot)
 {
-    if (row.isNull(index)) {
-        out += "NULL";
-        return;
-    }
-    const ib_detail::SlotLayout& slot = row.slot(index);
-    const unsigned char* p = row.at(index);
-    char text[40];
     switch (slot.type) {
     case SQL_TEXT:
-        return appendQuoted(out, reinterpret_cast<const char*>(p), slot.length);
     case SQL_VARYING:
-        return appendQuoted(out, reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const quint16*>(p));
+        return 2 + 2 * qsizetype(slot.length);  // every byte a doubled quote
+    case SQL_BLOB:
+        return -1;
+    default:
+        return 40;  // "TIMESTAMP 'YYYY-MM-DD HH:MM:SS.ffff'", a float's 17 digits with sign and exponent
+    }
+}
+
+char* putSqlLiteral(char* out, const TIBRawRow& row, int index)
+{
+    if (row.isNull(index))
+        return putText(out, "NULL");
+    const ib_detail::SlotLayout& slot = row.slot(index);
+    const unsigned char* p = row.at(index);
+    switch (slot.type) {
+    case SQL_TEXT:
+        return putQuoted(out, reinterpret_cast<const char*>(p), slot.length);
+    case SQL_VARYING:
+        return putQuoted(out, reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const quint16*>(p));
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64:
-        return appendExact(out, row.integer(index), slot.scale);
+        return putExact(out, row.integer(index), slot.scale);
     case SQL_FLOAT:
-        out += QString::number(double(*reinterpret_cast<const float*>(p)), 'g', 17).toLatin1();
-        return;
+        return putFloat(out, double(*reinterpret_cast<const float*>(p)));
     case SQL_DOUBLE:
-        out += QString::number(*reinterpret_cast<const double*>(p), 'g', 17).toLatin1();
-        return;
-    case SQL_TYPE_DATE: {
-        char* end = putDate(text, *reinterpret_cast<const ISC_DATE*>(p));
-        out += "DATE '";
-        out.append(text, end - text);
-        out += '\'';
-        return;
-    }
-    case SQL_TYPE_TIME: {
-        char* end = putTime(text, *reinterpret_cast<const ISC_TIME*>(p));
-        out += "TIME '";
-        out.append(text, end - text);
-        out += '\'';
-        return;
-    }
+        return putFloat(out, *reinterpret_cast<const double*>(p));
+    case SQL_TYPE_DATE:
+        out = putDate(putText(out, "DATE '"), *reinterpret_cast<const ISC_DATE*>(p));
+        *out++ = '\'';
+        return out;
+    case SQL_TYPE_TIME:
+        out = putTime(putText(out, "TIME '"), *reinterpret_cast<const ISC_TIME*>(p));
+        *out++ = '\'';
+        return out;
     case SQL_TIMESTAMP: {
         const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
-        char* end = putDate(text, stamp->timestamp_date);
-        *end++ = ' ';
-        end = putTime(end, stamp->timestamp_time);
-        out += "TIMESTAMP '";
-        out.append(text, end - text);
-        out += '\'';
-        return;
+        out = putDate(putText(out, "TIMESTAMP '"), stamp->timestamp_date);
+        *out++ = ' ';
+        out = putTime(out, stamp->timestamp_time);
+        *out++ = '\'';
+        return out;
     }
     case SQL_BOOLEAN:
-        out += *p ? "TRUE" : "FALSE";
-        return;
-    case SQL_BLOB:
-        return appendBlob(out, row.blob(index));
+        return *p ? putText(out, "TRUE") : putText(out, "FALSE");
     default:
         throw Exception(
             QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));
     }
+}
+
+void appendSqlLiteral(QByteArray& out, const TIBRawRow& row, int index)
+{
+    if (!row.isNull(index) && row.slot(index).type == SQL_BLOB)
+        return appendBlob(out, row.blob(index));
+    const qsizetype start = out.size();
+    out.resize(start + std::max<qsizetype>(sqlLiteralBound(row.slot(index)), 4));
+    out.truncate(putSqlLiteral(out.data() + start, row, index) - out.constData());
 }
 
 QString sqlLiteral(ColumnKind kind, const QVariant& value)
