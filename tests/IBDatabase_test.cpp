@@ -109,6 +109,52 @@ TEST_P(IBDatabaseTest, ADeleteReturningGivesItsRowThroughExecSQLAndNothingWhenNo
 
     q.ExecSQL();  // the row is gone
     EXPECT_EQ(q.RowsAffected(), 0);
+
+    // Raw rows: the row stays in the engine's message, and a delete that matched none returns
+    // NULLs, with no count asked for.
+    insert.ExecSQL();
+    q.SetRawRows(true);
+    q.ExecSQL();
+    const TIBRawRow row = q.RawRow();
+    ASSERT_FALSE(row.isNull(0));
+    EXPECT_EQ(row.integer(0), 41);
+    EXPECT_TRUE(row.isNull(3));
+    EXPECT_THROW(q.FieldValue(0), DatabaseError);
+    q.ExecSQL();
+    EXPECT_TRUE(q.RawRow().isNull(0));
+    EXPECT_EQ(q.RowsAffected(), 0);
+}
+
+TEST_P(IBDatabaseTest, DatesAndTextsBindExactlyWhateverTheirSize)
+{
+    auto db = fixture.connect();
+    TIBQuery q(db.get());
+    q.SQL
+        = {QStringLiteral("select cast(cast(:D as date) as varchar(10)), char_length(cast(:T as varchar(8))) "
+                          "from rdb$database")};
+    // The engine's whole range of years, the day it counts from and the day before; texts shorter
+    // and longer than any earlier one (the message grows for the longer one).
+    const struct {
+        QDate date;
+        const char* printed;
+        int textLength;
+    } cases[] = {
+        {QDate(1, 1, 1), "0001-01-01", 1},
+        {QDate(1858, 11, 16), "1858-11-16", 8},
+        {QDate(1858, 11, 17), "1858-11-17", 0},
+        {QDate(2000, 2, 29), "2000-02-29", 3},
+        {QDate(9999, 12, 31), "9999-12-31", 8},
+    };
+    for (const auto& c : cases) {
+        q.ParamByName(QStringLiteral("D")).SetAsDate(c.date);
+        q.ParamByName(QStringLiteral("T")).SetAsString(QString(c.textLength, u'ç'));
+        q.Open();
+        EXPECT_EQ(q.FieldValue(0).toString(), QLatin1String(c.printed));
+        EXPECT_EQ(q.FieldValue(1).toInt(), c.textLength) << c.printed;
+        q.Close();
+    }
+    q.ParamByName(QStringLiteral("T")).SetAsString(QString(9, u'x'));
+    EXPECT_NE(errorOf([&] { q.Open(); }), QStringLiteral("<no error>"));
 }
 
 TEST_P(IBDatabaseTest, DateTextIsReadUnderTheRegionalSettings)

@@ -172,6 +172,7 @@ DeleteBatch::DeleteBatch(TIBDatabase* db, int capacity, RestoreFile* restore, Ba
     : capacity_(std::max(capacity, 1)), form_(form), restore_(restore), query_(db)
 {
     const QList<TableColumn>* captured = restore ? &restore->columns() : nullptr;
+    query_.SetRawRows(true);
     if (form_ == BatchForm::Packed) {
         query_.SQL = packedBatchDeleteStatement(captured);
         packedText_ = &query_.ParamByName(QStringLiteral("KEYS"));
@@ -252,23 +253,19 @@ BatchOutcome DeleteBatch::execute()
 
 void DeleteBatch::readRow()
 {
-    const int record = query_.FieldValue(0).toInt();
-    const QVariant& removed = query_.FieldValue(1);
+    const TIBRawRow row = query_.RawRow();
+    const qint64 record = row.integer(0);
     if (record == 0) {
         outcome_.started = true;
         return;
     }
-    if (!removed.isNull()) {
-        const qint64 rows = removed.toLongLong();
+    if (!row.isNull(1)) {
+        const qint64 rows = row.integer(1);
         outcome_.deletedRows += rows;
         outcome_.unmatchedRecords += rows == 0 ? 1 : 0;
-        outcome_.doneRecords = record;
+        outcome_.doneRecords = int(record);
         return;
     }
     // A deleted row: gone for good once the block has gone past it.
-    const int width = int(restore_->columns().size());
-    capturedRow_.clear();
-    for (int i = 0; i < width; ++i)
-        capturedRow_.append(query_.FieldValue(i + 2));
-    restore_->write(capturedRow_);
+    restore_->write(row, 2);
 }

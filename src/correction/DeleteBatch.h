@@ -98,5 +98,4 @@ private:
     std::vector<PrescriptionKey> pending_;
     BatchOutcome outcome_;
     QByteArray scratch_;
-    QVariantList capturedRow_;
 };

@@ -41,22 +41,12 @@ QStringList cursorDelete(const QList<TableColumn>& columns)
 
 }  // namespace
 
-bool returnedInOwnType(ColumnKind kind)
-{
-    return kind == ColumnKind::Text || kind == ColumnKind::Float || kind == ColumnKind::Blob;
-}
-
-QString capturedExpression(const TableColumn& column)
-{
-    const QString name = sqlIdentifier(column.name);
-    return returnedInOwnType(column.kind) ? name : QStringLiteral("CAST(%1 AS VARCHAR(40))").arg(name);
-}
+QString capturedExpression(const TableColumn& column) { return sqlIdentifier(column.name); }
 
 QString capturedOutputDeclaration(const TableColumn& column, const QString& output)
 {
-    return returnedInOwnType(column.kind) ? QStringLiteral("%1 TYPE OF COLUMN %2.%3")
-                                                .arg(output, kPrescriptionTable, sqlIdentifier(column.name))
-                                          : output + QStringLiteral(" VARCHAR(40)");
+    return QStringLiteral("%1 TYPE OF COLUMN %2.%3")
+        .arg(output, kPrescriptionTable, sqlIdentifier(column.name));
 }
 
 QStringList captureDeleteStatement(const QList<TableColumn>& columns, bool singleRow)
@@ -66,7 +56,11 @@ QStringList captureDeleteStatement(const QList<TableColumn>& columns, bool singl
 
 class RestoreCapture::Delete {
 public:
-    Delete(TIBDatabase* db, const QStringList& statement) : query(db), key(query) { query.SQL = statement; }
+    Delete(TIBDatabase* db, const QStringList& statement) : query(db), key(query)
+    {
+        query.SQL = statement;
+        query.SetRawRows(true);
+    }
 
     TIBQuery query;
     KeyBinding key;
@@ -76,7 +70,10 @@ RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath, const 
     : file_(finalPath, prescriptionColumns(db), identity), singleRow_(deleteMatchesOneRowAtMost(db)),
       statement_(captureDeleteStatement(file_.columns(), singleRow_))
 {
-    row_.reserve(file_.columns().size());
+    // A compared column: never NULL in a row the delete matched.
+    for (qsizetype i = 0; i < file_.columns().size(); ++i)
+        if (file_.columns().at(i).name == QLatin1String(keyColumns().front().column))
+            comparedColumn_ = int(i);
 }
 
 RestoreCapture::~RestoreCapture() = default;
@@ -89,25 +86,18 @@ int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
     d.key.bind(key);
     if (singleRow_) {
         d.query.ExecSQL();
-        if (d.query.RowsAffected() == 0)
+        // No affected-rows request: a row the delete did not find comes back all NULL.
+        const TIBRawRow row = d.query.RawRow();
+        if (row.isNull(comparedColumn_))
             return 0;
-        writeCurrentRow();
+        file_.write(row);
         return 1;
     }
     int deleted = 0;
     for (d.query.Open(); !d.query.Eof(); d.query.Next()) {
-        writeCurrentRow();
+        file_.write(d.query.RawRow());
         ++deleted;
     }
     d.query.Close();
     return deleted;
-}
-
-void RestoreCapture::writeCurrentRow()
-{
-    const int width = int(file_.columns().size());
-    row_.clear();
-    for (int i = 0; i < width; ++i)
-        row_.append(delete_->query.FieldValue(i));
-    file_.write(row_);
 }

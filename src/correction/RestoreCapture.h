@@ -9,9 +9,7 @@
 
 class TIBDatabase;
 
-// How a capturing statement returns a column: texts and floats in their own type, other
-// values as the engine prints them (exact).
-bool returnedInOwnType(ColumnKind kind);
+// Every column is returned in its own type, and written to the file from the engine's message.
 // The expression that yields the column as it is returned.
 QString capturedExpression(const TableColumn& column);
 // The declaration of a block's output that receives it.
@@ -19,8 +17,6 @@ QString capturedOutputDeclaration(const TableColumn& column, const QString& outp
 
 // The statement that deletes the rows of one record, with the same five conditions and
 // parameters as the run's plain delete, and returns each deleted row with all its columns.
-// Exact numbers, dates, times and booleans come back as the engine prints them, which is
-// exact; texts and floats in their own types.
 // When a unique key of the table lies within the five compared columns, at most one row can
 // match and Firebird 3's DELETE ... RETURNING (a singleton) does it in one execution; otherwise
 // a selectable block deletes through a cursor.
@@ -41,12 +37,11 @@ public:
 
 private:
     class Delete;
-    void writeCurrentRow();
 
     RestoreFile file_;
     bool singleRow_;
     QStringList statement_;
     // One statement for the whole run, its parameters resolved once.
     std::unique_ptr<Delete> delete_;
-    QVariantList row_;
+    int comparedColumn_ = 0;
 };

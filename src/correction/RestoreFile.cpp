@@ -6,6 +6,7 @@
 #include "platform/PrivateFiles.h"
 #include "platform/SingleByteCodePage.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/RawRow.h"
 #include "platform/db/SqlText.h"
 #include "platform/dbf/DbfText.h"
 
@@ -14,11 +15,48 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QtEndian>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
+
+// The chain's checksum: 64 bits, word by word. Not a defence against forgery (the file is
+// private to its user) but against edits, cuts and re-encoding: each step is a bijection of the
+// state for a given word and of the word for a given state, so any one changed word changes
+// the result for certain, and the length is mixed in first.
+quint64 checksum64(QByteArrayView bytes, quint64 seed)
+{
+    constexpr quint64 kPrime1 = 0x9E3779B185EBCA87ull;
+    constexpr quint64 kPrime2 = 0xC2B2AE3D27D4EB4Full;
+    quint64 h = seed ^ (quint64(bytes.size()) * kPrime1);
+    const auto step = [&h](quint64 word) { h = std::rotl(h ^ (word * kPrime2), 31) * kPrime1; };
+    const char* p = bytes.data();
+    qsizetype n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8)
+        step(qFromLittleEndian<quint64>(p));
+    if (n > 0) {
+        quint64 tail = 0;
+        for (qsizetype i = n - 1; i >= 0; --i)
+            tail = tail << 8 | uchar(p[i]);
+        step(tail);
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB53CA0F4E4D3ull;
+    return h ^ (h >> 33);
+}
+
+// The link after previous (digits, or empty at the start) over bytes, as lower-case hex digits.
+void chainLink(QByteArrayView previous, QByteArrayView bytes, char* digits)
+{
+    quint64 value = checksum64(bytes, checksum64(previous, 0));
+    for (int i = kChecksumDigits - 1; i >= 0; --i, value >>= 4)
+        digits[i] = "0123456789abcdef"[value & 0xF];
+}
 
 }  // namespace
 
@@ -57,10 +95,9 @@ QString restoreFilePath(const QString& folder, const QString& destination, const
 
 QByteArray chainedChecksum(const QByteArray& previous, QByteArrayView bytes)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(previous);
-    hash.addData(bytes);
-    return hash.result().toHex().left(kChecksumDigits);
+    QByteArray digits(kChecksumDigits, Qt::Uninitialized);
+    chainLink(previous, bytes, digits.data());
+    return digits;
 }
 
 QString escapedText(QStringView text)
@@ -115,6 +152,8 @@ RestoreFile::RestoreFile(
         names.append(sqlIdentifier(column.name));
     insertHead_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (")
                       .arg(kPrescriptionTable, names.join(QStringLiteral(", ")));
+    if (SingleByteCodePage::windows1252().encode(insertHead_, insertHeadBytes_) >= 0)
+        insertHeadBytes_.clear();
     const QString folder = QFileInfo(finalPath_).absolutePath();
     const QString unfit = preparePrivateFolder(folder);
     if (!unfit.isEmpty())
@@ -161,18 +200,41 @@ RestoreFile::~RestoreFile()
     }
 }
 
-void RestoreFile::write(const QVariantList& row)
+void RestoreFile::write(const TIBRawRow& row, int first)
 {
-    // One text for every row: cleared, it keeps its room.
-    line_.resize(0);
-    line_ += insertHead_;
-    for (qsizetype i = 0; i < columns_.size(); ++i) {
-        if (i)
-            line_ += QLatin1String(", ");
-        appendSqlLiteral(line_, columns_.at(i).kind, row.value(i));
+    if (insertHeadBytes_.isEmpty())
+        append(insertHead_);  // throws, naming the character
+    const int width = int(columns_.size());
+    // Room for the longest line the row can make, made once; a BLOB's only its content tells.
+    qsizetype room = insertHeadBytes_.size() + 2 * width + 3;
+    for (int i = 0; i < width && room >= 0; ++i) {
+        const qsizetype bound = sqlLiteralBound(row.slot(first + i));
+        room = bound < 0 ? -1 : room + std::max<qsizetype>(bound, 4);
     }
-    line_ += QLatin1String("); ");
-    append(line_);
+    if (room < 0) {
+        buffer_ += insertHeadBytes_;
+        for (int i = 0; i < width; ++i) {
+            if (i)
+                buffer_ += ", ";
+            appendSqlLiteral(buffer_, row, first + i);
+        }
+        buffer_ += "); ";
+    } else {
+        const qsizetype start = buffer_.size();
+        buffer_.resize(start + room);
+        char* p = buffer_.data() + start;
+        std::memcpy(p, insertHeadBytes_.constData(), std::size_t(insertHeadBytes_.size()));
+        p += insertHeadBytes_.size();
+        for (int i = 0; i < width; ++i) {
+            if (i) {
+                std::memcpy(p, ", ", 2);
+                p += 2;
+            }
+            p = putSqlLiteral(p, row, first + i);
+        }
+        std::memcpy(p, "); ", 3);
+        buffer_.truncate(p + 3 - buffer_.constData());
+    }
     endStatement();
     ++rows_;
 }
@@ -191,13 +253,17 @@ void RestoreFile::append(const QString& text)
 
 void RestoreFile::endStatement()
 {
-    hash_.addData(QByteArrayView(buffer_).sliced(summed_));
-    checksum_ = hash_.result().toHex().left(kChecksumDigits);
-    hash_.reset();
-    hash_.addData(checksum_);
-    buffer_ += kChecksumMark;
-    buffer_ += checksum_;
-    buffer_ += '\n';
+    char digits[kChecksumDigits];
+    chainLink(QByteArrayView(checksum_, checksumSize_), QByteArrayView(buffer_).sliced(summed_), digits);
+    std::memcpy(checksum_, digits, kChecksumDigits);
+    checksumSize_ = kChecksumDigits;
+    constexpr qsizetype markSize = sizeof kChecksumMark - 1;
+    const qsizetype at = buffer_.size();
+    buffer_.resize(at + markSize + kChecksumDigits + 1);
+    char* p = buffer_.data() + at;
+    std::memcpy(p, kChecksumMark, markSize);
+    std::memcpy(p + markSize, digits, kChecksumDigits);
+    p[markSize + kChecksumDigits] = '\n';
     summed_ = buffer_.size();
     if (buffer_.size() >= kFlushSize)
         flushBuffer();

@@ -11,7 +11,6 @@
 // in between is settled from the database (RestoreFolder.h).
 
 #include "correction/PrescriptionTable.h"
-#include <QCryptographicHash>
 
 #include <QDateTime>
 #include <QFile>
@@ -22,6 +21,7 @@
 #include "platform/Error.h"
 
 class TIBDatabase;
+class TIBRawRow;
 // The provisional file's suffix; a file that still bears it belongs to a run that did not commit.
 inline const QString kPartialSuffix = QStringLiteral(".parcial");
 
@@ -80,8 +80,9 @@ public:
     RestoreFile& operator=(const RestoreFile&) = delete;
 
     const QList<TableColumn>& columns() const { return columns_; }
-    // One deleted row, its values in the order of columns().
-    void write(const QVariantList& row);
+    // One deleted row as the engine returned it, its values in the order of columns() from
+    // the row's value first on.
+    void write(const TIBRawRow& row, int first = 0);
     qint64 rowCount() const { return rows_; }
 
     // Before the commit: ends the script, forces it and its folder to the disk. Throws Exception.
@@ -106,13 +107,15 @@ private:
     QString finalPath_;
     QList<TableColumn> columns_;
     QString insertHead_;
+    // insertHead_ in Windows-1252; empty when a name has a character outside it.
+    QByteArray insertHeadBytes_;
     QFile file_;
-    QString line_;
     QByteArray buffer_;
     // Bytes of buffer_ already in the checksum chain.
     qsizetype summed_ = 0;
-    QByteArray checksum_;
-    QCryptographicHash hash_ {QCryptographicHash::Sha256};
+    // The last link's digits; none before the first statement.
+    char checksum_[kChecksumDigits] {};
+    qsizetype checksumSize_ = 0;
     static constexpr qsizetype kFlushSize = 1 << 16;
     qint64 rows_ = 0;
     bool prepared_ = false;

@@ -204,16 +204,6 @@ unsigned textBytes(std::size_t slot, const TIBParam& param, SlotTexts& texts)
     return param.IsNull() ? 0u : unsigned(texts.of(slot, param).size());
 }
 
-bool textsOutgrowInput(const Statement& st, const std::vector<const TIBParam*>& values, SlotTexts& texts)
-{
-    if (st.textCapacity.size() != values.size())
-        return true;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (isTextType(st.described[i].type) && textBytes(i, *values[i], texts) > st.textCapacity[i])
-            return true;
-    return false;
-}
-
 // The described input with every text slot a VARYING as long as its text, its described
 // length and any earlier text, so that the message is rebuilt only when a text outgrows it.
 void buildInputMessage(Statement& st, const std::vector<const TIBParam*>& values, SlotTexts& texts)
@@ -252,11 +242,22 @@ void writeInteger(unsigned char* slot, qint64 value, const TIBParam& param, cons
     *reinterpret_cast<Integer*>(slot) = Integer(value);
 }
 
+// The engine counts days from 1858-11-17, Julian day 2400001; within its years (1 to 9999) the
+// day number is the Julian one moved, with no calendar work.
+constexpr qint64 kEngineDayZero = 2400001;
+constexpr qint64 kFirstEngineDay = 1721426;  // 0001-01-01
+constexpr qint64 kLastEngineDay = 5373484;  // 9999-12-31
+
 void writeDate(unsigned char* slot, const TIBParam& param, IUtil* u)
 {
     const QDate d = param.kind() == TIBParam::Kind::Date ? param.date() : dateOf(param.Value());
     if (!d.isValid())
         conversionError(QStringLiteral("data"), param.Value());
+    const qint64 julianDay = d.toJulianDay();
+    if (julianDay >= kFirstEngineDay && julianDay <= kLastEngineDay) {
+        *reinterpret_cast<ISC_DATE*>(slot) = ISC_DATE(julianDay - kEngineDayZero);
+        return;
+    }
     int year = 0, month = 0, day = 0;
     d.getDate(&year, &month, &day);  // one calendar conversion, not three
     *reinterpret_cast<ISC_DATE*>(slot) = u->encodeDate(unsigned(year), unsigned(month), unsigned(day));
@@ -339,19 +340,39 @@ void writeValue(unsigned char* slot, const SlotLayout& layout, const TIBParam& p
     }
 }
 
-void writeInputMessage(
+// Every value into its slot, straight at its offset. False, with the message half written, when
+// a text is longer than its slot: the message must be made again with room for it. BLOBs are
+// created last, once every text has fitted, so that none is created twice.
+bool writeInputMessage(
     Statement& st, const std::vector<const TIBParam*>& values, SlotTexts& texts, const BlobContext& blobs)
 {
     unsigned char* data = st.inputBuffer.data();
+    bool blobSlots = false;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const TIBParam& param = *values[i];
         const SlotLayout& layout = st.inputLayout[i];
-        *reinterpret_cast<short*>(data + layout.nullOffset) = param.IsNull() ? -1 : 0;
-        if (param.IsNull())
+        auto* nullFlag = reinterpret_cast<short*>(data + layout.nullOffset);
+        if (param.IsNull()) {
+            *nullFlag = -1;
             continue;
-        const QStringView text = layout.type == SQL_VARYING ? texts.of(i, param) : QStringView();
-        writeValue(data + layout.offset, layout, param, text, st.slotNames.at(qsizetype(i)), blobs);
+        }
+        *nullFlag = 0;
+        if (layout.type == SQL_VARYING) {
+            const QStringView text = texts.of(i, param);
+            if (unsigned(text.size()) > st.textCapacity[i])
+                return false;
+            writeText(data + layout.offset, text);
+        } else if (layout.type == SQL_BLOB) {
+            blobSlots = true;
+        } else {
+            writeValue(data + layout.offset, layout, param, {}, st.slotNames.at(qsizetype(i)), blobs);
+        }
     }
+    for (std::size_t i = 0; blobSlots && i < values.size(); ++i)
+        if (st.inputLayout[i].type == SQL_BLOB && !values[i]->IsNull())
+            writeValue(data + st.inputLayout[i].offset, st.inputLayout[i], *values[i], {},
+                st.slotNames.at(qsizetype(i)), blobs);
+    return true;
 }
 
 }  // namespace
@@ -479,6 +500,7 @@ void TIBQuery::resolveSlotParameters()
     const Statement& st = *statement_;
     if (slotParamsFor_ == &st && slotParamsCount_ == params_.size())
         return;
+    requireNamedSlots(st);
     slotParams_.assign(std::size_t(st.slotNames.size()), nullptr);
     for (qsizetype i = 0; i < st.slotNames.size(); ++i)
         for (const auto& [name, param] : params_)
@@ -486,6 +508,8 @@ void TIBQuery::resolveSlotParameters()
                 slotParams_[std::size_t(i)] = &param;
                 break;
             }
+    // Parameters are never taken away: once every slot has one, it keeps it.
+    requireValues(st, slotParams_);
     slotParamsFor_ = &st;
     slotParamsCount_ = params_.size();
 }
@@ -493,19 +517,22 @@ void TIBQuery::resolveSlotParameters()
 unsigned char* TIBQuery::bindParameters()
 {
     Statement& st = *statement_;
-    requireNamedSlots(st);
     resolveSlotParameters();
-    requireValues(st, slotParams_);
     SlotTexts texts(st.described.size());
-    if (!st.input || textsOutgrowInput(st, slotParams_, texts))
+    const BlobContext blobs {st.connection->attachment(), transaction_->handle()};
+    if (!st.input || !writeInputMessage(st, slotParams_, texts, blobs)) {
         buildInputMessage(st, slotParams_, texts);
-    writeInputMessage(st, slotParams_, texts, {st.connection->attachment(), transaction_->handle()});
+        writeInputMessage(st, slotParams_, texts, blobs);
+    }
     return st.inputBuffer.data();
 }
 
 void TIBQuery::ExecSQL()
 {
     closeCursor();
+    if (rawRowCurrent_ && !Connection::statementReuse())
+        releaseStatement();
+    rawRowCurrent_ = false;
     const QString& text = source();
     if (runTransactionControl(text))
         return;
@@ -523,16 +550,19 @@ void TIBQuery::ExecSQL()
             status, transaction.handle(), st.input, buffer, st.output, st.outputBuffer.data());
         if (!after)
             transaction.endedByEngine();
-        // Asking is a round trip of its own through a server: only statements that change rows.
-        rowsAffected_ = changesRows(st.type) ? int(st.handle->getAffectedRecords(status)) : 0;
+        // Asking is a round trip of its own through a server: only statements that change rows,
+        // and not when a raw row answers it.
+        const bool rowAnswers = rawRows_ && !st.outputLayout.empty();
+        rowsAffected_ = changesRows(st.type) && !rowAnswers ? int(st.handle->getAffectedRecords(status)) : 0;
     });
     // EXECUTE PROCEDURE, DML with RETURNING, or a singleton select (a block's one row).
     if (!st.outputLayout.empty()) {
         fieldNames_ = st.outputNames;
         readRow();
     }
-    // Reuse off (comparisons): the next execution prepares again, as a query made per call would.
-    if (!Connection::statementReuse())
+    // Reuse off (comparisons): the next execution prepares again, as a query made per call would;
+    // a raw row lives in the statement, which then stays until that execution.
+    if (!Connection::statementReuse() && !rawRowCurrent_)
         releaseStatement();
 }
 
@@ -564,6 +594,7 @@ void TIBQuery::Next()
     if (fetched == IStatus::RESULT_NO_DATA) {
         eof_ = true;
         row_.clear();
+        rawRowCurrent_ = false;
         return;
     }
     readRow();
@@ -573,6 +604,10 @@ void TIBQuery::readRow()
 {
     Statement& st = *statement_;
     row_.clear();
+    if (rawRows_) {
+        rawRowCurrent_ = true;
+        return;
+    }
     const BlobContext blobs {st.connection->attachment(), transaction_->handle()};
     for (const SlotLayout& slot : st.outputLayout)
         row_.append(readColumn(slot, st.outputBuffer.data(), util(), blobs));
@@ -585,6 +620,7 @@ void TIBQuery::closeCursor() noexcept
     endOrRelease(cursor_, [](IResultSet* cursor, ThrowStatusWrapper* status) { cursor->close(status); });
     eof_ = true;
     row_.clear();
+    rawRowCurrent_ = false;
 }
 
 void TIBQuery::transactionDestroyed() noexcept
@@ -614,4 +650,33 @@ const QVariant& TIBQuery::FieldValue(int index) const
     if (index < 0 || index >= row_.size())
         throw DatabaseError(QStringLiteral("Campo %1 não encontrado").arg(index));
     return row_.at(index);
+}
+
+TIBRawRow TIBQuery::RawRow() const
+{
+    if (!rawRowCurrent_ || !statement_)
+        throw DatabaseError(QStringLiteral("Nenhum registro atual"));
+    const Statement& st = *statement_;
+    return TIBRawRow(*this, st.outputBuffer.data(), st.outputLayout.data(), int(st.outputLayout.size()));
+}
+
+qint64 TIBRawRow::integer(int index) const
+{
+    const unsigned char* p = at(index);
+    switch (slots_[index].type) {
+    case SQL_SHORT:
+        return *reinterpret_cast<const qint16*>(p);
+    case SQL_LONG:
+        return *reinterpret_cast<const qint32*>(p);
+    case SQL_INT64:
+        return *reinterpret_cast<const qint64*>(p);
+    default:
+        throw DatabaseError(QStringLiteral("O campo %1 não é um inteiro").arg(index));
+    }
+}
+
+QByteArray TIBRawRow::blob(int index) const
+{
+    return readBlob(query_->statement_->connection->attachment(), query_->transaction_->handle(),
+        *reinterpret_cast<const ISC_QUAD*>(at(index)));
 }

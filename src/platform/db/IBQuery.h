@@ -3,6 +3,7 @@
 #include "platform/db/IBField.h"
 #include "platform/db/IBParam.h"
 #include "platform/db/IBTransaction.h"
+#include "platform/db/RawRow.h"
 
 #include <QList>
 #include <QPair>
@@ -61,12 +62,20 @@ public:
     // The value of the current row's field at index (0 first), without a name look-up. Throws
     // DatabaseError when there is no such field or no current row.
     const QVariant& FieldValue(int index) const;
+    // Rows of ExecSQL, Open and Next stay in the engine's message, read through RawRow() and
+    // not FieldValue/FieldByName; and ExecSQL of a statement that returns a row does not ask
+    // how many rows it changed (RowsAffected stays 0): the row says it, all NULL when a
+    // DELETE ... RETURNING matched none.
+    void SetRawRows(bool raw) { rawRows_ = raw; }
+    // The current row in raw mode. Throws DatabaseError when there is none.
+    TIBRawRow RawRow() const;
     // Rows changed by the last ExecSQL (insert, update, delete).
     int RowsAffected() const { return rowsAffected_; }
     // The statement text as the engine receives it (":NAME" turned into "?").
     QString PreparedText() const;
 
 private:
+    friend class TIBRawRow;
     // ib_detail::TransactionUser
     void closeCursor() noexcept override;
     void transactionDestroyed() noexcept override;
@@ -102,5 +111,7 @@ private:
     bool eof_ = true;
     QStringList fieldNames_;
     QVariantList row_;
+    bool rawRows_ = false;
+    bool rawRowCurrent_ = false;
     int rowsAffected_ = 0;
 };

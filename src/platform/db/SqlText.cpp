@@ -2,8 +2,11 @@
 
 #include "platform/Error.h"
 #include "platform/SingleByteCodePage.h"
+#include "platform/db/RawRow.h"
 
 #include <QRegularExpression>
+#include <cstring>
+#include <ibase.h>
 
 namespace {
 
@@ -210,6 +213,180 @@ void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
     }
     }
     out += QLatin1String("NULL");
+}
+
+namespace {
+
+char* putBytes(char* p, const char* bytes, qsizetype length)
+{
+    std::memcpy(p, bytes, std::size_t(length));
+    return p + length;
+}
+
+template <std::size_t N> char* putText(char* p, const char (&text)[N]) { return putBytes(p, text, N - 1); }
+
+char* putQuoted(char* p, const char* text, qsizetype length)
+{
+    *p++ = '\'';
+    for (const char* quote;
+         (quote = static_cast<const char*>(std::memchr(text, '\'', std::size_t(length))));) {
+        const qsizetype upTo = quote - text + 1;
+        p = putBytes(p, text, upTo);
+        *p++ = '\'';
+        text += upTo;
+        length -= upTo;
+    }
+    p = putBytes(p, text, length);
+    *p++ = '\'';
+    return p;
+}
+
+// The engine's print of a scaled integer: the digits, a point before the last -scale of them
+// and at least one digit before it ("-0.05").
+char* putExact(char* p, qint64 value, int scale)
+{
+    char digits[24];
+    const bool negative = value < 0;
+    quint64 magnitude = negative ? 0ull - quint64(value) : quint64(value);
+    int n = 0;
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude || n <= -scale);
+    if (negative)
+        *p++ = '-';
+    for (int i = n - 1; i >= 0; --i) {
+        *p++ = digits[i];
+        if (scale < 0 && i == -scale)
+            *p++ = '.';
+    }
+    return p;
+}
+
+char* putDigits(char* p, unsigned value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        p[i] = char('0' + value % 10);
+    return p + width;
+}
+
+// An engine date (days since 1858-11-17) as YYYY-MM-DD, on the proleptic Gregorian calendar.
+char* putDate(char* p, ISC_DATE date)
+{
+    // Days since 0000-03-01, counted in 400-year eras.
+    const qint64 z = qint64(date) + 678881;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto dayOfEra = unsigned(z - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const qint64 year = qint64(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+    p = putDigits(p, unsigned(year), 4);
+    *p++ = '-';
+    p = putDigits(p, month, 2);
+    *p++ = '-';
+    return putDigits(p, day, 2);
+}
+
+// An engine time (ten-thousandths of a second) as HH:MM:SS.ffff.
+char* putTime(char* p, ISC_TIME time)
+{
+    p = putDigits(p, time / 36000000, 2);
+    *p++ = ':';
+    p = putDigits(p, time / 600000 % 60, 2);
+    *p++ = ':';
+    p = putDigits(p, time / 10000 % 60, 2);
+    *p++ = '.';
+    return putDigits(p, time % 10000, 4);
+}
+
+char* putFloat(char* p, double value)
+{
+    const QByteArray text = QString::number(value, 'g', 17).toLatin1();
+    return putBytes(p, text.constData(), text.size());
+}
+
+void appendBlob(QByteArray& out, const QByteArray& bytes)
+{
+    // An empty BLOB is one empty piece, not NULL.
+    qsizetype at = 0;
+    do {
+        if (at)
+            out += " || ";
+        out += "x'";
+        out += bytes.mid(at, kBlobLiteralPiece).toHex().toUpper();
+        out += '\'';
+        at += kBlobLiteralPiece;
+    } while (at < bytes.size());
+}
+
+}  // namespace
+
+qsizetype sqlLiteralBound(const ib_detail::SlotLayout& slot)
+{
+    switch (slot.type) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return 2 + 2 * qsizetype(slot.length);  // every byte a doubled quote
+    case SQL_BLOB:
+        return -1;
+    default:
+        return 40;  // "TIMESTAMP 'YYYY-MM-DD HH:MM:SS.ffff'", a float's 17 digits with sign and exponent
+    }
+}
+
+char* putSqlLiteral(char* out, const TIBRawRow& row, int index)
+{
+    if (row.isNull(index))
+        return putText(out, "NULL");
+    const ib_detail::SlotLayout& slot = row.slot(index);
+    const unsigned char* p = row.at(index);
+    switch (slot.type) {
+    case SQL_TEXT:
+        return putQuoted(out, reinterpret_cast<const char*>(p), slot.length);
+    case SQL_VARYING:
+        return putQuoted(out, reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const quint16*>(p));
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        return putExact(out, row.integer(index), slot.scale);
+    case SQL_FLOAT:
+        return putFloat(out, double(*reinterpret_cast<const float*>(p)));
+    case SQL_DOUBLE:
+        return putFloat(out, *reinterpret_cast<const double*>(p));
+    case SQL_TYPE_DATE:
+        out = putDate(putText(out, "DATE '"), *reinterpret_cast<const ISC_DATE*>(p));
+        *out++ = '\'';
+        return out;
+    case SQL_TYPE_TIME:
+        out = putTime(putText(out, "TIME '"), *reinterpret_cast<const ISC_TIME*>(p));
+        *out++ = '\'';
+        return out;
+    case SQL_TIMESTAMP: {
+        const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
+        out = putDate(putText(out, "TIMESTAMP '"), stamp->timestamp_date);
+        *out++ = ' ';
+        out = putTime(out, stamp->timestamp_time);
+        *out++ = '\'';
+        return out;
+    }
+    case SQL_BOOLEAN:
+        return *p ? putText(out, "TRUE") : putText(out, "FALSE");
+    default:
+        throw Exception(
+            QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));
+    }
+}
+
+void appendSqlLiteral(QByteArray& out, const TIBRawRow& row, int index)
+{
+    if (!row.isNull(index) && row.slot(index).type == SQL_BLOB)
+        return appendBlob(out, row.blob(index));
+    const qsizetype start = out.size();
+    out.resize(start + std::max<qsizetype>(sqlLiteralBound(row.slot(index)), 4));
+    out.truncate(putSqlLiteral(out.data() + start, row, index) - out.constData());
 }
 
 QString sqlLiteral(ColumnKind kind, const QVariant& value)

@@ -50,6 +50,20 @@ QString sqlLiteral(ColumnKind kind, const QVariant& value);
 // of its own for each value.
 void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value);
 
+class TIBRawRow;
+namespace ib_detail {
+struct SlotLayout;
+}
+// The literal of a row's value as the engine left it in a raw row (a connection in
+// Windows-1252), appended to out as Windows-1252 bytes: the text appendSqlLiteral writes for
+// the same value as the engine prints it, with no QVariant or QString between.
+void appendSqlLiteral(QByteArray& out, const TIBRawRow& row, int index);
+// The same written at out, for a row written into room made once: the most bytes it can take
+// (-1 for a BLOB, whose length only its content tells, which putSqlLiteral does not write), and
+// the writing, which returns the end.
+qsizetype sqlLiteralBound(const ib_detail::SlotLayout& slot);
+char* putSqlLiteral(char* out, const TIBRawRow& row, int index);
+
 // QString <-> Windows-1252. encode throws UnstorableTextError naming the first character outside it.
 QByteArray encodeWin1252(const QString& text);
 // Throws the UnstorableTextError for text's character at index bad.

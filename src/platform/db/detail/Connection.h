@@ -3,6 +3,7 @@
 // Internal to the database layer: one attachment and what TIBDatabase, TIBTransaction and
 // TIBQuery share through it. Nothing outside platform/db includes this.
 
+#include "platform/db/RawRow.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/detail/FirebirdClient.h"
 
@@ -15,15 +16,6 @@ namespace ib_detail {
 
 class Connection;
 
-// Where one value lives in a message buffer, read once from the metadata: every call into
-// the client library costs, and a run executes the same statement many thousand times.
-struct SlotLayout {
-    unsigned type = 0;  // without the nullable bit
-    unsigned length = 0;
-    int scale = 0;
-    unsigned offset = 0;
-    unsigned nullOffset = 0;
-};
 std::vector<SlotLayout> layoutOf(Firebird::IMessageMetadata* metadata);
 
 // One prepared statement with its message buffers. Owned either by the query running it or by

@@ -37,6 +37,12 @@ IUtil* util()
     return instance;
 }
 
+ThrowStatusWrapper* threadStatus()
+{
+    thread_local Status status;
+    return &status;
+}
+
 XpbBuilder newXpbBuilder(unsigned kind, ThrowStatusWrapper* status)
 {
     return XpbBuilder(util()->getXpbBuilder(status, kind, nullptr, 0));

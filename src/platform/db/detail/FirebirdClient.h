@@ -35,13 +35,19 @@ private:
 // given).
 [[noreturn]] void raise(const Firebird::FbException& error, const AttachTarget* target = nullptr);
 
+// The thread's status for call(): making and disposing of one per call costs more than the
+// calls around a statement's execution. An error is copied into the exception it throws, so a
+// status cleared before each use serves nested calls too.
+Firebird::ThrowStatusWrapper* threadStatus();
+
 // Runs calls into the client library with one status; their error becomes a DatabaseError.
 // f takes the ThrowStatusWrapper* to pass on; what it returns is returned.
 template <typename F> decltype(auto) call(F&& f)
 {
     try {
-        Status status;
-        return f(&status);
+        Firebird::ThrowStatusWrapper* status = threadStatus();
+        status->clearException();
+        return f(status);
     } catch (const Firebird::FbException& error) {
         raise(error);
     }
