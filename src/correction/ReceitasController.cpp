@@ -131,7 +131,8 @@ void TReceitasController::countDeleted(qint64 deleted, qint64 unmatched)
 
 int TReceitasController::recordsPerExecution(TIBDatabase* DbDestino) const
 {
-    if (recordsPerExecution_ == 1)
+    // A block cannot carry array columns (no array variables in PSQL).
+    if (recordsPerExecution_ == 1 || (capture_ && capture_->carriesArrays()))
         return 1;
     const int textBytes = comparedTextBytes(*DbDestino);
     const bool capturing = capture_ != nullptr;

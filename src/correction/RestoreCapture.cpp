@@ -1,5 +1,7 @@
 #include "correction/RestoreCapture.h"
 
+#include "correction/RestoreArrays.h"
+
 #include "platform/db/IBDatabase.h"
 
 namespace {
@@ -12,6 +14,26 @@ QStringList singleRowDelete(const QList<TableColumn>& columns)
     return {
         QStringLiteral("DELETE FROM %1").arg(kPrescriptionTable),
         QStringLiteral("  WHERE %1").arg(deleteConditions()),
+        QStringLiteral("  RETURNING %1").arg(returned.join(QStringLiteral(", "))),
+    };
+}
+
+// A block cannot hold an array (Firebird 3 has no array variables in PSQL): with array columns,
+// the rows a record matches are found first and each is deleted by its row key, a singleton
+// DELETE ... RETURNING that returns its arrays too.
+QStringList rowKeysOfRecord()
+{
+    return {QStringLiteral("SELECT RDB$DB_KEY AS CHAVE FROM %1 WHERE %2")
+                .arg(kPrescriptionTable, deleteConditions())};
+}
+
+QStringList rowKeyDelete(const QList<TableColumn>& columns)
+{
+    QStringList returned;
+    for (const TableColumn& column : columns)
+        returned.append(capturedExpression(column));
+    return {
+        QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :CHAVE").arg(kPrescriptionTable),
         QStringLiteral("  RETURNING %1").arg(returned.join(QStringLiteral(", "))),
     };
 }
@@ -43,7 +65,8 @@ QStringList cursorDelete(const QList<TableColumn>& columns)
 
 bool returnedInOwnType(ColumnKind kind)
 {
-    return kind == ColumnKind::Text || kind == ColumnKind::Float || kind == ColumnKind::Blob;
+    return kind == ColumnKind::Text || kind == ColumnKind::Float || kind == ColumnKind::Blob
+        || kind == ColumnKind::Array;
 }
 
 QString capturedExpression(const TableColumn& column)
@@ -72,17 +95,37 @@ public:
     KeyBinding key;
 };
 
+// The rows of a record by their row keys, then each deleted by its key.
+class RestoreCapture::RowKeyDelete {
+public:
+    RowKeyDelete(TIBDatabase* db, const QStringList& statement) : find(db), key(find), remove(db)
+    {
+        find.SQL = rowKeysOfRecord();
+        remove.SQL = statement;
+    }
+
+    TIBQuery find;
+    KeyBinding key;
+    TIBQuery remove;
+};
+
 RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath, const RestoreIdentity& identity)
     : file_(finalPath, prescriptionColumns(db), identity), singleRow_(deleteMatchesOneRowAtMost(db)),
-      statement_(captureDeleteStatement(file_.columns(), singleRow_))
+      byRowKey_(!singleRow_ && hasArrayColumns(file_.columns())),
+      statement_(
+          byRowKey_ ? rowKeyDelete(file_.columns()) : captureDeleteStatement(file_.columns(), singleRow_))
 {
     row_.reserve(file_.columns().size());
 }
+
+bool RestoreCapture::carriesArrays() const { return hasArrayColumns(file_.columns()); }
 
 RestoreCapture::~RestoreCapture() = default;
 
 int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
 {
+    if (byRowKey_)
+        return removeByRowKey(db, key);
     if (!delete_ || delete_->query.Database() != db)
         delete_ = std::make_unique<Delete>(db, statement_);
     Delete& d = *delete_;
@@ -91,23 +134,45 @@ int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
         d.query.ExecSQL();
         if (d.query.RowsAffected() == 0)
             return 0;
-        writeCurrentRow();
+        writeRow(d.query);
         return 1;
     }
     int deleted = 0;
     for (d.query.Open(); !d.query.Eof(); d.query.Next()) {
-        writeCurrentRow();
+        writeRow(d.query);
         ++deleted;
     }
     d.query.Close();
     return deleted;
 }
 
-void RestoreCapture::writeCurrentRow()
+int RestoreCapture::removeByRowKey(TIBDatabase* db, const PrescriptionKey& key)
+{
+    if (!rowKeyDelete_ || rowKeyDelete_->find.Database() != db)
+        rowKeyDelete_ = std::make_unique<RowKeyDelete>(db, statement_);
+    RowKeyDelete& d = *rowKeyDelete_;
+    d.key.bind(key);
+    QStringList rowKeys;
+    for (d.find.Open(); !d.find.Eof(); d.find.Next())
+        rowKeys.append(d.find.FieldByName(QStringLiteral("CHAVE")).AsString());
+    d.find.Close();
+    int deleted = 0;
+    for (const QString& rowKey : rowKeys) {
+        d.remove.ParamByName(QStringLiteral("CHAVE")).SetAsString(rowKey);
+        d.remove.ExecSQL();
+        if (d.remove.RowsAffected() == 0)
+            continue;
+        writeRow(d.remove);
+        ++deleted;
+    }
+    return deleted;
+}
+
+void RestoreCapture::writeRow(const TIBQuery& query)
 {
     const int width = int(file_.columns().size());
     row_.clear();
     for (int i = 0; i < width; ++i)
-        row_.append(delete_->query.FieldValue(i));
+        row_.append(query.FieldValue(i));
     file_.write(row_);
 }

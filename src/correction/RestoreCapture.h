@@ -8,6 +8,7 @@
 #include <memory>
 
 class TIBDatabase;
+class TIBQuery;
 
 // How a capturing statement returns a column: texts and floats in their own type, other
 // values as the engine prints them (exact).
@@ -38,15 +39,22 @@ public:
     int remove(TIBDatabase* db, const PrescriptionKey& key);
 
     RestoreFile& file() { return file_; }
+    // Whether the table has array columns, which no block can carry: the run deletes record by record.
+    bool carriesArrays() const;
 
 private:
     class Delete;
-    void writeCurrentRow();
+    class RowKeyDelete;
+    int removeByRowKey(TIBDatabase* db, const PrescriptionKey& key);
+    void writeRow(const TIBQuery& query);
 
     RestoreFile file_;
     bool singleRow_;
+    // Rows that a record may match several of, with arrays: found first, deleted one by one.
+    bool byRowKey_;
     QStringList statement_;
     // One statement for the whole run, its parameters resolved once.
     std::unique_ptr<Delete> delete_;
+    std::unique_ptr<RowKeyDelete> rowKeyDelete_;
     QVariantList row_;
 };

@@ -1,5 +1,7 @@
 #include "correction/RestoreFile.h"
 
+#include "correction/RestoreArrays.h"
+
 #include "platform/Credentials.h"
 #include "platform/Error.h"
 #include "platform/FileSync.h"
@@ -108,7 +110,7 @@ RestoreIdentity restoreIdentity(TIBDatabase& db, const QString& sourceFolder)
 
 RestoreFile::RestoreFile(
     const QString& finalPath, QList<TableColumn> columns, const RestoreIdentity& identity)
-    : finalPath_(finalPath), columns_(std::move(columns))
+    : finalPath_(finalPath), columns_(std::move(columns)), hasArrays_(hasArrayColumns(columns_))
 {
     QStringList names;
     for (const TableColumn& column : columns_)
@@ -172,6 +174,8 @@ void RestoreFile::write(const QVariantList& row)
         appendSqlLiteral(line_, columns_.at(i).kind, row.value(i));
     }
     line_ += QLatin1String("); ");
+    if (hasArrays_)
+        appendArrayLines(line_, columns_, row);
     append(line_);
     endStatement();
     ++rows_;

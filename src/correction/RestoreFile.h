@@ -105,6 +105,7 @@ private:
 
     QString finalPath_;
     QList<TableColumn> columns_;
+    bool hasArrays_ = false;
     QString insertHead_;
     QFile file_;
     QString line_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/ArrayValue.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -9,7 +11,7 @@
 // a run sets the same parameters once per record.
 class TIBParam {
 public:
-    enum class Kind { Null, Integer, Double, Text, Date, DateTime, Bytes };
+    enum class Kind { Null, Integer, Double, Text, Date, DateTime, Bytes, Array };
 
     void SetAsInteger(qint64 value) { kind_ = Kind::Integer, integer_ = value; }
     void SetAsString(const QString& value) { kind_ = Kind::Text, text_ = value; }
@@ -18,6 +20,8 @@ public:
     void SetAsDateTime(const QDateTime& value) { kind_ = Kind::DateTime, dateTime_ = value; }
     // A BLOB's content, byte for byte (a text BLOB's bytes are Windows-1252).
     void SetAsBytes(const QByteArray& value) { kind_ = Kind::Bytes, bytes_ = value; }
+    // An array column's whole value, its bounds those of the column.
+    void SetAsArray(const ArrayValue& value) { kind_ = Kind::Array, array_ = value; }
     void Clear() { kind_ = Kind::Null; }  // NULL
     bool IsNull() const { return kind_ == Kind::Null; }
 
@@ -26,6 +30,7 @@ public:
     const QString& text() const { return text_; }
     const QDate& date() const { return date_; }
     const QByteArray& bytes() const { return bytes_; }
+    const ArrayValue& array() const { return array_; }
     // The value as a QVariant (conversions off the common paths, messages).
     QVariant Value() const;
 
@@ -37,4 +42,5 @@ private:
     QDate date_;
     QDateTime dateTime_;
     QByteArray bytes_;
+    ArrayValue array_;
 };

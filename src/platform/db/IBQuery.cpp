@@ -2,6 +2,7 @@
 
 #include "platform/SingleByteCodePage.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/detail/ArraySlices.h"
 #include "platform/db/detail/Connection.h"
 #include "platform/db/detail/ParamValues.h"
 
@@ -327,6 +328,8 @@ void writeValue(unsigned char* slot, const SlotLayout& layout, const TIBParam& p
         return writeTime(slot, param, util());
     case SQL_TIMESTAMP:
         return writeTimestamp(slot, param, util());
+    case SQL_ARRAY:
+        return;  // its ID is written by TIBQuery::writeArrayParameters
     case SQL_BLOB:
         *reinterpret_cast<ISC_QUAD*>(slot) = writeBlob(blobs.attachment, blobs.transaction,
             param.kind() == TIBParam::Kind::Bytes ? param.bytes() : encodeWin1252(textOf(param.Value())));
@@ -500,6 +503,7 @@ unsigned char* TIBQuery::bindParameters()
     if (!st.input || textsOutgrowInput(st, slotParams_, texts))
         buildInputMessage(st, slotParams_, texts);
     writeInputMessage(st, slotParams_, texts, {st.connection->attachment(), transaction_->handle()});
+    writeArrayParameters();
     return st.inputBuffer.data();
 }
 
@@ -574,8 +578,55 @@ void TIBQuery::readRow()
     Statement& st = *statement_;
     row_.clear();
     const BlobContext blobs {st.connection->attachment(), transaction_->handle()};
-    for (const SlotLayout& slot : st.outputLayout)
-        row_.append(readColumn(slot, st.outputBuffer.data(), util(), blobs));
+    for (std::size_t i = 0; i < st.outputLayout.size(); ++i) {
+        const SlotLayout& slot = st.outputLayout[i];
+        row_.append(slot.type == SQL_ARRAY ? readArrayColumn(unsigned(i))
+                                           : readColumn(slot, st.outputBuffer.data(), util(), blobs));
+    }
+}
+
+// Arrays travel by ID, like BLOBs, and their elements as one slice described from the catalogue.
+
+ib_detail::ArrayShapes& TIBQuery::arrayShapes()
+{
+    if (!arrayShapes_)
+        arrayShapes_ = std::make_unique<ArrayShapes>();
+    return *arrayShapes_;
+}
+
+QVariant TIBQuery::readArrayColumn(unsigned index)
+{
+    Statement& st = *statement_;
+    const SlotLayout& slot = st.outputLayout[index];
+    if (*reinterpret_cast<const short*>(st.outputBuffer.data() + slot.nullOffset))
+        return QVariant();
+    const auto [relation, field] = call([&](ThrowStatusWrapper* status) {
+        return std::pair(st.output->getRelation(status, index), st.output->getField(status, index));
+    });
+    const ArrayShape& shape = arrayShapes().of(*database_, *transaction_, relation, field);
+    const auto* id = reinterpret_cast<const ISC_QUAD*>(st.outputBuffer.data() + slot.offset);
+    return QVariant::fromValue(readArray(st.connection->attachment(), transaction_->handle(), shape, *id));
+}
+
+void TIBQuery::writeArrayParameters()
+{
+    Statement& st = *statement_;
+    for (unsigned i = 0; i < unsigned(st.inputLayout.size()); ++i) {
+        const SlotLayout& slot = st.inputLayout[i];
+        if (slot.type != SQL_ARRAY || slotParams_[i]->IsNull())
+            continue;
+        const TIBParam& param = *slotParams_[i];
+        if (param.kind() != TIBParam::Kind::Array)
+            throw DatabaseError(QStringLiteral("O parâmetro %1 é um array e recebeu outro tipo de valor")
+                                    .arg(st.slotNames.at(i)));
+        const auto [relation, field] = call([&](ThrowStatusWrapper* status) {
+            return std::pair(
+                st.describedInput->getRelation(status, i), st.describedInput->getField(status, i));
+        });
+        const ArrayShape& shape = arrayShapes().of(*database_, *transaction_, relation, field);
+        *reinterpret_cast<ISC_QUAD*>(st.inputBuffer.data() + slot.offset)
+            = writeArray(st.connection->attachment(), transaction_->handle(), shape, param.array());
+    }
 }
 
 void TIBQuery::Close() { closeCursor(); }

@@ -20,7 +20,8 @@ class IResultSet;
 
 namespace ib_detail {
 struct Statement;  // one prepared statement (detail/Connection.h)
-}
+class ArrayShapes;  // detail/ArraySlices.h
+}  // namespace ib_detail
 
 // A statement object. Bound to a connection it takes the connection's default transaction;
 // executing or opening while that transaction is inactive starts it, and it then stays open
@@ -83,6 +84,9 @@ private:
     void resolveSlotParameters();
     const QString& source();
     void readRow();
+    QVariant readArrayColumn(unsigned index);
+    void writeArrayParameters();
+    ib_detail::ArrayShapes& arrayShapes();
 
     TIBDatabase* database_ = nullptr;
     TIBTransaction* transaction_ = nullptr;
@@ -103,4 +107,6 @@ private:
     QStringList fieldNames_;
     QVariantList row_;
     int rowsAffected_ = 0;
+    // The array columns met, described once each.
+    std::unique_ptr<ib_detail::ArrayShapes> arrayShapes_;
 };

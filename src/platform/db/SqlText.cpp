@@ -208,6 +208,8 @@ void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
         } while (at < bytes.size());
         return;
     }
+    case ColumnKind::Array:
+        break;
     }
     out += QLatin1String("NULL");
 }
