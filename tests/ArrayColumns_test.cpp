@@ -36,7 +36,8 @@ QList<ArrayCase> arrayCases()
     };
     return {
         {"GRAUS", "integer[1:4]", {{{1, 4}}, texts({"1", "-2", "2147483647", "-2147483648"})}},
-        {"EIXOS", "numeric(5,2)[0:1, 1:3]", {{{0, 1}, {1, 3}}, texts({"1.50", "-0.05", "0.00", "999.99", "-999.99", "12.30"})}},
+        {"EIXOS", "numeric(5,2)[0:1, 1:3]",
+            {{{0, 1}, {1, 3}}, texts({"1.50", "-0.05", "0.00", "999.99", "-999.99", "12.30"})}},
         {"GRANDES", "numeric(18,4)[-1:0]", {{{-1, 0}}, texts({"-92233720368547.7580", "0.0001"})}},
         {"CURTOS", "smallint[2]", {{{1, 2}}, texts({"-32768", "7"})}},
         // Windows-1252 accents, a quote, a line break, and CHAR padding as stored.
@@ -44,7 +45,8 @@ QList<ArrayCase> arrayCases()
         {"SIGLAS", "char(3)[2]", {{{1, 2}}, texts({"AB ", "   "})}},
         {"DIAS", "date[2]", {{{1, 2}}, texts({"1899-12-30", "2026-02-28"})}},
         {"HORAS", "time[2]", {{{1, 2}}, texts({"23:59:59.9999", "00:00:00.0000"})}},
-        {"MOMENTOS", "timestamp[2]", {{{1, 2}}, texts({"2009-03-05 10:20:30.1234", "0001-01-01 00:00:00.0000"})}},
+        {"MOMENTOS", "timestamp[2]",
+            {{{1, 2}}, texts({"2009-03-05 10:20:30.1234", "0001-01-01 00:00:00.0000"})}},
         {"TAXAS", "double precision[2]", {{{1, 2}}, {0.30000000000000004, -1e300}}},
         {"PESOS", "float[2]", {{{1, 2}}, {double(0.1f), double(-3.4e38f)}}},
         {"FLAGS", "boolean[2]", {{{1, 2}}, texts({"TRUE", "FALSE"})}},
@@ -70,7 +72,8 @@ TEST_P(ArrayColumnsTest, EveryElementTypeRoundTripsExactlyInItsOwnSubscripts)
         columns << QLatin1String(c.column);
         parameters << QLatin1Char(':') + QLatin1String(c.column);
     }
-    fixture.insertPrescription(1, QStringLiteral("1"), QStringLiteral("2"), QDate(2020, 1, 1), QStringLiteral("x"));
+    fixture.insertPrescription(
+        1, QStringLiteral("1"), QStringLiteral("2"), QDate(2020, 1, 1), QStringLiteral("x"));
     auto db = fixture.connect();
     {
         TIBQuery update(db.get());
@@ -121,15 +124,17 @@ TEST_P(ArrayColumnsTest, AValueThatDoesNotFitTheColumnIsRefused)
         {"beyond the scale", {{{0, 1}}, {QStringLiteral("1.234"), QStringLiteral("2")}}, names},
         {"beyond the range", {{{0, 1}}, {QStringLiteral("1"), QStringLiteral("99999999999")}}, names},
         {"not a number", {{{0, 1}}, {QStringLiteral("1,5"), QStringLiteral("2")}}, names},
-        {"a text too long", {{{0, 1}}, {QStringLiteral("1"), QStringLiteral("2")}}, {{{1, 2}}, {QStringLiteral("abcd"), QString()}}},
+        {"a text too long", {{{0, 1}}, {QStringLiteral("1"), QStringLiteral("2")}},
+            {{{1, 2}}, {QStringLiteral("abcd"), QString()}}},
         {"a zero byte in a text", {{{0, 1}}, {QStringLiteral("1"), QStringLiteral("2")}},
             {{{1, 2}}, {QString(QChar(u'a')) + QChar(0), QString()}}},
     };
     auto db = fixture.connect();
     TIBQuery insert(db.get());
-    insert.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
-                                 "DATARECEITA, TRATAMENTO, EIXOS, NOMES) values (1, '1', '1', '2020-01-01', 'x', "
-                                 ":EIXOS, :NOMES)")};
+    insert.SQL
+        = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
+                          "DATARECEITA, TRATAMENTO, EIXOS, NOMES) values (1, '1', '1', '2020-01-01', 'x', "
+                          ":EIXOS, :NOMES)")};
     for (const auto& c : cases) {
         insert.ParamByName(QStringLiteral("EIXOS")).SetAsArray(c.eixos);
         insert.ParamByName(QStringLiteral("NOMES")).SetAsArray(c.nomes);

@@ -22,8 +22,8 @@ struct ScriptValue {
     // value's hex digits (its pieces joined).
     QString text;
     // An array: each dimension's subscripts (none: a NULL array) and its elements row by row.
-    QList<QPair<int, int>> bounds;
-    std::vector<ScriptValue> elements;
+    QList<QPair<int, int>> bounds {};
+    std::vector<ScriptValue> elements {};
     bool operator==(const ScriptValue&) const = default;
 };
 

@@ -24,13 +24,14 @@ struct ArrayShape {
     int scale = 0;
     int length = 0;  // of a text element, in characters
     int charset = 0;  // of a text element
-    QList<QPair<int, int>> bounds;
+    QList<QPair<int, int>> bounds {};
 };
 
 // The shapes of the array columns a query meets, looked up once each.
 class ArrayShapes {
 public:
-    const ArrayShape& of(TIBDatabase& db, TIBTransaction& transaction, const char* relation, const char* field);
+    const ArrayShape& of(
+        TIBDatabase& db, TIBTransaction& transaction, const char* relation, const char* field);
 
 private:
     QHash<QString, ArrayShape> shapes_;
