@@ -153,6 +153,8 @@ QVariant readColumn(
     case SQL_BLOB:
         return QVariant(
             readBlob(blobs.attachment, blobs.transaction, *reinterpret_cast<const ISC_QUAD*>(data)));
+    case SQL_ARRAY:
+        return QVariant();  // read by TIBQuery::readArrayColumn
     default:
         throw DatabaseError(
             QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));
@@ -415,6 +417,7 @@ void TIBQuery::releaseStatement() noexcept
 {
     giveBack(std::move(statement_));
     slotParamsFor_ = nullptr;
+    arraySlotsFor_ = nullptr;
     preparedSource_.clear();
 }
 
@@ -428,6 +431,7 @@ void TIBQuery::prepare(const QString& source)
     releaseStatement();
     statement_ = connection.checkOut(source, transaction_->handle());
     slotParamsFor_ = nullptr;
+    arraySlotsFor_ = nullptr;
     preparedSource_ = source;
 }
 
@@ -578,14 +582,30 @@ void TIBQuery::readRow()
     Statement& st = *statement_;
     row_.clear();
     const BlobContext blobs {st.connection->attachment(), transaction_->handle()};
-    for (std::size_t i = 0; i < st.outputLayout.size(); ++i) {
-        const SlotLayout& slot = st.outputLayout[i];
-        row_.append(slot.type == SQL_ARRAY ? readArrayColumn(unsigned(i))
-                                           : readColumn(slot, st.outputBuffer.data(), util(), blobs));
-    }
+    for (const SlotLayout& slot : st.outputLayout)
+        row_.append(readColumn(slot, st.outputBuffer.data(), util(), blobs));
+    findArraySlots();
+    for (const unsigned column : arrayColumns_)
+        row_[column] = readArrayColumn(column);
 }
 
 // Arrays travel by ID, like BLOBs, and their elements as one slice described from the catalogue.
+
+void TIBQuery::findArraySlots()
+{
+    const Statement& st = *statement_;
+    if (arraySlotsFor_ == &st)
+        return;
+    arrayParameters_.clear();
+    arrayColumns_.clear();
+    for (unsigned i = 0; i < unsigned(st.described.size()); ++i)
+        if (st.described[i].type == SQL_ARRAY)
+            arrayParameters_.push_back(i);
+    for (unsigned i = 0; i < unsigned(st.outputLayout.size()); ++i)
+        if (st.outputLayout[i].type == SQL_ARRAY)
+            arrayColumns_.push_back(i);
+    arraySlotsFor_ = &st;
+}
 
 ib_detail::ArrayShapes& TIBQuery::arrayShapes()
 {
@@ -610,10 +630,11 @@ QVariant TIBQuery::readArrayColumn(unsigned index)
 
 void TIBQuery::writeArrayParameters()
 {
+    findArraySlots();
     Statement& st = *statement_;
-    for (unsigned i = 0; i < unsigned(st.inputLayout.size()); ++i) {
+    for (const unsigned i : arrayParameters_) {
         const SlotLayout& slot = st.inputLayout[i];
-        if (slot.type != SQL_ARRAY || slotParams_[i]->IsNull())
+        if (slotParams_[i]->IsNull())
             continue;
         const TIBParam& param = *slotParams_[i];
         if (param.kind() != TIBParam::Kind::Array)

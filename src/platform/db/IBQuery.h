@@ -84,6 +84,8 @@ private:
     void resolveSlotParameters();
     const QString& source();
     void readRow();
+    // The array parameters and columns of the statement, found once per statement.
+    void findArraySlots();
     QVariant readArrayColumn(unsigned index);
     void writeArrayParameters();
     ib_detail::ArrayShapes& arrayShapes();
@@ -109,4 +111,7 @@ private:
     int rowsAffected_ = 0;
     // The array columns met, described once each.
     std::unique_ptr<ib_detail::ArrayShapes> arrayShapes_;
+    const ib_detail::Statement* arraySlotsFor_ = nullptr;
+    std::vector<unsigned> arrayParameters_;
+    std::vector<unsigned> arrayColumns_;
 };
