@@ -18,7 +18,7 @@ QVariant TIBParam::Value() const
     case Kind::Bytes:
         return QVariant(bytes_);
     case Kind::Array:
-        return QVariant::fromValue(array_);
+        return QVariant::fromValue(*array_);
     }
     return QVariant();
 }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 // A named parameter (":NAME" in the statement text). Holds its value as set, without a QVariant:
 // a run sets the same parameters once per record.
@@ -21,7 +22,10 @@ public:
     // A BLOB's content, byte for byte (a text BLOB's bytes are Windows-1252).
     void SetAsBytes(const QByteArray& value) { kind_ = Kind::Bytes, bytes_ = value; }
     // An array column's whole value, its bounds those of the column.
-    void SetAsArray(const ArrayValue& value) { kind_ = Kind::Array, array_ = value; }
+    void SetAsArray(const ArrayValue& value)
+    {
+        kind_ = Kind::Array, array_ = std::make_shared<ArrayValue>(value);
+    }
     void Clear() { kind_ = Kind::Null; }  // NULL
     bool IsNull() const { return kind_ == Kind::Null; }
 
@@ -30,7 +34,7 @@ public:
     const QString& text() const { return text_; }
     const QDate& date() const { return date_; }
     const QByteArray& bytes() const { return bytes_; }
-    const ArrayValue& array() const { return array_; }
+    const ArrayValue& array() const { return *array_; }
     // The value as a QVariant (conversions off the common paths, messages).
     QVariant Value() const;
 
@@ -42,5 +46,6 @@ private:
     QDate date_;
     QDateTime dateTime_;
     QByteArray bytes_;
-    ArrayValue array_;
+    // Apart: most parameters never hold one.
+    std::shared_ptr<const ArrayValue> array_;
 };

@@ -584,7 +584,8 @@ void TIBQuery::readRow()
     const BlobContext blobs {st.connection->attachment(), transaction_->handle()};
     for (const SlotLayout& slot : st.outputLayout)
         row_.append(readColumn(slot, st.outputBuffer.data(), util(), blobs));
-    findArraySlots();
+    if (arraySlotsFor_ != statement_.get())
+        findArraySlots();
     for (const unsigned column : arrayColumns_)
         row_[column] = readArrayColumn(column);
 }
