@@ -7,6 +7,7 @@
 #include "correction/RestoreReplay.h"
 #include "platform/Error.h"
 #include "platform/Signals.h"
+#include "platform/db/ArrayValue.h"
 #include "platform/db/SqlText.h"
 #include "support/DestinationDatabase.h"
 #include "testing/DbfWriter.h"
@@ -153,6 +154,53 @@ protected:
     } screen;
     CorrectionStatistics statistics;
 };
+
+// Two array columns, one of two dimensions, and a text array whose second element holds a line
+// break; row 2 has NULL arrays but one, and row 3, kept, arrays of its own.
+void addArrayColumns(DestinationDatabase& destination)
+{
+    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add GRAUS integer[1:4]"));
+    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add EIXOS numeric(5,2)[0:1, 1:3]"));
+    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add NOMES varchar(10)[2]"));
+    const auto texts = [](std::initializer_list<const char*> items) {
+        QVariantList out;
+        for (const char* item : items)
+            out.append(QString::fromUtf8(item));
+        return out;
+    };
+    auto writer = destination.connect();
+    TIBQuery update(writer.get());
+    update.SQL = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set GRAUS = :GRAUS, EIXOS = :EIXOS, "
+                                 "NOMES = :NOMES where NUMRECEITA = :N")};
+    update.ParamByName(QStringLiteral("GRAUS")).SetAsArray({{{1, 4}}, texts({"1", "-2", "3", "4"})});
+    update.ParamByName(QStringLiteral("EIXOS"))
+        .SetAsArray({{{0, 1}, {1, 3}}, texts({"1.50", "2.00", "-3.25", "4.00", "5.00", "999.99"})});
+    update.ParamByName(QStringLiteral("NOMES")).SetAsArray({{{1, 2}}, texts({"Ação 'x'", "a\nb"})});
+    update.ParamByName(QStringLiteral("N")).SetAsInteger(1);
+    update.ExecSQL();
+    update.ParamByName(QStringLiteral("GRAUS")).Clear();
+    update.ParamByName(QStringLiteral("NOMES")).Clear();
+    update.ParamByName(QStringLiteral("N")).SetAsInteger(2);
+    update.ExecSQL();
+    update.ParamByName(QStringLiteral("GRAUS")).SetAsArray({{{1, 4}}, texts({"9", "9", "9", "9"})});
+    update.ParamByName(QStringLiteral("N")).SetAsInteger(3);
+    update.ExecSQL();
+    writer->DefaultTransaction()->Commit();
+}
+
+// The arrays of every row, as the layer reads them.
+QVariantList arraysAt(DestinationDatabase& destination)
+{
+    auto reader = destination.connect();
+    TIBQuery q(reader.get());
+    q.SQL = {QStringLiteral("select GRAUS, EIXOS, NOMES from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA")};
+    QVariantList values;
+    for (q.Open(); !q.Eof(); q.Next())
+        values << q.FieldValue(0) << q.FieldValue(1) << q.FieldValue(2);
+    q.Close();
+    reader->DefaultTransaction()->Commit();
+    return values;
+}
 
 }  // namespace
 
@@ -360,16 +408,99 @@ TEST_P(RestoreFileTest, ALockWaitNamesTheRowAndHowLongItWaited)
     EXPECT_EQ(table().size(), 1);
 }
 
-TEST_P(RestoreFileTest, AnArrayColumnStopsTheRunWithAClearMessage)
+TEST_P(RestoreFileTest, ArrayColumnsComeBackElementForElement)
 {
-    destination.exec(QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add MEDIDAS integer[3]"));
-    EXPECT_FALSE(run());
-    ASSERT_FALSE(boxes.shown.isEmpty());
-    EXPECT_TRUE(boxes.shown.last().text.contains(
-        QStringLiteral("A coluna MEDIDAS de CAB_RECEITAOFTALMOLOGICA é um "
-                       "array, que o arquivo de restauração não sabe guardar")));
-    EXPECT_TRUE(filesInFolder().isEmpty());
-    EXPECT_EQ(table().size(), 3);
+    addArrayColumns(destination);
+    const QVariantList arraysBefore = arraysAt(destination);
+    ASSERT_EQ(arraysBefore.size(), 9);
+    const QStringList before = table();
+    ASSERT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
+    EXPECT_EQ(statistics.deletedRows, 2);
+    db->Close();
+    QFile file(statistics.restoreFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains(", NULL, NULL, NULL); \n"
+                               "-- array GRAUS [1:4] (1, -2, 3, 4)\n"
+                               "-- array EIXOS [0:1, 1:3] ((1.50, 2.00, -3.25), (4.00, 5.00, 999.99))\n"
+                               "-- array NOMES [1:2] ('A\xE7\xE3o ''x''', x'610A62')\n-- c:"))
+        << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("\n-- array GRAUS NULL\n-- array EIXOS [0:1, 1:3] ("));
+
+    EXPECT_EQ(restore(statistics.restoreFile), 2);
+    EXPECT_EQ(table(), before);
+    EXPECT_EQ(arraysAt(destination), arraysBefore);
+}
+
+// Without a key among the compared columns a record may match several rows: with arrays they
+// are found first and each deleted by its row key, equal rows too.
+TEST_P(RestoreFileTest, WithoutAPrimaryKeyArrayRowsComeBackAllOfThem)
+{
+    destination.exec(
+        QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA drop constraint PK_CAB_RECEITAOFTALMOLOGICA"));
+    addArrayColumns(destination);
+    destination.exec(QStringLiteral(
+        "insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, DATARECEITA, TRATAMENTO, "
+        "EIXOS) select NUMRECEITA, CODCLIENTE, CODMEDICO, DATARECEITA, TRATAMENTO, EIXOS "
+        "from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = 2"));
+    const QVariantList arraysBefore = arraysAt(destination);
+    const QStringList before = table();
+    ASSERT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
+    EXPECT_EQ(statistics.deletedRows, 3);
+    db->Close();
+    EXPECT_EQ(restore(statistics.restoreFile), 3);
+    EXPECT_EQ(table(), before);
+    EXPECT_EQ(arraysAt(destination), arraysBefore);
+}
+
+// An array line is read only as the run writes it: a changed element fails the checksum, and a
+// form it never writes is refused at its line before that.
+TEST_P(RestoreFileTest, AChangedOrForeignArrayLineIsRefused)
+{
+    if (GetParam() != 1)
+        GTEST_SKIP() << "the replay is the same whatever the run's batches";
+    addArrayColumns(destination);
+    ASSERT_TRUE(run());
+    db->Close();
+    QFile file(statistics.restoreFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    // The first row's INSERT spans lines 10 and 11 (its text holds a line break); its array
+    // lines are 12 to 14.
+    const struct {
+        const char* name;
+        QByteArray from, to;
+        const char* expected;
+    } cases[] = {
+        {"an element changed", "-3.25", "-3.26",
+            "linha 10: o conteúdo não confere com a soma de verificação"},
+        {"other subscripts", "[0:1, 1:3] ((1.50", "[0:1, 1:2] ((1.50", "linha 13: esperado \")\""},
+        {"a column the INSERT gives a value", "-- array GRAUS [1:4]", "-- array NUMRECEITA [1:4]",
+            "linha 12: o array NUMRECEITA não corresponde a um NULL do INSERT"},
+        {"a NULL element", "(1, -2, 3, 4)", "(1, NULL, 3, 4)",
+            "linha 12: um elemento de array não pode ser NULL"},
+        {"an expression for an element", "(1, -2, 3, 4)", "(1, -2, 3, (SELECT 1 FROM RDB$DATABASE))",
+            "linha 12: valor inesperado"},
+        {"a line break inside a text", "x'610A62'", "'a\nb'", "linha 14: texto entre aspas sem fim"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(good.contains(c.from)) << c.name;
+        const QString path = folder.filePath(QStringLiteral("alterado.sql"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QByteArray(good).replace(c.from, c.to));
+        out.close();
+        try {
+            restore(path);
+            ADD_FAILURE() << c.name << ": replayed";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected))
+                && e.message().contains(QStringLiteral("Nada foi restaurado")))
+                << c.name << ": " << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(table().size(), 1);
 }
 
 TEST_P(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)

@@ -18,9 +18,6 @@ const std::array<KeyColumn, 5> kKeyColumns {{
         [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vTratamento); }},
 }};
 
-// Not a field type: what prescriptionColumns passes for a column with dimensions.
-constexpr int kArrayType = -1;
-
 // RDB$FIELDS.RDB$FIELD_TYPE
 ColumnKind kindOfFieldType(int type, const QString& column)
 {
@@ -49,12 +46,11 @@ ColumnKind kindOfFieldType(int type, const QString& column)
         return ColumnKind::Blob;  // text and binary sub-types alike, byte for byte
     default:
         throw Exception(
-            QStringLiteral("A coluna %1 de %2 é %3, que o arquivo de restauração não sabe guardar; para "
-                           "corrigir sem ele, desligue o arquivo de restauração (--sem-restauracao ou "
-                           "restauracao/ativa=false nas configurações).")
-                .arg(column, kPrescriptionTable,
-                    type == kArrayType ? QStringLiteral("um array")
-                                       : QStringLiteral("de um tipo (%1)").arg(type)));
+            QStringLiteral("A coluna %1 de %2 é de um tipo (%3) que o arquivo de restauração não sabe "
+                           "guardar; para corrigir sem ele, desligue o arquivo de restauração "
+                           "(--sem-restauracao ou restauracao/ativa=false nas configurações).")
+                .arg(column, kPrescriptionTable)
+                .arg(type));
     }
 }
 
@@ -128,10 +124,13 @@ QList<TableColumn> prescriptionColumns(TIBDatabase& db)
         if (query.FieldByName(QStringLiteral("COMPUTED")).AsInteger() != 0)
             continue;
         const QString name = query.FieldByName(QStringLiteral("NAME")).AsString();
-        const int type = query.FieldByName(QStringLiteral("DIMENSIONS")).AsInteger() > 0
-            ? kArrayType
-            : query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger();
-        columns.append({name, kindOfFieldType(type, name)});
+        // An array's field type is its elements'.
+        const ColumnKind kind
+            = kindOfFieldType(query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger(), name);
+        if (query.FieldByName(QStringLiteral("DIMENSIONS")).AsInteger() > 0)
+            columns.append({name, ColumnKind::Array, kind});
+        else
+            columns.append({name, kind});
     }
     if (columns.isEmpty())
         throw Exception(

@@ -56,6 +56,8 @@ private:
 struct TableColumn {
     QString name;
     ColumnKind kind;
+    // Of an array's elements (kind Array).
+    ColumnKind elementKind = ColumnKind::Text;
     bool operator==(const TableColumn&) const = default;
 };
 
@@ -64,7 +66,7 @@ bool prescriptionTableExists(TIBDatabase& db);
 
 // The stored columns of the table in position order (computed columns have no stored value and
 // are left out). Throws Exception when the table is missing or holds a column the restore script
-// cannot carry (an array).
+// cannot carry.
 QList<TableColumn> prescriptionColumns(TIBDatabase& db);
 // The columns that tell one row from another: the table's primary key, or, without one, the
 // five compared columns.

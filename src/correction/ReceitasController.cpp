@@ -156,7 +156,8 @@ void TReceitasController::countDeleted(qint64 deleted, qint64 unmatched)
 
 int TReceitasController::recordsPerExecution(TIBDatabase* DbDestino) const
 {
-    if (recordsPerExecution_ == 1)
+    // A block cannot carry array columns (no array variables in PSQL).
+    if (recordsPerExecution_ == 1 || (capture_ && capture_->carriesArrays()))
         return 1;
     // Embedded, a block saves no round trip, and record by record costs fewer instructions and
     // no more time, with the restore file or without.

@@ -1,5 +1,7 @@
 #include "correction/RestoreCapture.h"
 
+#include "correction/RestoreArrays.h"
+
 #include "platform/db/IBDatabase.h"
 
 namespace {
@@ -12,6 +14,26 @@ QStringList singleRowDelete(const QList<TableColumn>& columns)
     return {
         QStringLiteral("DELETE FROM %1").arg(kPrescriptionTable),
         QStringLiteral("  WHERE %1").arg(deleteConditions()),
+        QStringLiteral("  RETURNING %1").arg(returned.join(QStringLiteral(", "))),
+    };
+}
+
+// A block cannot hold an array (Firebird 3 has no array variables in PSQL): with array columns,
+// the rows a record matches are found first and each is deleted by its row key, a singleton
+// DELETE ... RETURNING that returns its arrays too.
+QStringList rowKeysOfRecord()
+{
+    return {QStringLiteral("SELECT RDB$DB_KEY AS CHAVE FROM %1 WHERE %2")
+                .arg(kPrescriptionTable, deleteConditions())};
+}
+
+QStringList rowKeyDelete(const QList<TableColumn>& columns)
+{
+    QStringList returned;
+    for (const TableColumn& column : columns)
+        returned.append(capturedExpression(column));
+    return {
+        QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :CHAVE").arg(kPrescriptionTable),
         QStringLiteral("  RETURNING %1").arg(returned.join(QStringLiteral(", "))),
     };
 }
@@ -66,9 +88,26 @@ public:
     KeyBinding key;
 };
 
+// The rows of a record by their row keys, then each deleted by its key.
+class RestoreCapture::RowKeyDelete {
+public:
+    RowKeyDelete(TIBDatabase* db, const QStringList& statement) : find(db), key(find), remove(db)
+    {
+        find.SQL = rowKeysOfRecord();
+        remove.SQL = statement;
+        remove.SetRawRows(true);
+    }
+
+    TIBQuery find;
+    KeyBinding key;
+    TIBQuery remove;
+};
+
 RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath, const RestoreIdentity& identity)
     : file_(finalPath, prescriptionColumns(db), identity), singleRow_(deleteMatchesOneRowAtMost(db)),
-      statement_(captureDeleteStatement(file_.columns(), singleRow_))
+      byRowKey_(!singleRow_ && hasArrayColumns(file_.columns())),
+      statement_(
+          byRowKey_ ? rowKeyDelete(file_.columns()) : captureDeleteStatement(file_.columns(), singleRow_))
 {
     // A compared column: never NULL in a row the delete matched.
     for (qsizetype i = 0; i < file_.columns().size(); ++i)
@@ -76,10 +115,14 @@ RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath, const 
             comparedColumn_ = int(i);
 }
 
+bool RestoreCapture::carriesArrays() const { return hasArrayColumns(file_.columns()); }
+
 RestoreCapture::~RestoreCapture() = default;
 
 int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
 {
+    if (byRowKey_)
+        return removeByRowKey(db, key);
     if (!delete_ || delete_->query.Database() != db)
         delete_ = std::make_unique<Delete>(db, statement_);
     Delete& d = *delete_;
@@ -99,5 +142,28 @@ int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
         ++deleted;
     }
     d.query.Close();
+    return deleted;
+}
+
+int RestoreCapture::removeByRowKey(TIBDatabase* db, const PrescriptionKey& key)
+{
+    if (!rowKeyDelete_ || rowKeyDelete_->find.Database() != db)
+        rowKeyDelete_ = std::make_unique<RowKeyDelete>(db, statement_);
+    RowKeyDelete& d = *rowKeyDelete_;
+    d.key.bind(key);
+    QStringList rowKeys;
+    for (d.find.Open(); !d.find.Eof(); d.find.Next())
+        rowKeys.append(d.find.FieldByName(QStringLiteral("CHAVE")).AsString());
+    d.find.Close();
+    int deleted = 0;
+    for (const QString& rowKey : rowKeys) {
+        d.remove.ParamByName(QStringLiteral("CHAVE")).SetAsString(rowKey);
+        d.remove.ExecSQL();
+        const TIBRawRow row = d.remove.RawRow();
+        if (row.isNull(comparedColumn_))
+            continue;
+        file_.write(row);
+        ++deleted;
+    }
     return deleted;
 }

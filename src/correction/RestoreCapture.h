@@ -8,6 +8,7 @@
 #include <memory>
 
 class TIBDatabase;
+class TIBQuery;
 
 // Every column is returned in its own type, and written to the file from the engine's message.
 // The expression that yields the column as it is returned.
@@ -34,14 +35,21 @@ public:
     int remove(TIBDatabase* db, const PrescriptionKey& key);
 
     RestoreFile& file() { return file_; }
+    // Whether the table has array columns, which no block can carry: the run deletes record by record.
+    bool carriesArrays() const;
 
 private:
     class Delete;
+    class RowKeyDelete;
+    int removeByRowKey(TIBDatabase* db, const PrescriptionKey& key);
 
     RestoreFile file_;
     bool singleRow_;
+    // Rows that a record may match several of, with arrays: found first, deleted one by one.
+    bool byRowKey_;
     QStringList statement_;
     // One statement for the whole run, its parameters resolved once.
     std::unique_ptr<Delete> delete_;
+    std::unique_ptr<RowKeyDelete> rowKeyDelete_;
     int comparedColumn_ = 0;
 };

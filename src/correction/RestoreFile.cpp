@@ -1,5 +1,7 @@
 #include "correction/RestoreFile.h"
 
+#include "correction/RestoreArrays.h"
+
 #include "platform/Credentials.h"
 #include "platform/Error.h"
 #include "platform/FileSync.h"
@@ -145,7 +147,7 @@ RestoreIdentity restoreIdentity(TIBDatabase& db, const QString& sourceFolder)
 
 RestoreFile::RestoreFile(
     const QString& finalPath, QList<TableColumn> columns, const RestoreIdentity& identity)
-    : finalPath_(finalPath), columns_(std::move(columns))
+    : finalPath_(finalPath), columns_(std::move(columns)), hasArrays_(hasArrayColumns(columns_))
 {
     QStringList names;
     for (const TableColumn& column : columns_)
@@ -235,8 +237,21 @@ void RestoreFile::write(const TIBRawRow& row, int first)
         std::memcpy(p, "); ", 3);
         buffer_.truncate(p + 3 - buffer_.constData());
     }
+    if (hasArrays_)
+        appendArrays(row, first);
     endStatement();
     ++rows_;
+}
+
+void RestoreFile::appendArrays(const TIBRawRow& row, int first)
+{
+    QVariantList arrays(columns_.size());
+    for (qsizetype i = 0; i < columns_.size(); ++i)
+        if (columns_.at(i).kind == ColumnKind::Array)
+            arrays[i] = row.array(first + int(i));
+    QString lines;
+    appendArrayLines(lines, columns_, arrays);
+    append(lines);
 }
 
 void RestoreFile::append(const QString& text)

@@ -98,6 +98,8 @@ public:
     QString partialPath() const { return finalPath_ + kPartialSuffix; }
 
 private:
+    // The lines of the row's array columns (RestoreArrays.h).
+    void appendArrays(const TIBRawRow& row, int first);
     void append(const QString& text);
     // Ends a statement with the checksum of everything since the previous one.
     void endStatement();
@@ -106,6 +108,7 @@ private:
 
     QString finalPath_;
     QList<TableColumn> columns_;
+    bool hasArrays_ = false;
     QString insertHead_;
     // insertHead_ in Windows-1252; empty when a name has a character outside it.
     QByteArray insertHeadBytes_;

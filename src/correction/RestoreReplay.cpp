@@ -1,8 +1,10 @@
 #include "correction/RestoreReplay.h"
 
+#include "correction/RestoreArrays.h"
 #include "correction/RestoreFile.h"
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
+#include "platform/db/ArrayValue.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/ServerErrors.h"
 #include "platform/db/SqlText.h"
@@ -17,14 +19,16 @@
 namespace {
 
 struct Token {
-    enum class Kind { End, Word, Identifier, String, Number, Symbol };
+    // ArrayMark opens an array's line (RestoreArrays.h), LineEnd closes it.
+    enum class Kind { End, Word, Identifier, String, Number, Symbol, ArrayMark, LineEnd };
     Kind kind = Kind::End;
     QString text;  // words upper-cased; strings and quoted identifiers without their quotes
     int line = 1;
 };
 
 // Splits the script into words, quoted names, strings, numbers and the symbols ( ) , ; ||
-// skipping blanks and "--" comments.
+// skipping blanks and "--" comments. An array's line is a comment read as tokens: its mark, its
+// content (with the symbols [ ] : too) and its end.
 class Tokenizer {
 public:
     Tokenizer(QString text, QByteArray bytes, QString path)
@@ -41,6 +45,16 @@ public:
         skipBlanks();
         Token token;
         token.line = line_;
+        if (markPending_) {
+            markPending_ = false;
+            token.kind = Token::Kind::ArrayMark;
+            return token;
+        }
+        if (arrayLine_ && (at_ >= text_.size() || text_.at(at_) == u'\n')) {
+            arrayLine_ = false;
+            token.kind = Token::Kind::LineEnd;
+            return token;
+        }
         if (at_ >= text_.size())
             return token;
         const QChar c = text_.at(at_);
@@ -65,7 +79,7 @@ public:
             token.kind = Token::Kind::Symbol;
             token.text = QStringLiteral("||");
             at_ += 2;
-        } else if (QStringLiteral("(),;").contains(c)) {
+        } else if (QStringLiteral("(),;").contains(c) || (arrayLine_ && QStringLiteral("[]:").contains(c))) {
             token.kind = Token::Kind::Symbol;
             token.text = c;
             ++at_;
@@ -88,12 +102,19 @@ private:
     {
         while (at_ < text_.size()) {
             const QChar c = text_.at(at_);
+            if (arrayLine_ && (c == u'\n' || c == u'-'))
+                return;  // the line's end, or a number
             if (c == u'\n') {
                 ++line_;
                 ++at_;
             } else if (c.isSpace()) {
                 ++at_;
             } else if (c == u'-' && at_ + 1 < text_.size() && text_.at(at_ + 1) == u'-') {
+                if (startsArrayLine()) {
+                    at_ += qsizetype(sizeof kArrayMark) - 1;
+                    arrayLine_ = markPending_ = true;
+                    return;
+                }
                 const qsizetype start = at_;
                 while (at_ < text_.size() && text_.at(at_) != u'\n')
                     ++at_;
@@ -119,11 +140,21 @@ private:
                 ++at_;
                 return content;
             }
-            if (c == u'\n')
+            if (c == u'\n') {
+                if (arrayLine_)
+                    fail(startLine, QStringLiteral("texto entre aspas sem fim"));
                 ++line_;
+            }
             content += c;
         }
         fail(startLine, QStringLiteral("texto entre aspas sem fim"));
+    }
+
+    // The mark of an array's line at at_, at the start of a line.
+    bool startsArrayLine() const
+    {
+        return (at_ == 0 || text_.at(at_ - 1) == u'\n')
+            && QStringView(text_).mid(at_).startsWith(QLatin1String(kArrayMark));
     }
 
     // A checksum comment between start and end: the bytes since the previous one must give it.
@@ -153,6 +184,8 @@ private:
     QByteArray checksum_;
     qsizetype checkedTo_ = 0;
     int segmentLine_ = 1;
+    bool arrayLine_ = false;
+    bool markPending_ = false;
 };
 
 class ScriptReader {
@@ -179,6 +212,7 @@ public:
             if (values.size() != columns.size())
                 tokens_.fail(
                     line, QStringLiteral("%1 colunas e %2 valores").arg(columns.size()).arg(values.size()));
+            readArrayLines(columns, values);
             script.rows.append(values);
             script.lines.append(line);
         }
@@ -287,6 +321,84 @@ private:
         return value;
     }
 
+    // The array lines after an INSERT: each names a later column of it than the line before,
+    // one whose value the INSERT gives as NULL, and holds NULL or the array.
+    void readArrayLines(const QStringList& columns, QList<ScriptValue>& values)
+    {
+        qsizetype previous = -1;
+        while (current_.kind == Token::Kind::ArrayMark) {
+            const int line = current_.line;
+            advance();
+            if (current_.kind != Token::Kind::Word && current_.kind != Token::Kind::Identifier)
+                tokens_.fail(line, QStringLiteral("esperado o nome de uma coluna"));
+            const qsizetype column = columns.indexOf(current_.text);
+            if (column < 0 || column <= previous || values.at(column).form != ScriptValue::Form::Null)
+                tokens_.fail(line,
+                    QStringLiteral("o array %1 não corresponde a um NULL do INSERT, na ordem das colunas")
+                        .arg(escapedText(current_.text)));
+            previous = column;
+            advance();
+            ScriptValue array {ScriptValue::Form::Array, {}};
+            if (isWord(QStringLiteral("NULL")))
+                advance();
+            else
+                readArray(array, line);
+            if (current_.kind != Token::Kind::LineEnd)
+                tokens_.fail(line, QStringLiteral("esperado o fim da linha do array"));
+            advance();
+            values[column] = array;
+        }
+    }
+
+    // "[l:u, ...] (...)": the subscripts, then the elements, one parenthesis a dimension.
+    void readArray(ScriptValue& array, int line)
+    {
+        expectSymbol(u'[');
+        do {
+            if (!array.bounds.isEmpty())
+                advance();
+            const int lower = readSubscript(line);
+            expectSymbol(u':');
+            const int upper = readSubscript(line);
+            if (upper < lower)
+                tokens_.fail(line, QStringLiteral("dimensão de array vazia"));
+            array.bounds.append({lower, upper});
+        } while (isSymbol(u','));
+        expectSymbol(u']');
+        readDimension(array, 0);
+    }
+
+    int readSubscript(int line)
+    {
+        bool ok = false;
+        const int value = current_.kind == Token::Kind::Number ? current_.text.toInt(&ok) : 0;
+        if (!ok)
+            tokens_.fail(line, QStringLiteral("esperado um índice de array"));
+        advance();
+        return value;
+    }
+
+    void readDimension(ScriptValue& array, qsizetype dimension)
+    {
+        const auto [lower, upper] = array.bounds.at(dimension);
+        const bool last = dimension + 1 == array.bounds.size();
+        expectSymbol(u'(');
+        for (qint64 subscript = lower; subscript <= upper; ++subscript) {
+            if (subscript != lower)
+                expectSymbol(u',');
+            if (!last) {
+                readDimension(array, dimension + 1);
+                continue;
+            }
+            const int line = current_.line;
+            ScriptValue element = readValue();
+            if (element.form == ScriptValue::Form::Null)
+                tokens_.fail(line, QStringLiteral("um elemento de array não pode ser NULL"));
+            array.elements.push_back(std::move(element));
+        }
+        expectSymbol(u')');
+    }
+
     // x'HEX' || x'HEX' ...: a BLOB written in pieces.
     ScriptValue readBinary()
     {
@@ -327,8 +439,43 @@ ScriptValue::Form formOf(ColumnKind kind)
         return Form::Boolean;
     case ColumnKind::Blob:
         return Form::Binary;
+    case ColumnKind::Array:
+        return Form::Array;
     }
     return Form::Null;
+}
+
+// Whether an array element has the form its column's elements are written in (a text with a
+// control character is written in hex).
+bool elementFits(ColumnKind elementKind, const ScriptValue& element)
+{
+    return element.form == formOf(elementKind)
+        || (elementKind == ColumnKind::Text && element.form == ScriptValue::Form::Binary);
+}
+
+bool valueFits(const TableColumn& column, const ScriptValue& value)
+{
+    if (column.kind != ColumnKind::Array)
+        return value.form == ScriptValue::Form::Null || value.form == formOf(column.kind);
+    // Every array column has its line, NULL or not.
+    return value.form == ScriptValue::Form::Array
+        && std::all_of(value.elements.begin(), value.elements.end(),
+            [&](const ScriptValue& element) { return elementFits(column.elementKind, element); });
+}
+
+ArrayValue arrayOf(ColumnKind elementKind, const ScriptValue& value)
+{
+    ArrayValue array {value.bounds, {}};
+    array.elements.reserve(qsizetype(value.elements.size()));
+    for (const ScriptValue& element : value.elements) {
+        if (elementKind == ColumnKind::Float)
+            array.elements.append(element.text.toDouble());
+        else if (element.form == ScriptValue::Form::Binary)
+            array.elements.append(decodeWin1252(QByteArray::fromHex(element.text.toLatin1())));
+        else
+            array.elements.append(element.text);
+    }
+    return array;
 }
 
 // A parameter of the given column's value. Texts and floats are bound in their own types;
@@ -336,16 +483,20 @@ ScriptValue::Form formOf(ColumnKind kind)
 // where a client-side double or millisecond time would not be.
 QString parameterExpression(ColumnKind kind, const QString& parameter)
 {
-    if (kind == ColumnKind::Text || kind == ColumnKind::Float || kind == ColumnKind::Blob)
+    if (kind == ColumnKind::Text || kind == ColumnKind::Float || kind == ColumnKind::Blob
+        || kind == ColumnKind::Array)
         return QLatin1Char(':') + parameter;
     return QStringLiteral("CAST(:%1 AS VARCHAR(40))").arg(parameter);
 }
 
-void bind(TIBQuery& query, const QString& parameter, ColumnKind kind, const ScriptValue& value)
+void bind(TIBQuery& query, const QString& parameter, const TableColumn& column, const ScriptValue& value)
 {
+    const ColumnKind kind = column.kind;
     TIBParam& param = query.ParamByName(parameter);
-    if (value.form == ScriptValue::Form::Null)
+    if (value.form == ScriptValue::Form::Null || (kind == ColumnKind::Array && value.bounds.isEmpty()))
         param.Clear();
+    else if (kind == ColumnKind::Array)
+        param.SetAsArray(arrayOf(column.elementKind, value));
     else if (kind == ColumnKind::Float)
         param.SetAsDouble(value.text.toDouble());
     else if (kind == ColumnKind::Blob)
@@ -430,8 +581,7 @@ void checkValueKinds(const RestoreScript& script, const QString& path, const QLi
 {
     for (qsizetype r = 0; r < script.rows.size(); ++r)
         for (qsizetype i = 0; i < columns.size(); ++i) {
-            const ScriptValue& v = script.rows.at(r).at(i);
-            if (v.form != ScriptValue::Form::Null && v.form != formOf(columns.at(i).kind))
+            if (!valueFits(columns.at(i), script.rows.at(r).at(i)))
                 throw Exception(
                     QStringLiteral("Arquivo de restauração %1, linha %2: o valor da coluna %3 não é do "
                                    "tipo da coluna. Nada foi restaurado.")
@@ -480,7 +630,7 @@ PresentRows rowsAlreadyPresent(
     for (qsizetype r = 0; r < script.rows.size(); ++r) {
         for (const QString& name : key) {
             const qsizetype i = script.columns.indexOf(name);
-            bind(present, QStringLiteral("K%1").arg(i), columns.at(i).kind, script.rows.at(r).at(i));
+            bind(present, QStringLiteral("K%1").arg(i), columns.at(i), script.rows.at(r).at(i));
         }
         present.Open();
         const qint64 found = present.FieldByName(QStringLiteral("N")).AsInt64();
@@ -508,7 +658,7 @@ void insertRows(const RestoreScript& script, const QString& path, const QList<Ta
             .arg(kPrescriptionTable, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))};
     for (qsizetype r = 0; r < script.rows.size(); ++r) {
         for (qsizetype i = 0; i < columns.size(); ++i)
-            bind(insert, QStringLiteral("V%1").arg(i), columns.at(i).kind, script.rows.at(r).at(i));
+            bind(insert, QStringLiteral("V%1").arg(i), columns.at(i), script.rows.at(r).at(i));
         QElapsedTimer waited;
         waited.start();
         try {

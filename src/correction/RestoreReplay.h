@@ -10,16 +10,20 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class TIBDatabase;
 
 // One value as the file writes it.
 struct ScriptValue {
-    enum class Form { Null, String, Number, Date, Time, Timestamp, Boolean, Binary };
+    enum class Form { Null, String, Number, Date, Time, Timestamp, Boolean, Binary, Array };
     Form form = Form::Null;
     // The string's content (quotes undoubled), the number's digits, TRUE/FALSE, a binary
     // value's hex digits (its pieces joined).
     QString text;
+    // An array: each dimension's subscripts (none: a NULL array) and its elements row by row.
+    QList<QPair<int, int>> bounds {};
+    std::vector<ScriptValue> elements {};
     bool operator==(const ScriptValue&) const = default;
 };
 

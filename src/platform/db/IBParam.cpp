@@ -17,6 +17,8 @@ QVariant TIBParam::Value() const
         return QVariant(dateTime_);
     case Kind::Bytes:
         return QVariant(bytes_);
+    case Kind::Array:
+        return QVariant::fromValue(*array_);
     }
     return QVariant();
 }

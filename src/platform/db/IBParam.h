@@ -1,15 +1,18 @@
 #pragma once
 
+#include "platform/db/ArrayValue.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 // A named parameter (":NAME" in the statement text). Holds its value as set, without a QVariant:
 // a run sets the same parameters once per record.
 class TIBParam {
 public:
-    enum class Kind { Null, Integer, Double, Text, Date, DateTime, Bytes };
+    enum class Kind { Null, Integer, Double, Text, Date, DateTime, Bytes, Array };
 
     void SetAsInteger(qint64 value) { kind_ = Kind::Integer, integer_ = value; }
     void SetAsString(const QString& value) { kind_ = Kind::Text, text_ = value; }
@@ -18,6 +21,11 @@ public:
     void SetAsDateTime(const QDateTime& value) { kind_ = Kind::DateTime, dateTime_ = value; }
     // A BLOB's content, byte for byte (a text BLOB's bytes are Windows-1252).
     void SetAsBytes(const QByteArray& value) { kind_ = Kind::Bytes, bytes_ = value; }
+    // An array column's whole value, its bounds those of the column.
+    void SetAsArray(const ArrayValue& value)
+    {
+        kind_ = Kind::Array, array_ = std::make_shared<ArrayValue>(value);
+    }
     void Clear() { kind_ = Kind::Null; }  // NULL
     bool IsNull() const { return kind_ == Kind::Null; }
 
@@ -26,6 +34,7 @@ public:
     const QString& text() const { return text_; }
     const QDate& date() const { return date_; }
     const QByteArray& bytes() const { return bytes_; }
+    const ArrayValue& array() const { return *array_; }
     // The value as a QVariant (conversions off the common paths, messages).
     QVariant Value() const;
 
@@ -37,4 +46,6 @@ private:
     QDate date_;
     QDateTime dateTime_;
     QByteArray bytes_;
+    // Apart: most parameters never hold one.
+    std::shared_ptr<const ArrayValue> array_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/SingleByteCodePage.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/detail/ArraySlices.h"
 #include "platform/db/detail/Connection.h"
 #include "platform/db/detail/ParamValues.h"
 
@@ -152,6 +153,8 @@ QVariant readColumn(
     case SQL_BLOB:
         return QVariant(
             readBlob(blobs.attachment, blobs.transaction, *reinterpret_cast<const ISC_QUAD*>(data)));
+    case SQL_ARRAY:
+        return QVariant();  // read by TIBQuery::readArrayColumn
     default:
         throw DatabaseError(
             QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));
@@ -328,6 +331,8 @@ void writeValue(unsigned char* slot, const SlotLayout& layout, const TIBParam& p
         return writeTime(slot, param, util());
     case SQL_TIMESTAMP:
         return writeTimestamp(slot, param, util());
+    case SQL_ARRAY:
+        return;  // its ID is written by TIBQuery::writeArrayParameters
     case SQL_BLOB:
         *reinterpret_cast<ISC_QUAD*>(slot) = writeBlob(blobs.attachment, blobs.transaction,
             param.kind() == TIBParam::Kind::Bytes ? param.bytes() : encodeWin1252(textOf(param.Value())));
@@ -433,6 +438,7 @@ void TIBQuery::releaseStatement() noexcept
 {
     giveBack(std::move(statement_));
     slotParamsFor_ = nullptr;
+    arraySlotsFor_ = nullptr;
     preparedSource_.clear();
 }
 
@@ -446,6 +452,7 @@ void TIBQuery::prepare(const QString& source)
     releaseStatement();
     statement_ = connection.checkOut(source, transaction_->handle());
     slotParamsFor_ = nullptr;
+    arraySlotsFor_ = nullptr;
     preparedSource_ = source;
 }
 
@@ -524,6 +531,7 @@ unsigned char* TIBQuery::bindParameters()
         buildInputMessage(st, slotParams_, texts);
         writeInputMessage(st, slotParams_, texts, blobs);
     }
+    writeArrayParameters();
     return st.inputBuffer.data();
 }
 
@@ -611,6 +619,71 @@ void TIBQuery::readRow()
     const BlobContext blobs {st.connection->attachment(), transaction_->handle()};
     for (const SlotLayout& slot : st.outputLayout)
         row_.append(readColumn(slot, st.outputBuffer.data(), util(), blobs));
+    if (arraySlotsFor_ != statement_.get())
+        findArraySlots();
+    for (const unsigned column : arrayColumns_)
+        row_[column] = readArrayColumn(column);
+}
+
+// Arrays travel by ID, like BLOBs, and their elements as one slice described from the catalogue.
+
+void TIBQuery::findArraySlots()
+{
+    const Statement& st = *statement_;
+    if (arraySlotsFor_ == &st)
+        return;
+    arrayParameters_.clear();
+    arrayColumns_.clear();
+    for (unsigned i = 0; i < unsigned(st.described.size()); ++i)
+        if (st.described[i].type == SQL_ARRAY)
+            arrayParameters_.push_back(i);
+    for (unsigned i = 0; i < unsigned(st.outputLayout.size()); ++i)
+        if (st.outputLayout[i].type == SQL_ARRAY)
+            arrayColumns_.push_back(i);
+    arraySlotsFor_ = &st;
+}
+
+ib_detail::ArrayShapes& TIBQuery::arrayShapes() const
+{
+    if (!arrayShapes_)
+        arrayShapes_ = std::make_unique<ArrayShapes>();
+    return *arrayShapes_;
+}
+
+QVariant TIBQuery::readArrayColumn(unsigned index) const
+{
+    Statement& st = *statement_;
+    const SlotLayout& slot = st.outputLayout[index];
+    if (*reinterpret_cast<const short*>(st.outputBuffer.data() + slot.nullOffset))
+        return QVariant();
+    const auto [relation, field] = call([&](ThrowStatusWrapper* status) {
+        return std::pair(st.output->getRelation(status, index), st.output->getField(status, index));
+    });
+    const ArrayShape& shape = arrayShapes().of(*database_, *transaction_, relation, field);
+    const auto* id = reinterpret_cast<const ISC_QUAD*>(st.outputBuffer.data() + slot.offset);
+    return QVariant::fromValue(readArray(st.connection->attachment(), transaction_->handle(), shape, *id));
+}
+
+void TIBQuery::writeArrayParameters()
+{
+    findArraySlots();
+    Statement& st = *statement_;
+    for (const unsigned i : arrayParameters_) {
+        const SlotLayout& slot = st.inputLayout[i];
+        if (slotParams_[i]->IsNull())
+            continue;
+        const TIBParam& param = *slotParams_[i];
+        if (param.kind() != TIBParam::Kind::Array)
+            throw DatabaseError(QStringLiteral("O parâmetro %1 é um array e recebeu outro tipo de valor")
+                                    .arg(st.slotNames.at(i)));
+        const auto [relation, field] = call([&](ThrowStatusWrapper* status) {
+            return std::pair(
+                st.describedInput->getRelation(status, i), st.describedInput->getField(status, i));
+        });
+        const ArrayShape& shape = arrayShapes().of(*database_, *transaction_, relation, field);
+        *reinterpret_cast<ISC_QUAD*>(st.inputBuffer.data() + slot.offset)
+            = writeArray(st.connection->attachment(), transaction_->handle(), shape, param.array());
+    }
 }
 
 void TIBQuery::Close() { closeCursor(); }
@@ -674,6 +747,8 @@ qint64 TIBRawRow::integer(int index) const
         throw DatabaseError(QStringLiteral("O campo %1 não é um inteiro").arg(index));
     }
 }
+
+QVariant TIBRawRow::array(int index) const { return query_->readArrayColumn(unsigned(index)); }
 
 QByteArray TIBRawRow::blob(int index) const
 {

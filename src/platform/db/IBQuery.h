@@ -21,7 +21,8 @@ class IResultSet;
 
 namespace ib_detail {
 struct Statement;  // one prepared statement (detail/Connection.h)
-}
+class ArrayShapes;  // detail/ArraySlices.h
+}  // namespace ib_detail
 
 // A statement object. Bound to a connection it takes the connection's default transaction;
 // executing or opening while that transaction is inactive starts it, and it then stays open
@@ -92,6 +93,11 @@ private:
     void resolveSlotParameters();
     const QString& source();
     void readRow();
+    // The array parameters and columns of the statement, found once per statement.
+    void findArraySlots();
+    QVariant readArrayColumn(unsigned index) const;
+    void writeArrayParameters();
+    ib_detail::ArrayShapes& arrayShapes() const;
 
     TIBDatabase* database_ = nullptr;
     TIBTransaction* transaction_ = nullptr;
@@ -114,4 +120,10 @@ private:
     bool rawRows_ = false;
     bool rawRowCurrent_ = false;
     int rowsAffected_ = 0;
+    // The array columns met, described once each.
+    // Filled as array columns are met: a cache, also for reads of a const query.
+    mutable std::unique_ptr<ib_detail::ArrayShapes> arrayShapes_;
+    const ib_detail::Statement* arraySlotsFor_ = nullptr;
+    std::vector<unsigned> arrayParameters_;
+    std::vector<unsigned> arrayColumns_;
 };

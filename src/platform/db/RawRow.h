@@ -4,6 +4,7 @@
 // QVariant or QString each: a run that keeps its deleted rows reads tens of thousands of them.
 
 #include <QByteArray>
+#include <QVariant>
 #include <QtGlobal>
 #include <cstddef>
 #include <cstring>
@@ -48,6 +49,8 @@ public:
     qint64 integer(int index) const;
     // The content of a BLOB value, read through the query's attachment and transaction.
     QByteArray blob(int index) const;
+    // An array's value (an ArrayValue; null for NULL), read the same way.
+    QVariant array(int index) const;
 
 private:
     const TIBQuery* query_;

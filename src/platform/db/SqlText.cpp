@@ -211,6 +211,8 @@ void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
         } while (at < bytes.size());
         return;
     }
+    case ColumnKind::Array:
+        break;
     }
     out += QLatin1String("NULL");
 }
@@ -374,6 +376,8 @@ char* putSqlLiteral(char* out, const TIBRawRow& row, int index)
     }
     case SQL_BOOLEAN:
         return *p ? putText(out, "TRUE") : putText(out, "FALSE");
+    case SQL_ARRAY:
+        return putText(out, "NULL");  // the elements follow on a line of their own
     default:
         throw Exception(
             QStringLiteral("Uma coluna tem um tipo de dado que este programa não lê (%1)").arg(slot.type));

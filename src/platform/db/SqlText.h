@@ -35,6 +35,7 @@ enum class ColumnKind {
     Timestamp,  // TIMESTAMP 'YYYY-MM-DD HH:MM:SS.ffff'
     Boolean,  // TRUE, FALSE
     Blob,  // BLOB of any sub-type: x'HEX' pieces of kBlobLiteralPiece bytes joined by ||
+    Array,  // an array column: SQL has no literal for it, so a statement carries NULL
 };
 
 // A statement's literal holds at most 32 KB; a longer BLOB is written in pieces of this size.
