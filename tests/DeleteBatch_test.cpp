@@ -87,3 +87,50 @@ TEST(PrescriptionTable, AKeyIsBoundByName)
     EXPECT_EQ(query.FieldByName(QStringLiteral("D")).AsDate(), key.vDataReceita);
     EXPECT_EQ(query.FieldByName(QStringLiteral("T")).AsString(), key.vTratamento);
 }
+
+// A record that fails stops its batch with the server's own error, and the outcome tells how far
+// the batch got: the records before it done, with their deleted rows and unmatched records, and
+// their rows (none of the failing record's) in the restore file. A failure at the first record
+// still tells a started batch from a refused statement.
+TEST(DeleteBatch, AFailingRecordStopsItsBatchWithTheTotalsOfTheRecordsBeforeIt)
+{
+    const struct {
+        qint32 failing;
+        int done;
+        qint64 deleted, unmatched;
+    } cases[] = {{4, 3, 2, 1}, {1, 0, 0, 0}};
+    for (const auto& c : cases)
+        for (const bool capturing : {false, true})
+            for (const BatchForm form : {BatchForm::Typed, BatchForm::Packed}) {
+                SCOPED_TRACE(testing::Message()
+                    << "record " << c.failing << " fails, " << (capturing ? "capturing, " : "counting, ")
+                    << (form == BatchForm::Packed ? "packed" : "typed"));
+                DestinationDatabase destination;
+                const QDate date(2020, 1, 1);
+                for (const qint32 n : {1, 3, 4, 5})
+                    destination.insertPrescription(n, QStringLiteral("00000009"), QStringLiteral("00000001"),
+                        date, QStringLiteral("T%1").arg(n));
+                destination.failDeletesOf(c.failing);
+                const auto db = destination.connect();
+                QTemporaryDir folder;
+                RestoreFile file(folder.filePath(QStringLiteral("r.sql")), prescriptionColumns(*db));
+                DeleteBatch batch(db.get(), 8, capturing ? &file : nullptr, form);
+                for (qint32 n = 1; n <= 5; ++n)
+                    batch.add({n, QStringLiteral("00000009"), QStringLiteral("00000001"), date,
+                        QStringLiteral("T%1").arg(n)});
+                try {
+                    batch.execute();
+                    ADD_FAILURE() << "the batch went through";
+                } catch (const DatabaseError& e) {
+                    EXPECT_TRUE(e.message().contains(QStringLiteral("Receita bloqueada")))
+                        << e.message().toStdString();
+                }
+                const BatchOutcome& outcome = batch.lastOutcome();
+                EXPECT_TRUE(outcome.started);
+                EXPECT_EQ(outcome.doneRecords, c.done);
+                EXPECT_EQ(outcome.deletedRows, c.deleted);
+                EXPECT_EQ(outcome.unmatchedRecords, c.unmatched);
+                EXPECT_EQ(file.rowCount(), capturing ? c.deleted : 0);
+                EXPECT_EQ(batch.pending().size(), 5u);
+            }
+}
