@@ -1,6 +1,7 @@
 #include "correction/DeleteBatch.h"
 #include "correction/ReceitasController.h"
 #include "correction/RestoreCapture.h"
+#include "platform/db/ServerErrors.h"
 #include "support/DestinationDatabase.h"
 
 #include <QTemporaryDir>
@@ -133,4 +134,40 @@ TEST(DeleteBatch, AFailingRecordStopsItsBatchWithTheTotalsOfTheRecordsBeforeIt)
                 EXPECT_EQ(file.rowCount(), capturing ? c.deleted : 0);
                 EXPECT_EQ(batch.pending().size(), 5u);
             }
+}
+
+// A record whose row another connection holds fails after the lock wait with the server's own
+// conflict (its codes kept through the block's re-raise), after the records before it.
+TEST(DeleteBatch, ARowLockedElsewhereFailsItsRecordWithTheServersConflict)
+{
+    for (const BatchForm form : {BatchForm::Typed, BatchForm::Packed}) {
+        SCOPED_TRACE(form == BatchForm::Packed ? "packed" : "typed");
+        DestinationDatabase destination;
+        const QDate date(2020, 1, 1);
+        for (const qint32 n : {1, 2})
+            destination.insertPrescription(
+                n, QStringLiteral("00000009"), QStringLiteral("00000001"), date, QStringLiteral("T"));
+        auto holder = destination.connect();
+        TIBQuery hold(holder.get());
+        hold.SQL
+            = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set TRATAMENTO = 'T' where NUMRECEITA = 2")};
+        hold.ExecSQL();  // left uncommitted: the row stays locked
+
+        const auto db = destination.connect();
+        DeleteBatch batch(db.get(), 4, nullptr, form);
+        for (const qint32 n : {1, 2, 3})
+            batch.add({n, QStringLiteral("00000009"), QStringLiteral("00000001"), date, QStringLiteral("T")});
+        try {
+            batch.execute();
+            ADD_FAILURE() << "the batch went through a locked row";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.hasGdsCode(ServerError::updateConflict)) << e.message().toStdString();
+            EXPECT_EQ(e.sqlCode(), ServerSqlCode::lockConflict);
+        }
+        EXPECT_TRUE(batch.lastOutcome().started);
+        EXPECT_EQ(batch.lastOutcome().doneRecords, 1);
+        EXPECT_EQ(batch.lastOutcome().deletedRows, 1);
+        db->DefaultTransaction()->Rollback();
+        holder->DefaultTransaction()->Rollback();
+    }
 }
