@@ -1,6 +1,7 @@
 #include "correction/DeleteBatch.h"
 #include "correction/ReceitasController.h"
 #include "correction/RestoreCapture.h"
+#include "platform/db/ServerErrors.h"
 #include "support/DestinationDatabase.h"
 
 #include <QTemporaryDir>
@@ -86,4 +87,87 @@ TEST(PrescriptionTable, AKeyIsBoundByName)
     EXPECT_EQ(query.FieldByName(QStringLiteral("M")).AsString(), key.vCodMedico);
     EXPECT_EQ(query.FieldByName(QStringLiteral("D")).AsDate(), key.vDataReceita);
     EXPECT_EQ(query.FieldByName(QStringLiteral("T")).AsString(), key.vTratamento);
+}
+
+// A record that fails stops its batch with the server's own error, and the outcome tells how far
+// the batch got: the records before it done, with their deleted rows and unmatched records, and
+// their rows (none of the failing record's) in the restore file. A failure at the first record
+// still tells a started batch from a refused statement.
+TEST(DeleteBatch, AFailingRecordStopsItsBatchWithTheTotalsOfTheRecordsBeforeIt)
+{
+    const struct {
+        qint32 failing;
+        int done;
+        qint64 deleted, unmatched;
+    } cases[] = {{4, 3, 2, 1}, {1, 0, 0, 0}};
+    for (const auto& c : cases)
+        for (const bool capturing : {false, true})
+            for (const BatchForm form : {BatchForm::Typed, BatchForm::Packed}) {
+                SCOPED_TRACE(testing::Message()
+                    << "record " << c.failing << " fails, " << (capturing ? "capturing, " : "counting, ")
+                    << (form == BatchForm::Packed ? "packed" : "typed"));
+                DestinationDatabase destination;
+                const QDate date(2020, 1, 1);
+                for (const qint32 n : {1, 3, 4, 5})
+                    destination.insertPrescription(n, QStringLiteral("00000009"), QStringLiteral("00000001"),
+                        date, QStringLiteral("T%1").arg(n));
+                destination.failDeletesOf(c.failing);
+                const auto db = destination.connect();
+                QTemporaryDir folder;
+                RestoreFile file(folder.filePath(QStringLiteral("r.sql")), prescriptionColumns(*db));
+                DeleteBatch batch(db.get(), 8, capturing ? &file : nullptr, form);
+                for (qint32 n = 1; n <= 5; ++n)
+                    batch.add({n, QStringLiteral("00000009"), QStringLiteral("00000001"), date,
+                        QStringLiteral("T%1").arg(n)});
+                try {
+                    batch.execute();
+                    ADD_FAILURE() << "the batch went through";
+                } catch (const DatabaseError& e) {
+                    EXPECT_TRUE(e.message().contains(QStringLiteral("Receita bloqueada")))
+                        << e.message().toStdString();
+                }
+                const BatchOutcome& outcome = batch.lastOutcome();
+                EXPECT_TRUE(outcome.started);
+                EXPECT_EQ(outcome.doneRecords, c.done);
+                EXPECT_EQ(outcome.deletedRows, c.deleted);
+                EXPECT_EQ(outcome.unmatchedRecords, c.unmatched);
+                EXPECT_EQ(file.rowCount(), capturing ? c.deleted : 0);
+                EXPECT_EQ(batch.pending().size(), 5u);
+            }
+}
+
+// A record whose row another connection holds fails after the lock wait with the server's own
+// conflict (its codes kept through the block's re-raise), after the records before it.
+TEST(DeleteBatch, ARowLockedElsewhereFailsItsRecordWithTheServersConflict)
+{
+    for (const BatchForm form : {BatchForm::Typed, BatchForm::Packed}) {
+        SCOPED_TRACE(form == BatchForm::Packed ? "packed" : "typed");
+        DestinationDatabase destination;
+        const QDate date(2020, 1, 1);
+        for (const qint32 n : {1, 2})
+            destination.insertPrescription(
+                n, QStringLiteral("00000009"), QStringLiteral("00000001"), date, QStringLiteral("T"));
+        auto holder = destination.connect();
+        TIBQuery hold(holder.get());
+        hold.SQL
+            = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set TRATAMENTO = 'T' where NUMRECEITA = 2")};
+        hold.ExecSQL();  // left uncommitted: the row stays locked
+
+        const auto db = destination.connect();
+        DeleteBatch batch(db.get(), 4, nullptr, form);
+        for (const qint32 n : {1, 2, 3})
+            batch.add({n, QStringLiteral("00000009"), QStringLiteral("00000001"), date, QStringLiteral("T")});
+        try {
+            batch.execute();
+            ADD_FAILURE() << "the batch went through a locked row";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.hasGdsCode(ServerError::updateConflict)) << e.message().toStdString();
+            EXPECT_EQ(e.sqlCode(), ServerSqlCode::lockConflict);
+        }
+        EXPECT_TRUE(batch.lastOutcome().started);
+        EXPECT_EQ(batch.lastOutcome().doneRecords, 1);
+        EXPECT_EQ(batch.lastOutcome().deletedRows, 1);
+        db->DefaultTransaction()->Rollback();
+        holder->DefaultTransaction()->Rollback();
+    }
 }

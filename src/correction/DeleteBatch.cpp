@@ -28,16 +28,12 @@ QString slotGuard(const QString& suffix)
     return QStringLiteral("IF (:%1 IS NOT NULL) THEN").arg(keyParameterName(date, suffix));
 }
 
-// The records of a typed block set their number themselves; a packed block counts them as it
-// walks the text.
-QString recordNumber(int record) { return QStringLiteral("REGISTRO = %1; ").arg(record); }
-
-// Each record ends with a row: when a later record fails, the client knows which one. suffix
-// names the parameters (or variables) holding the record's key.
-QString countingRecord(const QString& suffix, const QString& setNumber)
+// What a record's body does with its key once it is in place (parameters or variables named with
+// suffix): delete its rows and leave their number in N.
+QString countingWork(const QString& suffix)
 {
-    return QStringLiteral("%1 BEGIN DELETE FROM %2 WHERE %3; %4REMOVIDAS = ROW_COUNT; SUSPEND; END")
-        .arg(slotGuard(suffix), kPrescriptionTable, deleteConditions(suffix), setNumber);
+    return QStringLiteral("DELETE FROM %1 WHERE %2; N = ROW_COUNT;")
+        .arg(kPrescriptionTable, deleteConditions(suffix));
 }
 
 // The parts of a capturing record's body that come from the captured columns.
@@ -45,22 +41,40 @@ struct CapturedParts {
     QString selected, into, clear;
 };
 
-// Each deleted row is returned right after its delete, then the record's count with the columns
-// NULL, which the wire does not carry.
-QString capturingRecord(
-    const QString& suffix, const QString& setNumber, const QString& cursor, const CapturedParts& parts)
+// Each deleted row is returned right after its delete: the rows are the restore file's data.
+QString capturingWork(const QString& suffix, const QString& cursor, const CapturedParts& parts)
 {
-    return QStringLiteral("%1 BEGIN %2N = 0; FOR SELECT %3 FROM %4 WHERE %5 INTO %6 AS CURSOR %7 "
-                          "DO BEGIN DELETE FROM %4 WHERE CURRENT OF %7; N = N + 1; SUSPEND; END "
-                          "IF (N > 0) THEN BEGIN %8 END REMOVIDAS = N; SUSPEND; REMOVIDAS = NULL; END")
-        .arg(slotGuard(suffix), setNumber, parts.selected, kPrescriptionTable, deleteConditions(suffix),
-            parts.into, cursor, parts.clear);
+    return QStringLiteral("FOR SELECT %1 FROM %2 WHERE %3 INTO %4 AS CURSOR %5 "
+                          "DO BEGIN DELETE FROM %2 WHERE CURRENT OF %5; N = N + 1; SUSPEND; END")
+        .arg(parts.selected, kPrescriptionTable, deleteConditions(suffix), parts.into, cursor);
+}
+
+// The one row that tells the client how far the block got: the records done (REGISTRO), the
+// rows they deleted and how many of them matched none. The captured columns go NULL, which the
+// wire does not carry.
+QString totalsRow(const CapturedParts& parts)
+{
+    return QStringLiteral("%1 REMOVIDAS = DELETED_ROWS; UNMATCHED = UNMATCHED_RECORDS; SUSPEND;")
+        .arg(parts.clear);
+}
+
+// A record: its work undoes itself when it fails (the handler's implicit savepoint), and the
+// totals of the records before it reach the client ahead of the server's own error, re-raised as
+// it came. So the client learns which record failed without a row for every record done.
+QString record(const QString& prefix, const QString& work, const CapturedParts& parts)
+{
+    return QStringLiteral(
+        "BEGIN %1 N = 0; %2 WHEN ANY DO BEGIN %3 EXCEPTION; END END "
+        "REGISTRO = REGISTRO + 1; IF (N = 0) THEN UNMATCHED_RECORDS = UNMATCHED_RECORDS + 1; "
+        "ELSE DELETED_ROWS = DELETED_ROWS + N;")
+        .arg(prefix, work, totalsRow(parts));
 }
 
 // The block's outputs, and what a capturing body needs of the captured columns.
 QString returnsClause(const QList<TableColumn>* captured, CapturedParts& parts)
 {
-    QStringList outputs = {QStringLiteral("REGISTRO INTEGER"), QStringLiteral("REMOVIDAS INTEGER")};
+    QStringList outputs = {QStringLiteral("REGISTRO INTEGER"), QStringLiteral("REMOVIDAS INTEGER"),
+        QStringLiteral("UNMATCHED INTEGER")};
     QStringList selected, into, clear;
     for (qsizetype i = 0; captured && i < captured->size(); ++i) {
         const QString output = QStringLiteral("R%1").arg(i + 1);
@@ -75,10 +89,17 @@ QString returnsClause(const QList<TableColumn>* captured, CapturedParts& parts)
     return QStringLiteral("RETURNS (%1)").arg(outputs.join(QStringLiteral(", ")));
 }
 
-// The start: a failure before this row is the statement's, not a record's.
+QString totalsDeclarations()
+{
+    return QStringLiteral("DECLARE N INTEGER; DECLARE DELETED_ROWS INTEGER = 0; "
+                          "DECLARE UNMATCHED_RECORDS INTEGER = 0;");
+}
+
+// The start: a failure before this row is the statement's, not a record's. A deleted row has
+// REMOVIDAS NULL; a row of totals never has.
 QString startRow(bool capturing)
 {
-    return QStringLiteral("REGISTRO = 0; REMOVIDAS = 0; SUSPEND;%1")
+    return QStringLiteral("REGISTRO = 0; REMOVIDAS = 0; UNMATCHED = 0; SUSPEND;%1")
         .arg(capturing ? QStringLiteral(" REMOVIDAS = NULL;") : QString());
 }
 
@@ -89,14 +110,15 @@ QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured
     QStringList text = {QStringLiteral("EXECUTE BLOCK (\n  %1)").arg(parameterDeclarations(records))};
     CapturedParts parts;
     text.append(returnsClause(captured, parts));
-    text.append(
-        captured ? QStringLiteral("AS DECLARE VARIABLE N INTEGER; BEGIN") : QStringLiteral("AS BEGIN"));
+    text.append(QStringLiteral("AS %1 BEGIN").arg(totalsDeclarations()));
     text.append(startRow(captured != nullptr));
     for (int r = 1; r <= records; ++r) {
         const QString suffix = recordSuffix(r);
-        text.append(captured ? capturingRecord(suffix, recordNumber(r), QStringLiteral("C%1").arg(r), parts)
-                             : countingRecord(suffix, recordNumber(r)));
+        const QString work
+            = captured ? capturingWork(suffix, QStringLiteral("C%1").arg(r), parts) : countingWork(suffix);
+        text.append(QStringLiteral("%1 BEGIN %2 END").arg(slotGuard(suffix), record(QString(), work, parts)));
     }
+    text.append(totalsRow(parts));
     text.append(QStringLiteral("END"));
     return text;
 }
@@ -108,15 +130,14 @@ QStringList packedBatchDeleteStatement(const QList<TableColumn>* captured)
                             .arg(PackedKeys::kCapacity)};
     CapturedParts parts;
     text.append(returnsClause(captured, parts));
-    text.append(QStringLiteral("AS %1%2 BEGIN")
-                    .arg(unpackedKeyDeclarations(),
-                        captured ? QStringLiteral(" DECLARE VARIABLE N INTEGER;") : QString()));
+    text.append(QStringLiteral("AS %1 %2 BEGIN").arg(unpackedKeyDeclarations(), totalsDeclarations()));
     text.append(startRow(captured != nullptr));
-    text.append(QStringLiteral("WHILE (REGISTRO < RECORDS) DO BEGIN REGISTRO = REGISTRO + 1;"));
-    text.append(unpackedKeyStatements());
-    text.append(captured ? capturingRecord(QString(), QString(), QStringLiteral("C"), parts)
-                         : countingRecord(QString(), QString()));
-    text.append(QStringLiteral("END"));
+    // A packed batch has no empty slot: every record has its date.
+    const QString work
+        = captured ? capturingWork(QString(), QStringLiteral("C"), parts) : countingWork(QString());
+    text.append(QStringLiteral("WHILE (REGISTRO < RECORDS) DO BEGIN %1 END")
+                    .arg(record(unpackedKeyStatements(), work, parts)));
+    text.append(totalsRow(parts));
     text.append(QStringLiteral("END"));
     return text;
 }
@@ -254,18 +275,14 @@ BatchOutcome DeleteBatch::execute()
 void DeleteBatch::readRow()
 {
     const TIBRawRow row = query_.RawRow();
-    const qint64 record = row.integer(0);
-    if (record == 0) {
-        outcome_.started = true;
-        return;
-    }
     if (!row.isNull(1)) {
-        const qint64 rows = row.integer(1);
-        outcome_.deletedRows += rows;
-        outcome_.unmatchedRecords += rows == 0 ? 1 : 0;
-        outcome_.doneRecords = int(record);
+        // The start, or the totals at the end or ahead of a failing record's error.
+        outcome_.started = true;
+        outcome_.doneRecords = int(row.integer(0));
+        outcome_.deletedRows = row.integer(1);
+        outcome_.unmatchedRecords = row.integer(2);
         return;
     }
     // A deleted row: gone for good once the block has gone past it.
-    restore_->write(row, 2);
+    restore_->write(row, 3);
 }

@@ -18,11 +18,13 @@ class TIBDatabase;
 // record-by-record statement. Through a server this is one round trip for a whole batch instead
 // of one per record.
 //
-// The block returns a row before its first record and one after each record it has done (with
-// the rows it deleted), so that when a record fails, the client knows which: the records before
-// it were done once, as record by record, and the server's error is that record's own. A slot
-// the last batch leaves empty has a NULL date, which no record has, and is skipped without
-// touching the table.
+// The block returns a row before its first record (a failure before it is the statement's) and
+// one with its totals at the end: the records done, the rows they deleted and how many of them
+// matched none. When a record fails, its own work is undone and the totals of the records before
+// it come as a row ahead of the server's error, which is re-raised as it came (the message then
+// also names the block line of the re-raise): so the client knows which record failed, without a
+// row for every record done. A slot the last batch leaves empty has a NULL date, which no record
+// has, and is skipped without touching the table.
 //
 // With captured columns, every deleted row also comes back (REMOVIDAS NULL, then the columns as
 // the restore file takes them) right after it is deleted.

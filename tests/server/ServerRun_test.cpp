@@ -251,7 +251,8 @@ TEST_F(ServerRunTest, AFilePathIsOpenedByTheEmbeddedEngineOnly)
 // Through a server the run sends its deletes in batches: the server dies between or inside them.
 TEST_F(ServerRunTest, AServerKilledDuringTheRunLeavesEverythingInPlace)
 {
-    writeStore(40000);
+    // Large enough that the run is still going when the kill comes.
+    writeStore(100000);
     QProcess batch;
     batch.setProcessEnvironment(batchEnvironment(serverPassword()));
     batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), {"--origem", origem(), "--destino", remote()});
