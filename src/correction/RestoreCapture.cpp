@@ -6,15 +6,21 @@
 
 namespace {
 
-QStringList singleRowDelete(const QList<TableColumn>& columns)
+// "RETURNING" and every column of the table.
+QString returningClause(const QList<TableColumn>& columns)
 {
     QStringList returned;
     for (const TableColumn& column : columns)
         returned.append(capturedExpression(column));
+    return QStringLiteral("  RETURNING %1").arg(returned.join(QStringLiteral(", ")));
+}
+
+QStringList singleRowDelete(const QList<TableColumn>& columns)
+{
     return {
         QStringLiteral("DELETE FROM %1").arg(kPrescriptionTable),
         QStringLiteral("  WHERE %1").arg(deleteConditions()),
-        QStringLiteral("  RETURNING %1").arg(returned.join(QStringLiteral(", "))),
+        returningClause(columns),
     };
 }
 
@@ -29,12 +35,9 @@ QStringList rowKeysOfRecord()
 
 QStringList rowKeyDelete(const QList<TableColumn>& columns)
 {
-    QStringList returned;
-    for (const TableColumn& column : columns)
-        returned.append(capturedExpression(column));
     return {
         QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :CHAVE").arg(kPrescriptionTable),
-        QStringLiteral("  RETURNING %1").arg(returned.join(QStringLiteral(", "))),
+        returningClause(columns),
     };
 }
 
