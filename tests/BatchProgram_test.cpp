@@ -1,9 +1,6 @@
 // corrigir-receitas end to end: the real program on demonstration data.
 
-#include "correction/OrphanPrescriptions.h"
-#include "correction/PrescriptionKey.h"
 #include "correction/ReceitasController.h"
-#include "platform/dbf/TQuery.h"
 #include "support/DestinationDatabase.h"
 #include "tools/demo/DemoStore.h"
 
@@ -236,13 +233,7 @@ TEST_F(BatchProgramTest, ADestinationHeldOpenByAnotherProgramIsRefused)
 TEST_F(BatchProgramTest, TheLastCounterLineOfAFailedRunIsTheFailingRecords)
 {
     const int failing = 37;
-    TQuery source;
-    source.DatabaseName = origem();
-    source.SQL = {QString::fromLatin1(kOrphanPrescriptionsStatement)};
-    source.Open();
-    for (int i = 1; i < failing; ++i)
-        source.Next();
-    const qint32 refused = keyOfRecord(currentSourceRecord(source)).vNumReceita;
+    const qint32 refused = orphanPrescriptionNumber(origem(), failing);
     {
         TIBDatabase db;
         db.DatabaseName = destino();

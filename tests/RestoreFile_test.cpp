@@ -84,6 +84,15 @@ protected:
         cli.finish();
     }
 
+    // The run's restore file, whole.
+    QByteArray restoreFileBytes() const
+    {
+        QFile file(statistics.restoreFile);
+        if (!file.open(QIODevice::ReadOnly))
+            ADD_FAILURE() << "cannot read " << statistics.restoreFile.toStdString();
+        return file.readAll();
+    }
+
     // The table column by column, every value in a form that shows any difference.
     QStringList table()
     {
@@ -222,9 +231,7 @@ TEST_P(RestoreFileTest, RunThenRestoreGivesBackTheTableColumnByColumn)
     EXPECT_TRUE(QFileInfo(statistics.restoreFile)
                     .fileName()
                     .startsWith(QFileInfo(destination.path()).completeBaseName() + u'_'));
-    QFile file(statistics.restoreFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = restoreFileBytes();
     // Windows-1252 on disk, quotes doubled, CHAR padding kept, exact numbers and dates, no computed column.
     EXPECT_TRUE(bytes.contains("\nSET NAMES WIN1252; -- c:"));
     EXPECT_TRUE(bytes.contains("'Lente D''\xC1gua \x93multifocal\x94 \x80 \xE7\xE3o'"));
@@ -366,9 +373,7 @@ TEST_P(RestoreFileTest, BlobColumnsComeBackByteForByte)
     ASSERT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
     EXPECT_EQ(statistics.deletedRows, 2);
     db->Close();
-    QFile file(statistics.restoreFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = restoreFileBytes();
     EXPECT_TRUE(bytes.contains("x'" + encodeWin1252(kTreatment).toHex().toUpper()));
     EXPECT_TRUE(bytes.contains("' || x'"));  // the long value in pieces
     EXPECT_TRUE(bytes.contains(", x'', NULL);"));
@@ -417,9 +422,7 @@ TEST_P(RestoreFileTest, ArrayColumnsComeBackElementForElement)
     ASSERT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
     EXPECT_EQ(statistics.deletedRows, 2);
     db->Close();
-    QFile file(statistics.restoreFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = restoreFileBytes();
     EXPECT_TRUE(bytes.contains(", NULL, NULL, NULL); \n"
                                "-- array GRAUS [1:4] (1, -2, 3, 4)\n"
                                "-- array EIXOS [0:1, 1:3] ((1.50, 2.00, -3.25), (4.00, 5.00, 999.99))\n"
@@ -462,10 +465,7 @@ TEST_P(RestoreFileTest, AChangedOrForeignArrayLineIsRefused)
     addArrayColumns(destination);
     ASSERT_TRUE(run());
     db->Close();
-    QFile file(statistics.restoreFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray good = file.readAll();
-    file.close();
+    const QByteArray good = restoreFileBytes();
     // The first row's INSERT spans lines 10 and 11 (its text holds a line break); its array
     // lines are 12 to 14.
     const struct {
@@ -507,10 +507,7 @@ TEST_P(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
 {
     ASSERT_TRUE(run());
     db->Close();
-    QFile file(statistics.restoreFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray good = file.readAll();
-    file.close();
+    const QByteArray good = restoreFileBytes();
     const qsizetype commit = good.lastIndexOf("COMMIT;");
     const struct {
         const char* name;

@@ -2,12 +2,10 @@
 // fixture on the loopback address (scripts/firebird-test-server.sh).
 
 #include "correction/ClassesConversaoController.h"
-#include "correction/OrphanPrescriptions.h"
 #include "correction/PrescriptionKey.h"
 #include "correction/ReceitasController.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
-#include "platform/dbf/TQuery.h"
 #include "support/DestinationDatabase.h"
 #include "support/RestoreStatements.h"
 #include "testing/DbfWriter.h"
@@ -319,13 +317,7 @@ TEST_F(ServerRunTest, ARefusedDeleteInTheMiddleOfABatchFailsTheRunOnItsRecordAnd
     writeStore(3000);
     // The orphan record the destination refuses to lose, well inside a batch.
     const int failing = 150;
-    TQuery source;
-    source.DatabaseName = origem();
-    source.SQL = {QString::fromLatin1(kOrphanPrescriptionsStatement)};
-    source.Open();
-    for (int i = 1; i < failing; ++i)
-        source.Next();
-    const qint32 refused = keyOfRecord(currentSourceRecord(source)).vNumReceita;
+    const qint32 refused = orphanPrescriptionNumber(origem(), failing);
     const QStringList before = tableAt(file);
     {
         TIBDatabase db;

@@ -1,5 +1,8 @@
 #include "support/DestinationDatabase.h"
 
+#include "correction/OrphanPrescriptions.h"
+#include "correction/PrescriptionKey.h"
+#include "platform/dbf/TQuery.h"
 #include "tools/demo/DemoStore.h"
 
 DestinationDatabase::DestinationDatabase(const QString& defaultCharset)
@@ -136,4 +139,15 @@ qint64 prescriptionHeaderCount(const QString& path, const QString& user, const Q
     q.Close();
     db.DefaultTransaction()->Commit();
     return count;
+}
+
+qint32 orphanPrescriptionNumber(const QString& origem, int record)
+{
+    TQuery source;
+    source.DatabaseName = origem;
+    source.SQL = {QString::fromLatin1(kOrphanPrescriptionsStatement)};
+    source.Open();
+    for (int i = 1; i < record; ++i)
+        source.Next();
+    return keyOfRecord(currentSourceRecord(source)).vNumReceita;
 }

@@ -61,3 +61,6 @@ QStringList rowsOf(TIBDatabase& db, const QString& sql);
 // counted on a connection of its own: what a finished run left committed.
 qint64 prescriptionHeaderCount(
     const QString& path, const QString& user = QString(), const QString& password = QString());
+
+// The prescription number of the run's record-th orphan (1 first) in the source folder origem.
+qint32 orphanPrescriptionNumber(const QString& origem, int record);
