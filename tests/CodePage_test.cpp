@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(CodePageTest, LanguageDriverIdsNameTheirPages)
@@ -113,6 +115,43 @@ TEST(CodePageTest, EveryByteOfATableReadsAsTheDatabaseLayerWritesIt)
         EXPECT_EQ(back, one) << byte;
     }
     EXPECT_FALSE(SingleByteCodePage::create("UTF-8"));
+}
+
+// Text is coded a word at a time while it is ASCII: a character from another part of the page,
+// or one the page lacks, must be found wherever it falls against the word's edges.
+TEST(CodePageTest, WordAtATimeCodingFindsEveryCharacterWhereverItFalls)
+{
+    for (const char* name : {"windows-1252", "IBM850"}) {
+        SCOPED_TRACE(name);
+        const auto table = CodePage::create(name);
+        const auto page = SingleByteCodePage::create(name);
+        ASSERT_TRUE(table && page);
+        for (int length = 1; length <= 19; ++length) {
+            for (int at = -1; at < length; ++at) {
+                SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
+                QByteArray bytes(length, 'a');
+                for (int i = 0; i < length; ++i)
+                    bytes[i] = char('A' + i);
+                if (at >= 0)
+                    bytes[at] = '\xE7';
+                std::vector<char16_t> read(std::size_t(length), u'?');
+                table->decodeInto(bytes, read.data());
+                QString expected;
+                for (char byte : bytes)
+                    expected += table->decode(QByteArrayView(&byte, 1));
+                EXPECT_EQ(QStringView(read.data(), length), expected);
+
+                QByteArray written(length, '?');
+                EXPECT_EQ(page->encode(expected, written.data()), -1);
+                EXPECT_EQ(written, bytes);
+                if (at >= 0) {
+                    QString lacking = expected;
+                    lacking[at] = QChar(0x0100);
+                    EXPECT_EQ(page->encode(lacking, written.data()), at);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

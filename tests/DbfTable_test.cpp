@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
+#include <string>
 
 namespace {
 
@@ -412,6 +414,15 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
         {"bad date", [&](QByteArray& b) { b.replace(field(1, 15), 8, "20191345"); },
             "registro 2, campo DATA: data inválida \"20191345\""},
         {"half a date", [&](QByteArray& b) { b.replace(field(1, 15), 8, "2019    "); }, "data inválida"},
+        {"date with the byte after the digits",
+            [&](QByteArray& b) { b.replace(field(1, 15), 8, "2019123:"); }, "data inválida"},
+        {"date with a high byte",
+            [&](QByteArray& b) {
+                b.replace(field(1, 15), 8,
+                    "\xB9"
+                    "0191231");
+            },
+            "data inválida"},
         {"number with a letter", [&](QByteArray& b) { b.replace(field(2, 9), 6, "  12A "); },
             "registro 3, campo VALOR: número inválido"},
         {"number overflow marker", [&](QByteArray& b) { b.replace(field(2, 9), 6, "******"); },
@@ -609,4 +620,48 @@ TEST(DbfText, TrimmedRightCutsOnlyBlanksAndNuls)
     for (const Case& c : cases)
         EXPECT_EQ(dbftext::trimmedRight(c.bytes).size(), c.kept)
             << dbftext::printableBytes(c.bytes).toStdString();
+}
+
+// Numbers and dates are checked eight bytes at a time where they have their usual shape; the
+// answer must be the grammar's whatever the length and wherever an odd byte falls.
+TEST(DbfText, NumericFieldsAreCheckedByTheirGrammarWhateverTheirShape)
+{
+    const std::regex grammar(
+        R"(^[ \x00]*(?:[+-]?(?:[0-9]+[.,]?[0-9]*|[.,][0-9]+)(?:[eE][+-]?[0-9]+)?)?[ \x00]*$)");
+    const auto check = [&](const std::string& bytes) {
+        EXPECT_EQ(dbftext::isNumericField(QByteArrayView(bytes.data(), qsizetype(bytes.size()))),
+            std::regex_match(bytes, grammar))
+            << dbftext::printableBytes(QByteArray::fromStdString(bytes)).toStdString();
+    };
+    // Every text of up to four bytes over an alphabet that has each part of the grammar and
+    // bytes next to the digits'.
+    const std::string alphabet(" 09-.eA/:\0\xB9\xC6", 12);
+    std::string bytes;
+    const std::function<void(int)> every = [&](int left) {
+        check(bytes);
+        if (left == 0)
+            return;
+        for (const char c : alphabet) {
+            bytes.push_back(c);
+            every(left - 1);
+            bytes.pop_back();
+        }
+    };
+    every(4);
+    // Right-aligned numbers as dBase writes them, up to two words and a part, each with one
+    // byte changed at every position.
+    for (int length = 1; length <= 20; ++length) {
+        for (int digits = 1; digits <= length; ++digits) {
+            const std::string number = std::string(std::size_t(length - digits), ' ')
+                + std::string("12345678901234567890").substr(0, std::size_t(digits));
+            check(number);
+            for (int at = 0; at < length; ++at) {
+                for (const char odd : alphabet) {
+                    std::string changed = number;
+                    changed[std::size_t(at)] = odd;
+                    check(changed);
+                }
+            }
+        }
+    }
 }

@@ -4,6 +4,8 @@
 #include "platform/dbf/TQuery.h"
 #include "toolkit/classConversao.h"
 
+#include <algorithm>
+
 namespace {
 
 // "DD/MM/YYYY" with the parts in the order of the short date format; "DD/MM/YYYY" itself for
@@ -25,19 +27,25 @@ QString datePatternFor(const QString& shortDateFormat)
 constexpr qsizetype kCodeLength = 8;
 constexpr qsizetype kTreatmentLength = 60;
 
-// A client or doctor code: cut to 8 characters, then padded with zeros on the left to 8.
-QString zeroPaddedCode(const TField& field)
+// A client or doctor code: cut to 8 characters, then padded with zeros on the left to 8
+// (TConversao::StrZero), written over target.
+void readZeroPaddedCode(const TField& field, QString& target)
 {
     char16_t text[kCodeLength];
     const qsizetype length = field.AsString(text, kCodeLength);
-    return TConversao::StrZero(QStringView(text, length), kCodeLength);
+    if (target.size() != kCodeLength || !target.isDetached())
+        target.resize(kCodeLength);
+    QChar* out = std::fill_n(target.data(), kCodeLength - length, QLatin1Char('0'));
+    std::copy_n(text, length, out);
 }
 
-QString cutText(const TField& field, qsizetype maxLength)
+void readCutText(const TField& field, QString& target)
 {
     char16_t text[kTreatmentLength];
-    Q_ASSERT(maxLength <= kTreatmentLength);
-    return QString(reinterpret_cast<const QChar*>(text), field.AsString(text, maxLength));
+    const qsizetype length = field.AsString(text, kTreatmentLength);
+    if (target.size() != length || !target.isDetached())
+        target.resize(length);
+    std::copy_n(text, length, target.data());
 }
 
 qint32 prescriptionNumberOf(const TField& field)
@@ -50,24 +58,31 @@ qint32 prescriptionNumberOf(const TField& field)
 }  // namespace
 
 SourceColumns::SourceColumns(const TQuery& query)
-    : query_(query), number_(query.FieldIndex(QStringLiteral("COD_GER"))),
-      client_(query.FieldIndex(QStringLiteral("FT01CLI"))),
-      doctor_(query.FieldIndex(QStringLiteral("COD_VEN"))),
-      date_(query.FieldIndex(QStringLiteral("FT01ULTBA"))),
-      treatment_(query.FieldIndex(QStringLiteral("FT01LEN")))
+    : query_(query), columns_ {query.FieldIndex(QStringLiteral("COD_GER")),
+                         query.FieldIndex(QStringLiteral("FT01CLI")),
+                         query.FieldIndex(QStringLiteral("COD_VEN")),
+                         query.FieldIndex(QStringLiteral("FT01ULTBA")),
+                         query.FieldIndex(QStringLiteral("FT01LEN"))}
 {
 }
 
 PrescriptionKey SourceColumns::currentKey() const
 {
-    // In the order the fields are read: a value that fails to read fails the record at it.
     PrescriptionKey key;
-    key.vNumReceita = prescriptionNumberOf(query_.Fields(number_));
-    key.vCodCliente = zeroPaddedCode(query_.Fields(client_));
-    key.vCodMedico = zeroPaddedCode(query_.Fields(doctor_));
-    key.vDataReceita = query_.Fields(date_).AsDateTime();
-    key.vTratamento = cutText(query_.Fields(treatment_), kTreatmentLength);
+    readCurrentKey(key);
     return key;
+}
+
+void SourceColumns::readCurrentKey(PrescriptionKey& key) const
+{
+    std::array<TField, 5> fields;
+    query_.Fields(columns_, fields);
+    // In the order the fields are read: a value that fails to read fails the record at it.
+    key.vNumReceita = prescriptionNumberOf(fields[0]);
+    readZeroPaddedCode(fields[1], key.vCodCliente);
+    readZeroPaddedCode(fields[2], key.vCodMedico);
+    key.vDataReceita = fields[3].AsDateTime();
+    readCutText(fields[4], key.vTratamento);
 }
 
 SourceRecord currentSourceRecord(const TQuery& query)

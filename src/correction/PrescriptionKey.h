@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <array>
 
 class TQuery;
 
@@ -42,10 +43,14 @@ public:
     // keyOfRecord(currentSourceRecord(query)) at the query's current row, without the texts
     // that would be made and cut on the way.
     PrescriptionKey currentKey() const;
+    // The same key written over key: its texts keep their room from one record to the next
+    // unless a copy of them is still held elsewhere.
+    void readCurrentKey(PrescriptionKey& key) const;
 
 private:
     const TQuery& query_;
-    int number_, client_, doctor_, date_, treatment_;
+    // COD_GER, FT01CLI, COD_VEN, FT01ULTBA, FT01LEN
+    std::array<int, 5> columns_;
 };
 
 // The delete's values of a record: the number as an integer (prescriptionNumberOf), client and

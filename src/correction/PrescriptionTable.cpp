@@ -8,14 +8,12 @@ namespace {
 const std::array<KeyColumn, 5> kKeyColumns {{
     {"NUMRECEITA", "PNUMRECEITA",
         [](TIBParam& p, const PrescriptionKey& k) { p.SetAsInteger(k.vNumReceita); }},
-    {"CODCLIENTE", "PCODCLIENTE",
-        [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vCodCliente); }},
-    {"CODMEDICO", "PCODMEDICO", [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vCodMedico); }},
+    {"CODCLIENTE", "PCODCLIENTE", [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodCliente); }},
+    {"CODMEDICO", "PCODMEDICO", [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodMedico); }},
     // The prescription's own day as a date: what its regional text would read back as.
     {"DATARECEITA", "PDATARECEITA",
         [](TIBParam& p, const PrescriptionKey& k) { p.SetAsDate(k.vDataReceita); }},
-    {"TRATAMENTO", "PTRATAMENTO",
-        [](TIBParam& p, const PrescriptionKey& k) { p.SetAsString(k.vTratamento); }},
+    {"TRATAMENTO", "PTRATAMENTO", [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vTratamento); }},
 }};
 
 // RDB$FIELDS.RDB$FIELD_TYPE

@@ -89,13 +89,14 @@ void TReceitasController::PreencheDadosReceitas(
     batchRefused_ = false;
     // Found at the first record, where reading them by name would first fail.
     std::optional<SourceColumns> columns;
+    PrescriptionKey key;
     while (!qryBusca.Eof()) {
         showCounterLine(lblInfo, vContaRegistro, Barra->MaxValue());
         ProcessMessages();
         throwIfCancellationRequested();
         if (!columns)
             columns.emplace(qryBusca);
-        const PrescriptionKey key = columns->currentKey();
+        columns->readCurrentKey(key);
         if (statistics_)
             ++statistics_->orphanRecords;
         if (batch)

@@ -4,6 +4,8 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -122,7 +124,29 @@ qsizetype SingleByteCodePage::encode(QStringView text, char* to) const
     const char16_t* from = reinterpret_cast<const char16_t*>(text.data());
     const qint16* table = bytes_.data();
     const char16_t asciiEnd = asciiCompatible_ ? 0x80 : 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    if (asciiCompatible_ && std::endian::native == std::endian::little) {
+        // Mostly ASCII: four units at a time, tested and narrowed as one 64-bit word; a word
+        // with a unit from 0x80 up goes through the table.
+        for (; i + 4 <= size; i += 4) {
+            quint64 units;
+            std::memcpy(&units, from + i, sizeof units);
+            if (units & 0xFF80FF80FF80FF80ull) {
+                for (qsizetype j = i; j < i + 4; ++j) {
+                    const qint16 byte = from[j] < 0x80 ? qint16(from[j]) : table[from[j]];
+                    if (byte < 0)
+                        return j;
+                    to[j] = char(byte);
+                }
+                continue;
+            }
+            const quint32 narrowed = quint32((units & 0xFF) | (units >> 8 & 0xFF00) | (units >> 16 & 0xFF0000)
+                | (units >> 24 & 0xFF000000));
+            std::memcpy(to + i, &narrowed, sizeof narrowed);
+        }
+    }
+    for (; i < size; ++i) {
         const char16_t c = from[i];
         const qint16 byte = c < asciiEnd ? qint16(c) : table[c];
         if (byte < 0)

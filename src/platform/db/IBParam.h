@@ -5,7 +5,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
+#include <algorithm>
 #include <memory>
 
 // A named parameter (":NAME" in the statement text). Holds its value as set, without a QVariant:
@@ -16,6 +18,15 @@ public:
 
     void SetAsInteger(qint64 value) { kind_ = Kind::Integer, integer_ = value; }
     void SetAsString(const QString& value) { kind_ = Kind::Text, text_ = value; }
+    // The same value copied into the parameter's own text, whose room is kept from one value to
+    // the next: a statement run once per record allocates nothing for its texts.
+    void CopyString(QStringView value)
+    {
+        kind_ = Kind::Text;
+        if (text_.size() != value.size() || !text_.isDetached())
+            text_.resize(value.size());
+        std::copy(value.begin(), value.end(), text_.data());
+    }
     void SetAsDouble(double value) { kind_ = Kind::Double, double_ = value; }
     void SetAsDate(const QDate& value) { kind_ = Kind::Date, date_ = value; }
     void SetAsDateTime(const QDateTime& value) { kind_ = Kind::DateTime, dateTime_ = value; }

@@ -51,15 +51,16 @@ inline bool readStoredDate(QByteArrayView bytes, int& year, int& month, int& day
 {
     if (bytes.size() != 8)
         return false;
-    int value[8];
-    for (int i = 0; i < 8; ++i) {
-        value[i] = bytes[i] - '0';
-        if (value[i] < 0 || value[i] > 9)
-            return false;
-    }
-    year = value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3];
-    month = value[4] * 10 + value[5];
-    day = value[6] * 10 + value[7];
+    quint64 word;
+    std::memcpy(&word, bytes.data(), 8);
+    // All eight bytes from '0' to '9': none falls below '0', and none moved up by 0x46 reaches
+    // 0x80. A byte that fails shows its top bit whatever borrows or carries it passes on.
+    if (((word - 0x3030303030303030) | (word + 0x4646464646464646)) & 0x8080808080808080)
+        return false;
+    const auto digit = [&bytes](int i) { return bytes[i] - '0'; };
+    year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+    month = digit(4) * 10 + digit(5);
+    day = digit(6) * 10 + digit(7);
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1 || month < 1 || month > 12 || day < 1)
         return false;
@@ -353,8 +354,9 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
         addField(descriptors[index], int(index), extended, offset, nullFlagBits);
 
     for (int i = 0; i < fields_.size(); ++i) {
-        if (QByteArrayView("NFDLT").contains(fields_[i].type) || fields_[i].varLengthBit >= 0)
-            checkedFields_.append(i);
+        const DbfField& f = fields_[i];
+        if (QByteArrayView("NFDLT").contains(f.type) || f.varLengthBit >= 0)
+            checkedFields_.push_back({i, f.offset, f.length, f.nullBit, f.varLengthBit, f.type});
     }
     if (nullFlagBits > nullFlagsLength_ * 8)
         fail(QStringLiteral("%1 campos anuláveis ou de tamanho variável precisam de uma coluna _NullFlags de "
@@ -509,22 +511,6 @@ void DbfTable::finishReading()
             SourceErrorKind::ReadError);
 }
 
-bool DbfTable::isNull(const char* record, int field) const
-{
-    const int bit = fields_[field].nullBit;
-    return bit >= 0 && (uchar(record[nullFlagsOffset_ + bit / 8]) >> (bit % 8) & 1);
-}
-
-QByteArrayView DbfTable::fieldBytes(const char* record, int field) const
-{
-    const DbfField& f = fields_[field];
-    QByteArrayView bytes(record + f.offset, f.length);
-    const int bit = f.varLengthBit;
-    if (bit >= 0 && (uchar(record[nullFlagsOffset_ + bit / 8]) >> (bit % 8) & 1))
-        bytes.truncate(std::min<qsizetype>(uchar(bytes.back()), f.length - 1));
-    return bytes;
-}
-
 void DbfTable::checkRecord(const char* record, qint64 index) const
 {
     if (record[0] != ' ' && record[0] != '*')
@@ -533,21 +519,21 @@ void DbfTable::checkRecord(const char* record, qint64 index) const
                  .arg(printableBytes(QByteArrayView(record, 1))));
     if (isDeleted(record))
         return;
-    for (const int i : checkedFields_) {
-        const DbfField& field = fields_[i];
-        if (field.nullBit >= 0 && isNull(record, i))
+    for (const FieldCheck& check : checkedFields_) {
+        if (check.nullBit >= 0 && flagSet(record, check.nullBit))
             continue;
-        const int bit = field.varLengthBit;
-        if (bit >= 0 && (uchar(record[nullFlagsOffset_ + bit / 8]) >> (bit % 8) & 1)
-            && uchar(record[field.offset + field.length - 1]) >= field.length)
-            fail(QStringLiteral("registro %1, campo %2: o tamanho gravado, %3, excede o campo")
-                     .arg(index + 1)
-                     .arg(printableText(field.name))
-                     .arg(uchar(record[field.offset + field.length - 1])));
-        const QByteArrayView bytes
-            = bit >= 0 ? fieldBytes(record, i) : QByteArrayView(record + field.offset, field.length);
+        QByteArrayView bytes(record + check.offset, check.length);
+        if (check.varLengthBit >= 0 && flagSet(record, check.varLengthBit)) {
+            const uchar used = uchar(bytes.back());
+            if (used >= check.length)
+                fail(QStringLiteral("registro %1, campo %2: o tamanho gravado, %3, excede o campo")
+                         .arg(index + 1)
+                         .arg(printableText(fields_[check.field].name))
+                         .arg(used));
+            bytes.truncate(used);
+        }
         bool valid;
-        switch (field.type) {
+        switch (check.type) {
         case 'N':
         case 'F':
             valid = isNumericField(bytes);
@@ -556,13 +542,13 @@ void DbfTable::checkRecord(const char* record, qint64 index) const
             valid = isValidStoredDate(bytes) || isEmptyDate(bytes);
             break;
         default:
-            valid = problemWith(i, bytes).isEmpty();
+            valid = problemWith(check.field, bytes).isEmpty();
             break;
         }
         if (!valid)
             fail(QStringLiteral("registro %1, campo %2: %3")
                      .arg(index + 1)
-                     .arg(printableText(field.name), problemWith(i, bytes)));
+                     .arg(printableText(fields_[check.field].name), problemWith(check.field, bytes)));
     }
 }
 

@@ -11,8 +11,10 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace dbf_detail {
 struct FieldDescriptor;
@@ -89,9 +91,20 @@ public:
     void checkRecord(const char* record, qint64 index) const;
 
     // Visual FoxPro NULL.
-    bool isNull(const char* record, int field) const;
+    bool isNull(const char* record, int field) const
+    {
+        const int bit = fields_[field].nullBit;
+        return bit >= 0 && flagSet(record, bit);
+    }
     // The field's bytes; for a Visual FoxPro varchar only its used part.
-    QByteArrayView fieldBytes(const char* record, int field) const;
+    QByteArrayView fieldBytes(const char* record, int field) const
+    {
+        const DbfField& f = fields_[field];
+        QByteArrayView bytes(record + f.offset, f.length);
+        if (f.varLengthBit >= 0 && flagSet(record, f.varLengthBit))
+            bytes.truncate(std::min<qsizetype>(uchar(bytes.back()), f.length - 1));
+        return bytes;
+    }
 
     // The value as text: characters with trailing blanks removed (leading ones kept); numbers
     // (N, F, I, B, Y) in their plain form as dBase programs show them ("12" for 12.00, "12.5"
@@ -140,8 +153,24 @@ private:
     int headerLength_ = 0;
     int recordLength_ = 0;
     qint64 recordCount_ = 0;
+    // A bit of the record's _NullFlags column.
+    bool flagSet(const char* record, int bit) const
+    {
+        return uchar(record[nullFlagsOffset_ + bit / 8]) >> (bit % 8) & 1;
+    }
+
     QList<DbfField> fields_;
-    QList<int> checkedFields_;  // the fields whose bytes can be invalid
+    // The fields whose bytes can be invalid, with what checkRecord needs of each side by side:
+    // it runs for every record of both tables.
+    struct FieldCheck {
+        int field;
+        int offset;
+        int length;
+        int nullBit;
+        int varLengthBit;
+        char type;
+    };
+    std::vector<FieldCheck> checkedFields_;
     int nullFlagsOffset_ = -1;
     int nullFlagsLength_ = 0;
     std::unique_ptr<CodePage> codePage_;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -19,14 +21,24 @@ inline QByteArrayView trimmedRight(QByteArrayView bytes)
 {
     const char* data = bytes.data();
     qsizetype end = bytes.size();
-    // Eight bytes at a time while each is a blank or a NUL, the only bytes with no bit but 0x20:
-    // a wide field holding a short text is mostly padding.
+    // Eight bytes at a time: a byte is a blank or a NUL exactly when no bit but 0x20 is set. A
+    // wide field holding a short text is mostly padding.
     while (end >= 8) {
         quint64 word;
         std::memcpy(&word, data + end - 8, 8);
-        if ((word & ~quint64(0x2020202020202020)) != 0)
-            break;
-        end -= 8;
+        const quint64 kept = word & ~quint64(0x2020202020202020);
+        if (kept == 0) {
+            end -= 8;
+            continue;
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            // Bit 7 of each byte set when the byte is not padding; the highest such byte is the
+            // text's last.
+            constexpr quint64 kLow7 = 0x7F7F7F7F7F7F7F7F;
+            const quint64 notPadding = (((kept & kLow7) + kLow7) | kept) & ~kLow7;
+            return bytes.first(end - 8 + (63 - std::countl_zero(notPadding)) / 8 + 1);
+        }
+        break;
     }
     while (end > 0 && isBlank(data[end - 1]))
         --end;
@@ -42,11 +54,52 @@ inline QByteArrayView trimmed(QByteArrayView bytes)
     return bytes.sliced(begin);
 }
 
+// The usual number as dBase writes it, right-aligned: spaces, then digits up to the end (at
+// least one). Eight bytes at a time; false says only that the bytes have some other shape.
+inline bool isBlanksThenDigits(QByteArrayView bytes)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    constexpr quint64 kSpaces = 0x2020202020202020;
+    constexpr quint64 kHighBits = 0x8080808080808080;
+    const char* p = bytes.data();
+    qsizetype left = bytes.size();
+    bool digits = false;
+    while (left > 0) {
+        const qsizetype n = std::min<qsizetype>(left, 8);
+        // A short last word is filled up with '0', which passes as a digit.
+        quint64 word = 0x3030303030303030;
+        if (n == 8) {
+            std::memcpy(&word, p, 8);
+        } else {
+            for (qsizetype i = 0; i < n; ++i)
+                word = (word & ~(quint64(0xFF) << (8 * i))) | quint64(uchar(p[i])) << (8 * i);
+        }
+        if (!digits) {
+            // The spaces in front become '0' too; the first other byte starts the digits.
+            const quint64 notSpace = word ^ kSpaces;
+            const int spaces = notSpace == 0 ? 8 : std::countr_zero(notSpace) / 8;
+            if (spaces >= n) {
+                p += n, left -= n;
+                continue;
+            }
+            word |= 0x1010101010101010 & ((quint64(1) << (8 * spaces)) - 1);
+            digits = true;
+        }
+        if (((word - 0x3030303030303030) | (word + 0x4646464646464646)) & kHighBits)
+            return false;
+        p += n, left -= n;
+    }
+    return digits;
+}
+
 // A numeric field's bytes: blank, or [sign] digits [. or , digits] [e [sign] digits] with a digit
 // before the exponent and blanks (or NULs) around it. The comma is what some writers use as the
 // decimal point. One pass, as it runs for every number of every record.
 inline bool isNumericField(QByteArrayView bytes)
 {
+    if (isBlanksThenDigits(bytes))
+        return true;
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (p != end && isBlank(*p))

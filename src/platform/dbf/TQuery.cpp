@@ -223,26 +223,29 @@ public:
             && left.codePage().name() == right.codePage().name() && left.codePage().bytesIdentifyText();
     }
 
-    // The key of a record's column in out; false when the value cannot take part.
-    bool operator()(const DbfTable& table, const char* record, int field, std::string& out) const
+    // The key of a record's column: a view of the record's own bytes when they compare as they
+    // are, else of out, where it is made; nullopt when the value cannot take part.
+    std::optional<std::string_view> operator()(
+        const DbfTable& table, const char* record, int field, std::string& out) const
     {
         if (rawText_) {
-            out.clear();
-            if (!table.isNull(record, field)) {
-                const QByteArrayView used = trimmedRight(table.fieldBytes(record, field));
-                out.append(used.data(), size_t(used.size()));
-            }
-            return true;
+            if (table.isNull(record, field))
+                return std::string_view();
+            const QByteArrayView used = trimmedRight(table.fieldBytes(record, field));
+            return std::string_view(used.data(), std::size_t(used.size()));
         }
-        if (kind_ == KeyKind::Text || kind_ == KeyKind::Number)
-            return keyOf(table, record, field, kind_, out);
+        if (kind_ == KeyKind::Text || kind_ == KeyKind::Number) {
+            if (!keyOf(table, record, field, kind_, out))
+                return std::nullopt;
+            return std::string_view(out);
+        }
         out.clear();
-        if (table.isNull(record, field))
-            return true;
-        const QString text = table.text(field, table.fieldBytes(record, field));
-        if (!text.isEmpty())
-            out = text.toStdString();
-        return true;
+        if (!table.isNull(record, field)) {
+            const QString text = table.text(field, table.fieldBytes(record, field));
+            if (!text.isEmpty())
+                out = text.toStdString();
+        }
+        return std::string_view(out);
     }
 
     const int leftField;
@@ -273,23 +276,25 @@ KeySet loadKeys(DbfTable& right, const JoinKey& key)
     for (qint64 i = 0; i < right.recordCount(); ++i) {
         const char* record = right.record(i);
         right.checkRecord(record, i);
-        if (!DbfTable::isDeleted(record) && key(right, record, key.rightField, buffer))
-            keys.insert(buffer);
+        if (DbfTable::isDeleted(record))
+            continue;
+        if (const std::optional<std::string_view> value = key(right, record, key.rightField, buffer))
+            keys.insert(*value);
     }
     return keys;
 }
 
 // The records of the left table whose key is not among keys, each checked. Keys are taken a
 // batch at a time and their slots fetched ahead, so that the cache misses of the probes overlap
-// instead of following one another. A batch stays within one read block, so its records are
-// still in memory when the orphans are kept.
+// instead of following one another. A batch stays within one read block, so its records, and
+// the keys that are views of them, are still in memory when the orphans are kept.
 void keepOrphans(DbfTable& left, const JoinKey& key, const KeySet& keys, RecordStore& rows)
 {
     constexpr qint64 kBatch = 16;
-    std::array<std::string, kBatch> batchKeys;
+    std::array<std::string, kBatch> madeKeys;
+    std::array<std::optional<std::string_view>, kBatch> batchKeys;
     std::array<quint64, kBatch> hashes {};
     std::array<const char*, kBatch> batchRecords {};
-    std::array<bool, kBatch> keyed {};
     for (qint64 first = 0; first < left.recordCount();) {
         qint64 inMemory = 0;
         const char* block = left.records(first, inMemory);
@@ -301,15 +306,15 @@ void keepOrphans(DbfTable& left, const JoinKey& key, const KeySet& keys, RecordS
             if (DbfTable::isDeleted(record))
                 continue;
             batchRecords[taken] = record;
-            keyed[taken] = key(left, record, key.leftField, batchKeys[taken]);
-            if (keyed[taken]) {
-                hashes[taken] = KeySet::hashOf(batchKeys[taken]);
+            batchKeys[taken] = key(left, record, key.leftField, madeKeys[taken]);
+            if (batchKeys[taken]) {
+                hashes[taken] = KeySet::hashOf(*batchKeys[taken]);
                 keys.prefetch(hashes[taken]);
             }
             ++taken;
         }
         for (int j = 0; j < taken; ++j) {
-            if (!keyed[j] || !keys.contains(batchKeys[j], hashes[j]))
+            if (!batchKeys[j] || !keys.contains(*batchKeys[j], hashes[j]))
                 rows.append(batchRecords[j]);
         }
         first = end;
@@ -394,18 +399,26 @@ int TQuery::FieldIndex(const QString& name) const
 
 TField TQuery::Fields(int index) const
 {
-    const State::Column& column = state_->columns[index];
     TField field;
-    field.name_ = &column.name;
-    if (!column.right && state_->current >= 0) {
-        const char* record = state_->rows->at(state_->current);
-        if (!state_->left->isNull(record, column.index)) {
-            field.table_ = state_->left.get();
-            field.index_ = column.index;
-            field.record_ = record;
-        }
-    }
+    Fields(std::span<const int>(&index, 1), std::span<TField>(&field, 1));
     return field;
+}
+
+void TQuery::Fields(std::span<const int> indexes, std::span<TField> fields) const
+{
+    Q_ASSERT(indexes.size() == fields.size());
+    const State& state = *state_;  // const: no detaching of the column list
+    const char* record = state.current >= 0 ? state.rows->at(state.current) : nullptr;
+    const DbfTable* left = state.left.get();
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const State::Column& column = state.columns[indexes[i]];
+        TField& field = fields[i];
+        field.name_ = &column.name;
+        const bool value = !column.right && record && !left->isNull(record, column.index);
+        field.table_ = value ? left : nullptr;
+        field.index_ = value ? column.index : -1;
+        field.record_ = value ? record : nullptr;
+    }
 }
 
 QStringList TQuery::FieldNames() const

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 class DbfTable;
 
@@ -103,6 +104,8 @@ public:
     int FieldIndex(const QString& name) const;
     // The column at a position FieldIndex gave, in the current record.
     TField Fields(int index) const;
+    // Fields(indexes[i]) into fields[i] for each position: the current record found once.
+    void Fields(std::span<const int> indexes, std::span<TField> fields) const;
     // The columns in order; a right-table column whose name the left table also has is qualified.
     QStringList FieldNames() const;
 

@@ -21,6 +21,14 @@ void TGauge::SetProgress(int value)
 
 int TGauge::PercentDone() const { return maxValue_ == 0 ? 0 : int(qint64(progress_) * 100 / maxValue_); }
 
+namespace {
+// The very same text (its data shared), not merely an equal one.
+bool sharesText(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+}  // namespace
+
 const QString& TLabel::Caption() const
 {
     if (counted_) {
@@ -40,9 +48,12 @@ void TLabel::SetCaption(const QString& text)
 void TLabel::SetCaption(const QString& prefix, qint64 first, const QString& separator, qint64 second)
 {
     counted_ = true;
-    prefix_ = prefix;
+    // A run hands in the same two texts for every record: kept, not copied again.
+    if (!sharesText(prefix_, prefix))
+        prefix_ = prefix;
     first_ = first;
-    separator_ = separator;
+    if (!sharesText(separator_, separator))
+        separator_ = separator;
     second_ = second;
     changed();
 }

@@ -4,7 +4,7 @@
 
 #include <QtGlobal>
 
-#include <functional>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +61,30 @@ public:
 
     static quint64 hashOf(std::string_view key)
     {
+        // Eight bytes at a time with a multiply each, then mixed so that the low bits the table
+        // indexes by depend on every byte: a key is a code of a few bytes, hashed for every
+        // record of both tables.
+        constexpr quint64 kMultiplier = 0x9E3779B97F4A7C15;
+        quint64 hash = quint64(key.size()) * kMultiplier;
+        const char* data = key.data();
+        std::size_t left = key.size();
+        for (; left >= 8; data += 8, left -= 8) {
+            quint64 word;
+            std::memcpy(&word, data, 8);
+            hash = (hash ^ word) * kMultiplier;
+        }
+        if (left > 0) {
+            // Byte by byte: a copy of a length known only here would be a call of its own.
+            quint64 word = 0;
+            for (std::size_t i = 0; i < left; ++i)
+                word |= quint64(uchar(data[i])) << (8 * i);
+            hash = (hash ^ word) * kMultiplier;
+        }
+        hash ^= hash >> 32;
+        hash *= 0xD6E8FEB86659FD93;
+        hash ^= hash >> 32;
         // A free slot is marked by hash 0, so no key may hash to it.
-        return std::hash<std::string_view> {}(key) | 1;
+        return hash | 1;
     }
 
 private:
