@@ -39,6 +39,7 @@ const QByteArray kServerPassword = "piso-5m8k";
 struct Child {
     double seconds = 0;
     double cpu = 0;  // user + system
+    double peakMb = 0;  // largest resident size
     int status = -1;
     QByteArray output;
 };
@@ -46,7 +47,7 @@ struct Child {
 // What one process cost: its wall time, and the CPU time it and the server (if any) used. CPU
 // time is what the machine's other load disturbs least.
 struct Cost {
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, peakMb = 0;
 };
 
 // CPU seconds the process pid has used so far (0 when it is gone).
@@ -91,6 +92,7 @@ Child runChild(const QString& program, const QStringList& arguments,
     child.seconds = timer.nsecsElapsed() / 1e9;
     child.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    child.peakMb = double(usage.ru_maxrss) / 1024;  // kilobytes on Linux
     child.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     close(outputFd);
     QFile output(QString::fromLocal8Bit(outputPath));
@@ -165,7 +167,7 @@ public:
         const Child child = runChild(QStringLiteral(CORRIGIR_RECEITAS_PATH), arguments, environment, false);
         if (child.status != 0)
             fail(QStringLiteral("corrigir-receitas failed (status %1)").arg(child.status));
-        return {child.seconds, child.cpu + processCpu(server_) - server};
+        return {child.seconds, child.cpu + processCpu(server_) - server, child.peakMb};
     }
 
     Cost floor(const QStringList& arguments)
@@ -176,7 +178,7 @@ public:
             fail(QStringLiteral("floor_engine %1 failed (status %2)")
                      .arg(arguments.first())
                      .arg(child.status));
-        return {child.seconds, child.cpu + processCpu(server_) - server};
+        return {child.seconds, child.cpu + processCpu(server_) - server, child.peakMb};
     }
 
     qint64 rows(const QString& destino)
@@ -235,19 +237,22 @@ private:
 struct Pair {
     explicit Pair(const char* pairName) : name(pairName) { }
     const char* name;
-    std::vector<double> numerator, denominator, ratio, cpuRatio;
+    std::vector<double> numerator, denominator, ratio, cpuRatio, peakA, peakB;
     void add(Cost a, Cost b)
     {
         numerator.push_back(a.wall);
         denominator.push_back(b.wall);
         ratio.push_back(a.wall / b.wall);
         cpuRatio.push_back(a.cpu / b.cpu);
+        peakA.push_back(a.peakMb);
+        peakB.push_back(b.peakMb);
     }
     void print() const
     {
-        std::printf("  %-56s %6.3f s / %6.3f s  wall %.2f (%.2f-%.2f)  CPU %.2f\n", name, median(numerator),
-            median(denominator), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-            *std::max_element(ratio.begin(), ratio.end()), median(cpuRatio));
+        std::printf("  %-56s %6.3f s / %6.3f s  wall %.2f (%.2f-%.2f)  CPU %.2f  peak %.0f / %.0f MB\n", name,
+            median(numerator), median(denominator), median(ratio),
+            *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()),
+            median(cpuRatio), median(peakA), median(peakB));
     }
 };
 
@@ -322,7 +327,9 @@ int embedded(const QString& work, int rounds)
         std::fflush(stdout);
     }
     std::printf(
-        "medians over %d interleaved rounds: wall times, wall ratio (its range), CPU ratio:\n", rounds);
+        "medians over %d interleaved rounds: wall times, wall ratio (its range), CPU ratio, peak resident "
+        "memory:\n",
+        rounds);
     for (const Pair* pair : {&deletes, &restores, &fileRun, &fileFloor})
         pair->print();
     return 0;
@@ -410,7 +417,8 @@ int throughServer(const QString& work, int rounds, int port)
     }
     serverScript(serverDir, {QStringLiteral("stop")});
     std::printf("medians over %d interleaved rounds: wall times, wall ratio (its range), CPU ratio of client "
-                "and server (typed blocks of %s and %s keys, packed blocks of %d):\n",
+                "and server, peak resident memory of the clients (typed blocks of %s and %s keys, packed "
+                "blocks of %d):\n",
         rounds, qPrintable(typedKeys), qPrintable(typedReturningKeys), 32000 / 99);
     for (const Pair* pair : {&packed, &packedReturning, &typed, &typedReturning})
         pair->print();
