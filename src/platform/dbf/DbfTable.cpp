@@ -54,7 +54,8 @@ inline bool readStoredDate(QByteArrayView bytes, int& year, int& month, int& day
     quint64 word;
     std::memcpy(&word, bytes.data(), 8);
     // All eight bytes from '0' to '9': none falls below '0', and none moved up by 0x46 reaches
-    // 0x80. A byte that fails shows its top bit whatever borrows or carries it passes on.
+    // 0x80. The first byte out of that range shows its top bit (the bytes before it neither
+    // borrow nor carry), so no bad date passes.
     if (((word - 0x3030303030303030) | (word + 0x4646464646464646)) & 0x8080808080808080)
         return false;
     const auto digit = [&bytes](int i) { return bytes[i] - '0'; };

@@ -134,6 +134,12 @@ public:
     void finishReading();
 
 private:
+    // A bit of the record's _NullFlags column.
+    bool flagSet(const char* record, int bit) const
+    {
+        return uchar(record[nullFlagsOffset_ + bit / 8]) >> (bit % 8) & 1;
+    }
+
     void readHeader(const DbfReadOptions& options);
     void chooseCodePage(quint8 mark, const DbfReadOptions& options);
     void readFieldDescriptors(const QByteArray& header);
@@ -153,12 +159,6 @@ private:
     int headerLength_ = 0;
     int recordLength_ = 0;
     qint64 recordCount_ = 0;
-    // A bit of the record's _NullFlags column.
-    bool flagSet(const char* record, int bit) const
-    {
-        return uchar(record[nullFlagsOffset_ + bit / 8]) >> (bit % 8) & 1;
-    }
-
     QList<DbfField> fields_;
     // The fields whose bytes can be invalid, with what checkRecord needs of each side by side:
     // it runs for every record of both tables.
