@@ -168,9 +168,8 @@ int typedBatchLimit(int textBytes, bool capturing)
 }
 
 // A packed block walks its records in a loop, so it has the table contexts of one record
-// whatever their number; what bounds it is its text. The texts of a key hold at most 8 + 8 + 60
-// characters (keyOfRecord), so a record takes at most 11 + 8 + 3 * 2 + 76 of it.
-int packedBatchLimit() { return PackedKeys::kCapacity / (11 + 8 + 3 * 2 + 76); }
+// whatever their number; what bounds it is its text.
+int packedBatchLimit() { return PackedKeys::kCapacity / PackedKeys::kLongestKey; }
 
 int deleteBatchLimit(bool throughServer, int textBytes, bool capturing)
 {

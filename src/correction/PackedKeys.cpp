@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kIntegerWidth = 11;  // -2147483648
-constexpr int kDateWidth = 8;  // -678575 (1 January 0001) to 2973483 (31 December 9999)
-constexpr int kLengthWidth = 2;
 // QDate's day number of 17 November 1858, day 0 of the packed dates.
 constexpr qint64 kDayZero = 2400001;
 
@@ -55,20 +52,19 @@ void PackedKeys::append(const PrescriptionKey& key)
     text_.resize(start + kLongestRecord);  // room for any record, cut to what it took below
     char16_t* const begin = reinterpret_cast<char16_t*>(text_.data());
     char16_t* out = begin + start;
-    TIBParam value;
     for (const KeyColumn& column : keyColumns()) {
-        column.bind(value, key);
-        switch (value.kind()) {
+        column.bind(value_, key);
+        switch (value_.kind()) {
         case TIBParam::Kind::Integer:
-            out = writeRightAligned(out, value.integer(), kIntegerWidth);
+            out = writeRightAligned(out, value_.integer(), kIntegerWidth);
             break;
         case TIBParam::Kind::Date:
-            incomplete_ = incomplete_ || !value.date().isValid();
+            incomplete_ = incomplete_ || !value_.date().isValid();
             out = writeRightAligned(
-                out, value.date().isValid() ? value.date().toJulianDay() - kDayZero : 0, kDateWidth);
+                out, value_.date().isValid() ? value_.date().toJulianDay() - kDayZero : 0, kDateWidth);
             break;
         case TIBParam::Kind::Text:
-            out = writeText(out, value.text());
+            out = writeText(out, value_.text());
             break;
         default:
             throw std::logic_error("packed key: a column bound in a way the layout does not know");
@@ -103,21 +99,21 @@ QString unpackedKeyStatements()
         case TIBParam::Kind::Integer:
             statements << QStringLiteral("%1 = SUBSTRING(KEYS FROM KEY_AT FOR %2); KEY_AT = KEY_AT + %2;")
                               .arg(variable)
-                              .arg(kIntegerWidth);
+                              .arg(PackedKeys::kIntegerWidth);
             break;
         case TIBParam::Kind::Date:
             statements << QStringLiteral(
                 "%1 = DATE '1858-11-17' + CAST(SUBSTRING(KEYS FROM KEY_AT FOR %2) AS INTEGER); "
                 "KEY_AT = KEY_AT + %2;")
                               .arg(variable)
-                              .arg(kDateWidth);
+                              .arg(PackedKeys::kDateWidth);
             break;
         default:
             statements << QStringLiteral(
                 "KEY_LEN = CAST(SUBSTRING(KEYS FROM KEY_AT FOR %2) AS INTEGER); "
                 "%1 = SUBSTRING(KEYS FROM KEY_AT + %2 FOR KEY_LEN); KEY_AT = KEY_AT + %2 + KEY_LEN;")
                               .arg(variable)
-                              .arg(kLengthWidth);
+                              .arg(PackedKeys::kLengthWidth);
             break;
         }
     }

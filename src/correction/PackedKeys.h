@@ -1,6 +1,7 @@
 #pragma once
 
 #include "correction/PrescriptionKey.h"
+#include "platform/db/IBParam.h"
 
 #include <QString>
 
@@ -18,8 +19,15 @@ class PackedKeys {
 public:
     // The text's declared length in the block.
     static constexpr int kCapacity = 32000;
+    // The characters of an integer, of a date and of a text's length.
+    static constexpr int kIntegerWidth = 11;  // -2147483648
+    static constexpr int kDateWidth = 8;  // -678575 (1 January 0001) to 2973483 (31 December 9999)
+    static constexpr int kLengthWidth = 2;
     // The longest record the layout can hold (texts of up to 99 characters).
-    static constexpr int kLongestRecord = 11 + 8 + 3 * (2 + 99);
+    static constexpr int kLongestRecord = kIntegerWidth + kDateWidth + 3 * (kLengthWidth + 99);
+    // The longest record of a run's key, whose texts hold at most 8, 8 and 60 characters
+    // (keyOfRecord).
+    static constexpr int kLongestKey = kIntegerWidth + kDateWidth + 3 * kLengthWidth + 8 + 8 + 60;
 
     void append(const PrescriptionKey& key);
     void clear();
@@ -34,6 +42,8 @@ public:
 
 private:
     QString text_;
+    // Each value as its column's binding sets it; kept, so that its texts keep their room.
+    TIBParam value_;
     int count_ = 0;
     bool incomplete_ = false;
 };

@@ -4,8 +4,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
-
 namespace {
 
 // The toolkit triggers, in the order in which they are switched.
@@ -40,18 +38,10 @@ TConversao::~TConversao() = default;
 
 QString TConversao::StrZero(const QString& Valor, qint32 Qtd)
 {
-    if (Valor.size() >= Qtd)
+    const qint32 missing = Qtd - qint32(Valor.size());
+    if (missing <= 0)
         return Valor;
-    return StrZero(QStringView(Valor), Qtd);
-}
-
-QString TConversao::StrZero(QStringView Valor, qint32 Qtd)
-{
-    const qsizetype missing = std::max<qsizetype>(0, Qtd - Valor.size());
-    QString padded(missing + Valor.size(), Qt::Uninitialized);
-    QChar* out = std::fill_n(padded.data(), missing, QLatin1Char('0'));
-    std::copy(Valor.begin(), Valor.end(), out);
-    return padded;
+    return QString(missing, QLatin1Char('0')) + Valor;
 }
 
 void TConversao::PIniciaTransacao(TIBTransaction* Transacao)

@@ -27,8 +27,6 @@ public:
     QString TiraMascara(QString Valor) const;
     // Valor padded on the left with "0" to Qtd characters; never cuts, never trims.
     static QString StrZero(const QString& Valor, qint32 Qtd);
-    // The same for a text held elsewhere, made in one allocation.
-    static QString StrZero(QStringView Valor, qint32 Qtd);
 
     // Dates. FValidaData rewrites Data in place and returns its final value.
     QString FValidaData(QString& Data) const;

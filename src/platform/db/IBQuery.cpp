@@ -619,8 +619,7 @@ void TIBQuery::readRow()
     const BlobContext blobs {st.connection->attachment(), transaction_->handle()};
     for (const SlotLayout& slot : st.outputLayout)
         row_.append(readColumn(slot, st.outputBuffer.data(), util(), blobs));
-    if (arraySlotsFor_ != statement_.get())
-        findArraySlots();
+    findArraySlots();
     for (const unsigned column : arrayColumns_)
         row_[column] = readArrayColumn(column);
 }

@@ -120,8 +120,7 @@ private:
     bool rawRows_ = false;
     bool rawRowCurrent_ = false;
     int rowsAffected_ = 0;
-    // The array columns met, described once each.
-    // Filled as array columns are met: a cache, also for reads of a const query.
+    // The array columns met, described once each: a cache, filled also by reads of a const query.
     mutable std::unique_ptr<ib_detail::ArrayShapes> arrayShapes_;
     const ib_detail::Statement* arraySlotsFor_ = nullptr;
     std::vector<unsigned> arrayParameters_;

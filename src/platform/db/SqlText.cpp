@@ -170,6 +170,20 @@ void appendQuoted(QString& out, QStringView text)
     out += u'\'';
 }
 
+void appendBlob(QByteArray& out, const QByteArray& bytes)
+{
+    // An empty BLOB is one empty piece, not NULL.
+    qsizetype at = 0;
+    do {
+        if (at)
+            out += " || ";
+        out += "x'";
+        out += bytes.mid(at, kBlobLiteralPiece).toHex().toUpper();
+        out += '\'';
+        at += kBlobLiteralPiece;
+    } while (at < bytes.size());
+}
+
 }  // namespace
 
 void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
@@ -198,17 +212,9 @@ void appendSqlLiteral(QString& out, ColumnKind kind, const QVariant& value)
         out += value.toString();
         return;
     case ColumnKind::Blob: {
-        const QByteArray bytes = value.toByteArray();
-        // An empty BLOB is one empty piece, not NULL.
-        qsizetype at = 0;
-        do {
-            if (at)
-                out += QLatin1String(" || ");
-            out += QLatin1String("x'");
-            out += QLatin1String(bytes.mid(at, kBlobLiteralPiece).toHex().toUpper());
-            out += u'\'';
-            at += kBlobLiteralPiece;
-        } while (at < bytes.size());
+        QByteArray pieces;
+        appendBlob(pieces, value.toByteArray());
+        out += QLatin1String(pieces);
         return;
     }
     case ColumnKind::Array:
@@ -310,21 +316,25 @@ char* putFloat(char* p, double value)
     return putBytes(p, text.constData(), text.size());
 }
 
-void appendBlob(QByteArray& out, const QByteArray& bytes)
+}  // namespace
+
+QString engineExactText(qint64 value, int scale)
 {
-    // An empty BLOB is one empty piece, not NULL.
-    qsizetype at = 0;
-    do {
-        if (at)
-            out += " || ";
-        out += "x'";
-        out += bytes.mid(at, kBlobLiteralPiece).toHex().toUpper();
-        out += '\'';
-        at += kBlobLiteralPiece;
-    } while (at < bytes.size());
+    char text[48];
+    return QString::fromLatin1(text, putExact(text, value, scale) - text);
 }
 
-}  // namespace
+QString engineDateText(qint32 date)
+{
+    char text[16];
+    return QString::fromLatin1(text, putDate(text, date) - text);
+}
+
+QString engineTimeText(quint32 time)
+{
+    char text[16];
+    return QString::fromLatin1(text, putTime(text, time) - text);
+}
 
 qsizetype sqlLiteralBound(const ib_detail::SlotLayout& slot)
 {

@@ -64,6 +64,11 @@ void appendSqlLiteral(QByteArray& out, const TIBRawRow& row, int index);
 // the writing, which returns the end.
 qsizetype sqlLiteralBound(const ib_detail::SlotLayout& slot);
 char* putSqlLiteral(char* out, const TIBRawRow& row, int index);
+// The engine's printed forms that those literals hold: a scaled integer ("-1.50" for -150 at
+// scale -2), a date (an ISC_DATE, as YYYY-MM-DD) and a time (an ISC_TIME, as HH:MM:SS.ffff).
+QString engineExactText(qint64 value, int scale);
+QString engineDateText(qint32 date);
+QString engineTimeText(quint32 time);
 
 // QString <-> Windows-1252. encode throws UnstorableTextError naming the first character outside it.
 QByteArray encodeWin1252(const QString& text);

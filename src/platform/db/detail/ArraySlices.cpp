@@ -127,20 +127,6 @@ namespace {
             sdl += char((quint32(value) >> shift) & 0xFF);
     }
 
-    // The engine's printed form of a scaled integer: "-1.50" for -150 at scale -2.
-    QString exactText(qint64 raw, int scale)
-    {
-        const bool negative = raw < 0;
-        QString digits = QString::number(negative ? quint64(0) - quint64(raw) : quint64(raw));
-        if (scale < 0) {
-            const int decimals = -scale;
-            if (digits.size() <= decimals)
-                digits = QString(decimals + 1 - digits.size(), u'0') + digits;
-            digits.insert(digits.size() - decimals, u'.');
-        }
-        return negative ? u'-' + digits : digits;
-    }
-
     [[noreturn]] void elementError(const ArrayShape& shape, const QVariant& element)
     {
         throw DatabaseError(QStringLiteral("O elemento \"%1\" não cabe no array %2.%3")
@@ -163,20 +149,6 @@ namespace {
         if (!ok || magnitude > (negative ? quint64(0) - quint64(lowest) : quint64(highest)))
             elementError(shape, element);
         return negative ? qint64(quint64(0) - magnitude) : qint64(magnitude);
-    }
-
-    QString dateText(ISC_DATE date)
-    {
-        unsigned y, m, d;
-        util()->decodeDate(date, &y, &m, &d);
-        return QString::asprintf("%04u-%02u-%02u", y, m, d);
-    }
-
-    QString timeText(ISC_TIME time)
-    {
-        unsigned h, m, s, f;
-        util()->decodeTime(time, &h, &m, &s, &f);
-        return QString::asprintf("%02u:%02u:%02u.%04u", h, m, s, f);
     }
 
     ISC_DATE dateValue(const ArrayShape& shape, const QVariant& element, const QString& text)
@@ -211,22 +183,22 @@ namespace {
         };
         switch (shape.fieldType) {
         case kShort:
-            return exactText(load(qint16()), shape.scale);
+            return engineExactText(load(qint16()), shape.scale);
         case kLong:
-            return exactText(load(qint32()), shape.scale);
+            return engineExactText(load(qint32()), shape.scale);
         case kInt64:
-            return exactText(load(qint64()), shape.scale);
+            return engineExactText(load(qint64()), shape.scale);
         case kFloat:
             return double(load(float()));
         case kDouble:
             return load(double());
         case kDate:
-            return dateText(load(ISC_DATE()));
+            return engineDateText(load(ISC_DATE()));
         case kTime:
-            return timeText(load(ISC_TIME()));
+            return engineTimeText(load(ISC_TIME()));
         case kTimestamp: {
             const auto stamp = load(ISC_TIMESTAMP());
-            return dateText(stamp.timestamp_date) + u' ' + timeText(stamp.timestamp_time);
+            return engineDateText(stamp.timestamp_date) + u' ' + engineTimeText(stamp.timestamp_time);
         }
         case kBoolean:
             return *at ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
