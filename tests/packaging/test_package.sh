@@ -38,6 +38,7 @@ for file in usr/bin/CorrecaoReceitas usr/bin/corrigir-receitas \
             usr/share/man/man1/corrigir-receitas.1.gz usr/share/man/man1/CorrecaoReceitas.1.gz \
             usr/share/man/pt_BR/man1/corrigir-receitas.1.gz usr/share/man/pt_BR/man1/CorrecaoReceitas.1.gz \
             usr/share/doc/correcao-receitas/README.md usr/share/doc/correcao-receitas/copyright \
+            usr/share/doc/correcao-receitas/guia-do-tecnico.md usr/share/doc/correcao-receitas/guia-resultado.png \
             usr/share/doc/correcao-receitas/changelog.Debian.gz; do
   [ -f "$root/$file" ] || fail "missing /$file"
 done
