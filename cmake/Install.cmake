@@ -38,15 +38,27 @@ endforeach()
 
 # Manual pages ship compressed, as Debian wants them; gzip -n keeps no name or time in the
 # file, so the same page gives the same bytes.
+# man keeps one formatted copy of a page per man directory (/var/cache/man/cat1 for man1) and
+# hands it to every later reader, in whatever charset the first reader's locale formatted it:
+# read first under LANG=C, the pages lost their accents for everyone. The pt_BR directory has a
+# cache of its own, which only Portuguese locales reach, so a second copy there keeps their
+# accents whoever read the page first. It must be a file, not a link: man caches a linked page
+# under its target's directory.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 foreach(page corrigir-receitas CorrecaoReceitas)
   configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
   execute_process(COMMAND ${GZIP_PROGRAM} -9 -n -c ${PROJECT_BINARY_DIR}/man/${page}.1
     OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/${page}.1.gz COMMAND_ERROR_IS_FATAL ANY)
-  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+  foreach(directory man1 pt_BR/man1)
+    install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/${directory} COMPONENT programs)
+  endforeach()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${RECEITAS_PACKAGE_NAME} COMPONENT programs)
+# The technician's guide beside it, with the pictures it shows (linked by their bare names).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guia-do-tecnico.md ${PROJECT_SOURCE_DIR}/docs/janela.png
+  ${PROJECT_SOURCE_DIR}/docs/guia-pronta.png ${PROJECT_SOURCE_DIR}/docs/guia-resultado.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${RECEITAS_PACKAGE_NAME} COMPONENT programs)
 
 # --- the library for conversion programs ------------------------------------------------

@@ -11,9 +11,9 @@ packages=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-common firebird3.0-utils
   firebird3.0-server iproute2 util-linux procps
   python3-dbf
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core xdotool
   libsecret-tools
-  dpkg-dev file desktop-file-utils groff-base lintian appstream librsvg2-bin
+  dpkg-dev file desktop-file-utils groff-base man-db locales lintian appstream librsvg2-bin
   strace
   clang-format
 )

@@ -36,7 +36,9 @@ for file in usr/bin/CorrecaoReceitas usr/bin/corrigir-receitas \
             "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
             usr/share/icons/hicolor/scalable/apps/correcao-receitas.svg \
             usr/share/man/man1/corrigir-receitas.1.gz usr/share/man/man1/CorrecaoReceitas.1.gz \
+            usr/share/man/pt_BR/man1/corrigir-receitas.1.gz usr/share/man/pt_BR/man1/CorrecaoReceitas.1.gz \
             usr/share/doc/correcao-receitas/README.md usr/share/doc/correcao-receitas/copyright \
+            usr/share/doc/correcao-receitas/guia-do-tecnico.md usr/share/doc/correcao-receitas/guia-resultado.png \
             usr/share/doc/correcao-receitas/changelog.Debian.gz; do
   [ -f "$root/$file" ] || fail "missing /$file"
 done
@@ -79,6 +81,8 @@ for section in OPÇÕES 'STATUS DE SAÍDA' AMBIENTE ARQUIVOS 'ARQUIVO DE RESTAUR
   man_page corrigir-receitas | grep -q "^\.SH \"\?$section" || fail "manual page lacks $section"
 done
 man_page corrigir-receitas | grep -q -- '^corrigir\\-receitas \\-\\-restaurar' || fail "manual page: no undo example"
+# Read through man with its cache: the same under pt_BR whoever read first, 80 columns at most.
+bash "$(dirname "$0")/check_man_cache.sh" "$root/usr/share/man" "$scratch/man-cache"
 
 # The extracted programs run: only system libraries are needed, and the window program
 # answers --version without a display.

@@ -147,7 +147,11 @@ DemoStoreSummary writeDemoStore(
             {QStringLiteral("FT01LEN"), 'C', 75}, {QStringLiteral("FT01OBS"), 'C', 40}},
         format);
     const QDate first(2005, 1, 1);
-    for (int i = 1; i <= options.prescriptions; ++i) {
+    // A deleted record takes a number but is no prescription, so the file holds as many live
+    // records as asked for, and a few more records in all.
+    int i = 0;
+    while (summary.prescriptions < options.prescriptions) {
+        ++i;
         const bool orphan = int(random.bounded(100)) < options.orphanPercent;
         const int client = orphan ? clientCount + 1 + int(random.bounded(quint32(clientCount)))
                                   : 1 + int(random.bounded(quint32(clientCount)));
@@ -161,8 +165,10 @@ DemoStoreSummary writeDemoStore(
                                  undated ? QString() : date.toString(QStringLiteral("yyyyMMdd")), treatment,
                                  QStringLiteral("obs. %1").arg(i)},
             deleted);
-        if (deleted)
+        if (deleted) {
+            ++summary.deletedRecords;
             continue;
+        }
         ++summary.prescriptions;
         if (orphan)
             ++summary.orphans;
@@ -171,7 +177,7 @@ DemoStoreSummary writeDemoStore(
     }
     prescriptions.finish();
     for (int e = 1; e <= options.extraDestinationRows; ++e)
-        addHeader(options.prescriptions + e, TConversao::StrZero(QString::number(1 + e % clientCount), 8),
+        addHeader(i + e, TConversao::StrZero(QString::number(1 + e % clientCount), 8),
             QStringLiteral("00000001"), first.addDays(e % 7300), QStringLiteral("Receita sem origem"));
     if (destination.DefaultTransaction()->InTransaction())
         destination.DefaultTransaction()->Commit();

@@ -14,7 +14,7 @@
 void createDestinationSchema(TIBDatabase& database);
 
 struct DemoStoreOptions {
-    int prescriptions = 2000;
+    int prescriptions = 2000;  // live records of FTMOD01; the deleted ones come on top
     int orphanPercent = 25;  // share of prescriptions whose client is gone
     int clients = 0;  // live clients; 0: a quarter of the prescriptions
     int extraDestinationRows = 0;  // destination rows with no source record at all
@@ -25,6 +25,7 @@ struct DemoStoreOptions {
 struct DemoStoreSummary {
     int prescriptions = 0;  // live records of FTMOD01
     int orphans = 0;  // of which without a client
+    int deletedRecords = 0;  // records of FTMOD01 marked deleted, besides the live ones
     int clients = 0;  // live records of FTCLI01
     qint64 destinationRows = 0;
 };
