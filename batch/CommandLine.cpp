@@ -262,8 +262,9 @@ QString helpText()
             "Uma correção gravada guarda as linhas removidas num script SQL em "
             "~/.local/share/Otica/CorrecaoReceitas/restauracao/ (nome do banco, data e hora) e "
             "mostra o caminho no fim. As configurações (~/.config/Otica/CorrecaoReceitas.conf, "
-            "[restauracao] pasta=... ou ativa=false) mudam a pasta ou desligam o arquivo; os arquivos com "
-            "mais de [restauracao] dias=90 dias são removidos no início de uma correção (0: nunca). "
+            "[restauracao] pasta=... ou ativa=false) mudam a pasta ou desligam o arquivo; os arquivos de "
+            "restauração deste programa com mais de [restauracao] dias=90 dias (de 0 a 36500; 0: nunca) "
+            "são removidos no início de uma correção, e nada mais da pasta. "
             "Para desfazer: corrigir-receitas --restaurar ARQUIVO.sql --destino ARQUIVO.FB."),
         2);
     text += QStringLiteral("\nCredenciais:\n");

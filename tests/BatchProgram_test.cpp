@@ -5,6 +5,7 @@
 #include "tools/demo/DemoStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -97,6 +98,31 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
     EXPECT_TRUE(
         again.errors.contains(QStringLiteral("Atenção: %1 de %1 registros órfãos").arg(summary.orphans)))
         << again.errors.toStdString();
+}
+
+// A retention that is no whole number of days in range stops the run before anything is opened
+// (here a destination that does not exist is never reached), naming the key, the file and the range.
+TEST_F(BatchProgramTest, AnInvalidRetentionStopsTheRunBeforeItOpensAnything)
+{
+    QTemporaryDir config;
+    const QString settingsFile = config.filePath(QStringLiteral("Otica/CorrecaoReceitas.conf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsFile).absolutePath()));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    for (const char* value : {"30 dias", "2147483647"}) {
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[restauracao]\ndias=") + value + "\n");
+        file.close();
+        const Result r = runBatch(
+            {"--origem", origem(), "--destino", dir.filePath(QStringLiteral("FALTA.FB"))}, {}, extra);
+        EXPECT_EQ(r.exitCode, 2) << value << ": " << r.errors.toStdString();
+        EXPECT_TRUE(
+            r.errors.contains(QStringLiteral("restauracao/dias: \"%1\"").arg(QString::fromUtf8(value)))
+            && r.errors.contains(settingsFile) && r.errors.contains(QStringLiteral("de 0 a 36500")))
+            << r.errors.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("FALTA.FB"))));
 }
 
 TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)

@@ -124,3 +124,31 @@ TEST(LocalDestination, AnExistingFileIsAFileEvenWithAColonInItsName)
     EXPECT_FALSE(failureOf([&] { remote.Open(); }).contains(QStringLiteral("No such file")));
     QDir::setCurrent(previous);
 }
+
+// A run killed while it attached a path with a colon leaves its second name; the next attach of
+// any database in that folder removes it, but never one that has become the database's last name.
+TEST(LocalDestination, TheNextRunRemovesASecondNameLeftByAKilledRun)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"LOJA.FB", "OUTRA.FB"}) {
+        TIBDatabase creator;
+        creator.DatabaseName = dir.filePath(QString::fromLatin1(name));
+        creator.CreateDatabase(QStringLiteral("NONE"), 4096);
+        creator.Close();
+    }
+    const auto link = [&](const char* target, const char* name) {
+        return ::link(QFile::encodeName(dir.filePath(QString::fromLatin1(target))).constData(),
+            QFile::encodeName(dir.filePath(QString::fromLatin1(name))).constData());
+    };
+    // No such process any more; the second one's database was since removed under its own name.
+    ASSERT_EQ(link("LOJA.FB", ".receitas-999999999-1.fdb"), 0);
+    ASSERT_EQ(link("OUTRA.FB", ".receitas-999999999-2.fdb"), 0);
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("OUTRA.FB"))));
+
+    TIBDatabase db;
+    db.DatabaseName = dir.filePath(QStringLiteral("LOJA.FB"));
+    db.Open();
+    db.Close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        (QStringList {".receitas-999999999-2.fdb", "LOJA.FB"}));
+}

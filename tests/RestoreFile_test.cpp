@@ -6,6 +6,8 @@
 #include "correction/RestoreFolder.h"
 #include "correction/RestoreReplay.h"
 #include "platform/Error.h"
+#include "platform/FileKind.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Signals.h"
 #include "platform/db/ArrayValue.h"
 #include "platform/db/SqlText.h"
@@ -22,8 +24,14 @@
 #include <functional>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +219,21 @@ QVariantList arraysAt(DestinationDatabase& destination)
     return values;
 }
 
+// A restore file changed on purpose, its checksums made again: what only the replay's later
+// checks can refuse.
+QByteArray rechained(QByteArray text)
+{
+    constexpr qsizetype markSize = sizeof kChecksumMark - 1;
+    QByteArray previous;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(kChecksumMark); at >= 0; at = text.indexOf(kChecksumMark, from)) {
+        previous = chainedChecksum(previous, QByteArrayView(text).sliced(from, at - from));
+        text.replace(at + markSize, kChecksumDigits, previous);
+        from = text.indexOf('\n', at) + 1;
+    }
+    return text;
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +285,7 @@ TEST_P(RestoreFileTest, ASecondRestoreChangesNothingAndSaysWhy)
     } catch (const Exception& e) {
         EXPECT_TRUE(
             e.message().startsWith(QStringLiteral("Nada foi restaurado: a linha de CAB_RECEITAOFTALMOLOGICA "
-                                                  "com NUMRECEITA = 1 (linha 10 do arquivo")))
+                                                  "com NUMRECEITA = 1 (linha 11 do arquivo")))
             << e.message().toStdString();
     }
     // Only one row back in place: still nothing goes in.
@@ -466,30 +489,34 @@ TEST_P(RestoreFileTest, AChangedOrForeignArrayLineIsRefused)
     ASSERT_TRUE(run());
     db->Close();
     const QByteArray good = restoreFileBytes();
-    // The first row's INSERT spans lines 10 and 11 (its text holds a line break); its array
-    // lines are 12 to 14.
+    // The first row's INSERT spans lines 11 and 12 (its text holds a line break); its array
+    // lines are 13 to 15.
     const struct {
         const char* name;
         QByteArray from, to;
         const char* expected;
     } cases[] = {
         {"an element changed", "-3.25", "-3.26",
-            "linha 10: o conteúdo não confere com a soma de verificação"},
-        {"other subscripts", "[0:1, 1:3] ((1.50", "[0:1, 1:2] ((1.50", "linha 13: esperado \")\""},
+            "linha 11: o conteúdo não confere com a soma de verificação"},
+        {"other subscripts", "[0:1, 1:3] ((1.50", "[0:1, 1:2] ((1.50", "linha 14: esperado \")\""},
         {"a column the INSERT gives a value", "-- array GRAUS [1:4]", "-- array NUMRECEITA [1:4]",
-            "linha 12: o array NUMRECEITA não corresponde a um NULL do INSERT"},
+            "linha 13: o array NUMRECEITA não corresponde a um NULL do INSERT"},
         {"a NULL element", "(1, -2, 3, 4)", "(1, NULL, 3, 4)",
-            "linha 12: um elemento de array não pode ser NULL"},
+            "linha 13: um elemento de array não pode ser NULL"},
         {"an expression for an element", "(1, -2, 3, 4)", "(1, -2, 3, (SELECT 1 FROM RDB$DATABASE))",
-            "linha 12: valor inesperado"},
-        {"a line break inside a text", "x'610A62'", "'a\nb'", "linha 14: texto entre aspas sem fim"},
+            "linha 13: valor inesperado"},
+        {"a line break inside a text", "x'610A62'", "'a\nb'", "linha 15: texto entre aspas sem fim"},
+        // Checksums made again: the engine's refusal shows the element's ESC, BEL and NUL escaped.
+        {"an element too long, with control characters", "x'610A62'", "x'1B07006161616161616161'",
+            "linha 11: O elemento \"\\x1b\\x07\\x00aaaaaaaa\" não cabe no array"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(good.contains(c.from)) << c.name;
         const QString path = folder.filePath(QStringLiteral("alterado.sql"));
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(QByteArray(good).replace(c.from, c.to));
+        const QByteArray changed = QByteArray(good).replace(c.from, c.to);
+        out.write(QByteArrayView(c.to).startsWith("x'1B") ? rechained(changed) : changed);
         out.close();
         try {
             restore(path);
@@ -498,6 +525,7 @@ TEST_P(RestoreFileTest, AChangedOrForeignArrayLineIsRefused)
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected))
                 && e.message().contains(QStringLiteral("Nada foi restaurado")))
                 << c.name << ": " << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QChar(0x1B)) || e.message().contains(QChar(0))) << c.name;
         }
     }
     EXPECT_EQ(table().size(), 1);
@@ -525,20 +553,23 @@ TEST_P(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
             QStringLiteral("e.sql"), "esperado INSERT INTO CAB_RECEITAOFTALMOLOGICA"},
         {"an expression for a value", QByteArray(good).replace("1234.57", "(SELECT 1 FROM RDB$DATABASE)"),
             QStringLiteral("f.sql"), "valor inesperado"},
-        // 1234.57 is on line 11: the row's text before it holds a line break.
+        // 1234.57 is on line 12: the row's text before it holds a line break.
         {"a binary value with an odd digit", QByteArray(good).replace("1234.57", "x'ABC'"),
-            QStringLiteral("k.sql"), "linha 11: esperados dígitos hexadecimais"},
+            QStringLiteral("k.sql"), "linha 12: esperados dígitos hexadecimais"},
         {"a binary piece joined to something else", QByteArray(good).replace("1234.57", "x'AB' || 1"),
-            QStringLiteral("l.sql"), "linha 11: esperado X"},
-        // The first row starts on line 10, after the eight lines of the header and SET NAMES.
+            QStringLiteral("l.sql"), "linha 12: esperado X"},
+        // The first row starts on line 11, after the nine lines of the header and SET NAMES.
         {"a value changed by hand", QByteArray(good).replace("1234.57", "1234.58"), QStringLiteral("g.sql"),
-            "linha 10: o conteúdo não confere com a soma de verificação"},
+            "linha 11: o conteúdo não confere com a soma de verificação"},
         {"re-saved as UTF-8", decodeWin1252(good).toUtf8(), QStringLiteral("h.sql"),
             "linha 1: o conteúdo não confere"},
         {"a control character, shown escaped", QByteArray(good).replace("VALUES (", "VALUES (\x01"),
-            QStringLiteral("j.sql"), "linha 10: caractere inesperado \"\\x01\""},
+            QStringLiteral("j.sql"), "linha 11: caractere inesperado \"\\x01\""},
         {"the checksum of the end removed", good.left(good.lastIndexOf("-- c:")) + "\n",
             QStringLiteral("i.sql"), "falta a soma de verificação"},
+        // Checksums made again: a key the engine cannot read is its refusal, at the row's line.
+        {"a key that is not a number", rechained(QByteArray(good).replace("VALUES (1, ", "VALUES (1e5e5, ")),
+            QStringLiteral("m.sql"), "m.sql, linha 11: "},
     };
     for (const auto& c : cases) {
         const QString path = folder.filePath(c.fileName);
@@ -586,12 +617,19 @@ TEST_P(RestoreFileTest, AProvisionalFileIsSettledFromTheDatabase)
     EXPECT_EQ(replayRestoreFile(provisional, *connection).rows, 2);
     EXPECT_EQ(table(), before);
 
-    // Its rows all in the table: the run never committed, nothing to restore, and the file goes.
+    // Its rows all in the table: nothing to restore; kept under a name that says so, whole, and
+    // --restaurar of it still asks the database first.
     const RestoreOutcome again = replayRestoreFile(provisional, *connection);
     EXPECT_TRUE(again.runNotCommitted);
     EXPECT_EQ(table(), before);
     EXPECT_TRUE(settle().contains(kNadaARestaurar));
-    EXPECT_TRUE(filesInFolder().isEmpty());
+    const QString notCommitted = finalPath.chopped(4) + kNotCommittedSuffix;
+    EXPECT_EQ(filesInFolder(), QStringList {QFileInfo(notCommitted).fileName()});
+    QFile kept(notCommitted);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), good);
+    EXPECT_TRUE(replayRestoreFile(notCommitted, *connection).runNotCommitted);
+    EXPECT_EQ(table(), before);
 
     // Cut before its end: removed. Another database's: left alone.
     const QString other = folder.filePath(QStringLiteral("OUTRA_2026-01-01_00-00-00.sql") + kPartialSuffix);
@@ -603,7 +641,89 @@ TEST_P(RestoreFileTest, AProvisionalFileIsSettledFromTheDatabase)
         out.write(text);
     }
     EXPECT_TRUE(settle().contains(QStringLiteral("interrompida antes de gravar")));
-    EXPECT_EQ(filesInFolder(), QStringList {QFileInfo(other).fileName()});
+    QStringList left = {QFileInfo(notCommitted).fileName(), QFileInfo(other).fileName()};
+    left.sort();
+    EXPECT_EQ(filesInFolder(), left);
+}
+
+// The rule of settling: no complete restore file is ever deleted, and none is settled by another
+// database. A plain file copy of the database (same creation time, the rows the run deleted still
+// in it), another database, a run still holding its file and files that only look like one are
+// all left byte for byte.
+TEST_P(RestoreFileTest, SettlingKeepsToTheVeryDatabaseThatWroteTheFile)
+{
+    if (GetParam() != 1)
+        GTEST_SKIP() << "settling is the same whatever the run's batches";
+    db->Close();
+    const QString copy = QDir(destination.folder()).filePath(QStringLiteral("COPIA.FB"));
+    ASSERT_TRUE(QFile::copy(destination.path(), copy));
+    db = destination.connect();
+    ASSERT_TRUE(run());
+    db->Close();
+    const QString finalPath = statistics.restoreFile;
+    const QByteArray good = restoreFileBytes();
+    // What a kill between the commit and the rename leaves.
+    ASSERT_TRUE(QFile::rename(finalPath, finalPath + kPartialSuffix));
+
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    const QString stem = finalPath.chopped(4);
+    const QByteArray createdKey = "-- banco criado em: ";
+    QByteArray otherDatabase = good;
+    const qsizetype year = otherDatabase.indexOf(createdKey) + createdKey.size();
+    otherDatabase[year] = otherDatabase[year] == '1' ? '2' : '1';
+    QByteArray olderVersion = good;
+    const qsizetype fileLine = olderVersion.indexOf("-- arquivo do banco: ");
+    olderVersion.remove(fileLine, olderVersion.indexOf('\n', fileLine) + 1 - fileLine);
+    ASSERT_NE(olderVersion, good);
+    QTemporaryDir elsewhere;
+    write(stem + QStringLiteral("_2.sql.parcial"), otherDatabase);
+    write(stem + QStringLiteral("_3.sql.parcial"), olderVersion);
+    write(stem + QStringLiteral("_4.sql.parcial"), "SELECT 1;\n");
+    write(stem + QStringLiteral("_5.sql.parcial"), good);
+    write(elsewhere.filePath(QStringLiteral("alvo.sql")), good);
+    ASSERT_TRUE(
+        QFile::link(elsewhere.filePath(QStringLiteral("alvo.sql")), stem + QStringLiteral("_6.sql.parcial")));
+    write(stem + QStringLiteral("_7.sql.parcial"), good);
+    ASSERT_EQ(::link(QFile::encodeName(stem + QStringLiteral("_7.sql.parcial")).constData(),
+                  QFile::encodeName(elsewhere.filePath(QStringLiteral("outro-nome.sql"))).constData()),
+        0);
+    // A run still working holds its file.
+    QFile held(stem + QStringLiteral("_5.sql.parcial"));
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly) && tryLockFile(held.handle()));
+
+    const auto contents = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QFileInfo& file : QDir(folder.path()).entryInfoList(QDir::Files | QDir::System)) {
+            QFile in(file.absoluteFilePath());
+            files[file.fileName()] = (file.isSymLink() ? "-> " : "")
+                + (in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("?"));
+        }
+        return files;
+    };
+    const QMap<QString, QByteArray> before = contents();
+    const auto settleOn = [&](const QString& path) {
+        TIBDatabase connection;
+        connection.DatabaseName = path;
+        connection.Open();
+        const QStringList lines = settleProvisionalFiles(folder.path(), connection);
+        connection.DefaultTransaction()->Rollback();
+        return lines;
+    };
+
+    EXPECT_EQ(settleOn(copy), QStringList {});
+    EXPECT_EQ(contents(), before);
+
+    const QStringList lines = settleOn(destination.path());
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("guardado como"))) << lines.first().toStdString();
+    QMap<QString, QByteArray> expected = before;
+    expected[QFileInfo(finalPath).fileName()]
+        = expected.take(QFileInfo(finalPath).fileName() + kPartialSuffix);
+    EXPECT_EQ(contents(), expected);
 }
 
 // A name that appears at the final path while the run works (here a dangling symlink): the
@@ -778,36 +898,194 @@ TEST(RestoreFileRefusal, NotARegularFileOrFarTooLarge)
     }
 }
 
-TEST(RestoreFolder, OldFilesGoAfterTheSetDaysAndTheListingShowsTheRest)
+// The file's modification time days ago, the name itself even for a symlink.
+void makeOld(const QString& path, int days)
+{
+    const qint64 when = QDateTime::currentSecsSinceEpoch() - qint64(days) * 86400;
+    const timespec times[2] = {{time_t(when), 0}, {time_t(when), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, int age)
+{
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    makeOld(path, age);
+}
+
+// A complete restore file as a run writes it, without rows.
+QByteArray ownRestoreFile()
 {
     QTemporaryDir dir;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QString path = dir.filePath(QStringLiteral("LOJA_2026-01-01_00-00-00.sql"));
+    {
+        RestoreFile file(path, {},
+            {QStringLiteral("/lojas/LOJA.FB"), QStringLiteral("(local)"),
+                QStringLiteral("2020-05-04 10:00:00.0000"), QStringLiteral("/lojas/LOJA.FB"),
+                QStringLiteral("/lojas/origem"), QStringLiteral("SYSDBA"), QStringLiteral("1.0")});
+        file.prepare();
+        file.publish();
+    }
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// The folder is a setting and may hold anything: only what is provably a restore file of this
+// program (its name's form, a regular file of the user with no other name, a header this program
+// wrote) goes, and only when older than the set days.
+TEST(RestoreFolder, RetentionRemovesOnlyItsOwnOldFiles)
+{
+    QTemporaryDir dir, elsewhere;
+    const QByteArray own = ownRestoreFile();
+    ASSERT_TRUE(own.startsWith(kRestoreFileFirstLine.toUtf8().left(20)));
+    const QByteArray headerOnly = own.left(own.indexOf("SET NAMES"));
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    enum Kind { File, Fifo, Socket, HardLink, SymLink, OtherUser, Held, Folder };
+    const struct {
+        const char* name;
+        Kind kind;
+        QByteArray text;
+        int age;
+        bool removed;
+    } cases[] = {
+        {"LOJA_2026-01-01_00-00-00.sql", File, own, 100, true},
+        {"LOJA_2026-01-02_00-00-00_2.nao-gravado.sql", File, own, 100, true},
+        {"LOJA_2026-01-03_00-00-00.sql.parcial", File, own, 100, true},
+        {"LOJA_2026-01-04_00-00-00.sql", File, own.left(own.indexOf("COMMIT;")), 100, true},  // cut
+        {"LOJA_2026-12-01_00-00-00.sql", File, own, 10, false},
+        {"backup-do-erp.sql", File, "CREATE TABLE X (A INTEGER);\n", 100, false},
+        {"CONSULTA.SQL", File, "SELECT 1;\n", 100, false},
+        {"LOJA_2026-01-05_00-00-00.SQL", File, own, 100, false},
+        {"LOJA_2026-01-05_00-00-00.sql.bak", File, own, 100, false},
+        {".LOJA_2026-01-06_00-00-00.sql", File, "-- rascunho\n", 100, false},
+        {"LOJA_2026-01-07_00-00-00.sql", File, "-- destino: /lojas/LOJA.FB\nSET NAMES WIN1252;\n", 100,
+            false},
+        {"LOJA_2026-01-08_00-00-00.sql", File, own.left(30), 100, false},  // cut in its first line
+        {"LOJA_2026-01-09_00-00-00.sql", File, headerOnly.left(headerOnly.indexOf("-- origem")), 100, false},
+        {"LOJA_2026-01-10_00-00-00.sql", OtherUser, own, 100, false},
+        {"LOJA_2026-01-11_00-00-00.sql", Fifo, {}, 100, false},
+        {"LOJA_2026-01-12_00-00-00.sql", Socket, {}, 100, false},
+        {"LOJA_2026-01-13_00-00-00.sql", HardLink, own, 100, false},
+        {"LOJA_2026-01-14_00-00-00.sql", SymLink, own, 100, false},
+        {"LOJA_2026-01-15_00-00-00.sql.parcial", Held, own, 100, false},
+        {"LOJA_2026-01-16_00-00-00.sql", Folder, {}, 100, false},
+    };
+    std::vector<std::unique_ptr<QFile>> holds;
+    int sockets = -1;
+    // Only root can give a file away.
+    const auto skipped = [](Kind kind) { return kind == OtherUser && ::geteuid() != 0; };
+    for (const auto& c : cases) {
+        if (skipped(c.kind))
+            continue;
+        const QString path = at(c.name);
+        const QByteArray native = QFile::encodeName(path);
+        switch (c.kind) {
+        case File:
+        case Held:
+        case OtherUser:
+            writeFile(path, c.text, c.age);
+            break;
+        case Fifo:
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+            break;
+        case Socket: {
+            sockets = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(native.size(), qsizetype(sizeof address.sun_path));
+            std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+            ASSERT_EQ(::bind(sockets, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            break;
+        }
+        case HardLink:
+            writeFile(path, c.text, c.age);
+            ASSERT_EQ(::link(native.constData(),
+                          QFile::encodeName(elsewhere.filePath(QStringLiteral("b.sql"))).constData()),
+                0);
+            break;
+        case SymLink:
+            writeFile(elsewhere.filePath(QStringLiteral("alvo.sql")), c.text, c.age);
+            ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("alvo.sql")), path));
+            break;
+        case Folder:
+            ASSERT_TRUE(QDir().mkdir(path));
+            break;
+        }
+        if (c.kind == OtherUser)
+            ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+        if (c.kind == Held) {
+            holds.push_back(std::make_unique<QFile>(path));
+            ASSERT_TRUE(holds.back()->open(QIODevice::ReadOnly) && tryLockFile(holds.back()->handle()));
+        }
+        makeOld(path, c.age);
+    }
+
+    EXPECT_EQ(removeExpiredRestoreFiles(dir.path(), 90, QDateTime::currentDateTime()), 4);
+    for (const auto& c : cases)
+        if (!skipped(c.kind))
+            EXPECT_EQ(fileStatus(at(c.name)).kind == FileStatus::Kind::Missing, c.removed) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("alvo.sql"))));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("b.sql"))));
+    ::close(sockets);
+}
+
+// Only a whole number of days from 1 to 36500 removes anything, and no number, however large,
+// takes the limit past a date: a file of two days stays under all but the smallest.
+TEST(RestoreFolder, RetentionDaysNeverOverflow)
+{
+    const QByteArray own = ownRestoreFile();
+    const struct {
+        int days;
+        int removed;
+    } cases[] = {
+        {0, 0},
+        {1, 2},
+        {3, 1},
+        {99, 1},
+        {101, 0},
+        {36500, 0},
+        {36501, 0},
+        {2147483646, 0},
+        {2147483647, 0},
+        {-1, 0},
+        {std::numeric_limits<int>::min(), 0},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("LOJA_2026-01-01_00-00-00.sql")), own, 100);
+        writeFile(dir.filePath(QStringLiteral("LOJA_2026-12-15_00-00-00.sql")), own, 2);
+        EXPECT_EQ(removeExpiredRestoreFiles(dir.path(), c.days, QDateTime::currentDateTime()), c.removed)
+            << c.days;
+    }
+}
+
+TEST(RestoreFolder, TheListingShowsRestoreFilesWithTheirStates)
+{
+    QTemporaryDir dir;
     const struct {
         const char* name;
         int age;
         QByteArray text;
     } files[] = {
-        {"VELHA_2026-01-01_00-00-00.sql", 100, "-- destino: /lojas/VELHA.FB\n"},
-        {"LOJA\x01_2026-12-01_00-00-00.sql", 10,
+        {"LOJA_2026-01-01_00-00-00.sql.parcial", 30, ""},
+        {"LOJA_2026-01-02_00-00-00.nao-gravado.sql", 20, ""},
+        {"LOJA_2026-12-01_00-00-00.sql", 10,
             "-- destino: /lojas/LOJA\x01.FB\nSET NAMES WIN1252; -- c:0\n-- linhas: 7\n"},
-        {"LOJA_2026-01-01_00-00-00.sql.parcial", 100, ""},
         {"notas.txt", 100, ""},
+        {"CONSULTA.SQL", 100, ""},
     };
-    for (const auto& f : files) {
-        QFile out(dir.filePath(QString::fromLatin1(f.name)));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(f.text);
-        out.flush();
-        out.setFileTime(now.addDays(-f.age), QFileDevice::FileModificationTime);
-    }
-    EXPECT_EQ(removeExpiredRestoreFiles(dir.path(), 0, now), 0);
-    EXPECT_EQ(removeExpiredRestoreFiles(dir.path(), 90, now), 1);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("VELHA_2026-01-01_00-00-00.sql"))));
+    for (const auto& f : files)
+        writeFile(dir.filePath(QString::fromLatin1(f.name)), f.text, f.age);
 
     const QList<RestoreFileEntry> listed = restoreFiles(dir.path());
-    ASSERT_EQ(listed.size(), 2);
-    EXPECT_TRUE(listed[0].provisional);
-    const QString line = describeRestoreFile(listed[1]);
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_TRUE(describeRestoreFile(listed[0]).endsWith(QStringLiteral("(provisório)")));
+    EXPECT_TRUE(describeRestoreFile(listed[1]).endsWith(QStringLiteral("(correção não gravada)")));
+    const QString line = describeRestoreFile(listed[2]);
     EXPECT_TRUE(line.contains(QStringLiteral("/lojas/LOJA\\x01.FB  7 linhas"))) << line.toStdString();
     EXPECT_FALSE(line.contains(QChar(1)));
 }

@@ -1,5 +1,6 @@
 // The options both front ends start a run from: the settings file's page of unmarked tables.
 
+#include "correction/RestoreFolder.h"
 #include "correction/RunSetup.h"
 
 #include "platform/Credentials.h"
@@ -62,6 +63,49 @@ TEST_F(RunSetupTest, TheSettingChoosesThePageOfUnmarkedTables)
     } catch (const Exception& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("origem/pagina_codigo: 437")))
             << error.message().toStdString();
+    }
+}
+
+// Days of retention: a whole number from 0 to 36500, anything else stops the run before it
+// opens anything, naming the key, the settings file and the range.
+TEST_F(RunSetupTest, RetentionDaysAreAWholeNumberInRangeOrTheRunStops)
+{
+    const QString key = QStringLiteral("restauracao/dias");
+    const struct {
+        QVariant setting;
+        int days;
+    } accepted[] = {
+        {QVariant(), 90},
+        {QStringLiteral("0"), 0},
+        {QStringLiteral("30"), 30},
+        {QStringLiteral(" 030 "), 30},
+        {QStringLiteral("36500"), 36500},
+    };
+    for (const auto& c : accepted) {
+        set(key, c.setting);
+        EXPECT_EQ(correctionOptionsFromSettings().restoreRetentionDays, c.days)
+            << c.setting.toString().toStdString();
+    }
+    const QVariant refused[]
+        = {QStringLiteral("abc"), QString(), QStringLiteral("30 dias"), QStringLiteral("1.5"),
+            QStringLiteral("0x10"), QStringLiteral("1e2"), QStringLiteral("-1"), QStringLiteral("+5"),
+            QStringLiteral("36501"), QStringLiteral("2147483646"), QStringLiteral("2147483647"),
+            QStringLiteral("99999999999999999999"), QStringList {QStringLiteral("1"), QStringLiteral("2")}};
+    for (const QVariant& value : refused) {
+        set(key, value);
+        const QString shown = value.toString();
+        try {
+            correctionOptionsFromSettings();
+            ADD_FAILURE() << "accepted: " << shown.toStdString();
+        } catch (const Exception& error) {
+            const QString message = error.message();
+            EXPECT_TRUE(message.contains(key)
+                && message.contains(QSettings(
+                    QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication))
+                                        .fileName())
+                && message.contains(QStringLiteral("de 0 a 36500")))
+                << message.toStdString();
+        }
     }
 }
 

@@ -121,8 +121,9 @@ void TClassesConversaoController::publishRestoreFile(RestoreFile& file)
         if (statistics_)
             statistics_->restoreFile = file.finalPath();
     } catch (const std::exception& error) {
+        // Named where it is: a failed sync of the folder comes after the rename.
         if (statistics_)
-            statistics_->restoreFile = file.partialPath();
+            statistics_->restoreFile = file.hasFinalName() ? file.finalPath() : file.partialPath();
         showWarning(errorMessage(error));
     }
 }

@@ -137,12 +137,33 @@ RestoreIdentity restoreIdentity(TIBDatabase& db, const QString& sourceFolder)
     identity.server
         = db.ThroughServer() ? db.DatabaseName.section(QLatin1Char(':'), 0, 0) : QStringLiteral("(local)");
     identity.databaseCreated = databaseCreationTime(db);
+    if (db.ThroughServer()) {
+        TIBQuery query(&db);
+        query.SQL = {QStringLiteral("SELECT MON$DATABASE_NAME AS NAME FROM MON$DATABASE")};
+        query.Open();
+        identity.databaseFile = query.FieldByName(QStringLiteral("NAME")).AsString().trimmed();
+    } else {
+        // The engine names an embedded file by the path it was opened through, which for a
+        // path with a colon is a temporary second name (TemporaryHardLink).
+        const QFileInfo file(db.DatabaseName);
+        identity.databaseFile
+            = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    }
     identity.sourceFolder = sourceFolder;
     const QString account = qEnvironmentVariable("USER");
     identity.user
         = account.isEmpty() ? db.UserName : QStringLiteral("%1 (sistema: %2)").arg(db.UserName, account);
     identity.version = QStringLiteral(RECEITAS_VERSION);
     return identity;
+}
+
+bool sameDatabase(const RestoreIdentity& file, const RestoreIdentity& current)
+{
+    // A header holds its values escaped.
+    return !file.databaseFile.isEmpty() && !file.databaseCreated.isEmpty()
+        && file.databaseFile == escapedText(current.databaseFile)
+        && file.databaseCreated == escapedText(current.databaseCreated)
+        && file.server == escapedText(current.server);
 }
 
 RestoreFile::RestoreFile(
@@ -175,14 +196,14 @@ RestoreFile::RestoreFile(
     // Flushed once past kFlushSize: room for that and one more row, allocated once.
     buffer_.reserve(2 * kFlushSize);
     const auto field = [](const QString& value) { return escapedText(value); };
-    append(QStringLiteral("-- Linhas removidas de %1 pela correção de receitas.\n"
-                          "-- Para devolvê-las: corrigir-receitas --restaurar ARQUIVO --destino BANCO.FB\n"
-                          "-- destino: %2\n-- servidor: %3\n-- banco criado em: %4\n-- origem: %5\n"
-                          "-- usuário: %6\n-- versão: %7\n"
-                          "SET NAMES WIN1252; ")
-               .arg(kPrescriptionTable, field(identity.destination), field(identity.server),
-                   field(identity.databaseCreated), field(identity.sourceFolder), field(identity.user),
-                   field(identity.version)));
+    append(kRestoreFileFirstLine
+        + QStringLiteral("\n-- Para devolvê-las: corrigir-receitas --restaurar ARQUIVO --destino BANCO.FB\n"
+                         "-- destino: %1\n-- servidor: %2\n-- banco criado em: %3\n"
+                         "-- arquivo do banco: %4\n-- origem: %5\n-- usuário: %6\n-- versão: %7\n"
+                         "SET NAMES WIN1252; ")
+              .arg(field(identity.destination), field(identity.server), field(identity.databaseCreated),
+                  field(identity.databaseFile), field(identity.sourceFolder), field(identity.user),
+                  field(identity.version)));
     endStatement();
     // On the disk at once: a folder that cannot take the file is found before anything is deleted.
     try {
@@ -312,7 +333,7 @@ void RestoreFile::publish()
             QStringLiteral("O arquivo de restauração não pôde receber o nome final %1 (%2); ele "
                            "está completo e guardado em %3.")
                 .arg(dbftext::printablePath(finalPath_), reason, dbftext::printablePath(partialPath())));
-    published_ = true;
+    published_ = named_ = true;
     file_.close();
     if (!syncFolder(QFileInfo(finalPath_).absolutePath()))
         throw Exception(

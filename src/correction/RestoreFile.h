@@ -24,6 +24,9 @@ class TIBDatabase;
 class TIBRawRow;
 // The provisional file's suffix; a file that still bears it belongs to a run that did not commit.
 inline const QString kPartialSuffix = QStringLiteral(".parcial");
+// The ending a complete provisional file is given when the database shows its run did not
+// commit: kept (its rows may have been restored by hand since), removed only by retention.
+inline const QString kNotCommittedSuffix = QStringLiteral(".nao-gravado.sql");
 
 // The folder restore files go to: settings key "restauracao/pasta", by default
 // <user's data folder>/Otica/CorrecaoReceitas/restauracao (~/.local/share/... on Linux); empty
@@ -45,6 +48,10 @@ struct RestoreIdentity {
     QString destination;  // as the operator gave it
     QString server;  // "(local)" for a file opened in embedded mode
     QString databaseCreated;  // MON$DATABASE.MON$CREATION_DATE: tells the database from others
+    // The database file as the engine names it through a server (MON$DATABASE_NAME), the
+    // canonical path of an embedded one; with the two above, what tells a file copy apart.
+    // Empty in files of older versions.
+    QString databaseFile;
     QString sourceFolder;
     QString user;
     QString version;
@@ -54,6 +61,14 @@ struct RestoreIdentity {
 
 // The identity of a run on db from sourceFolder (reads MON$DATABASE).
 RestoreIdentity restoreIdentity(TIBDatabase& db, const QString& sourceFolder);
+// Whether the identity a file's header records (file) proves it was made on the very database
+// of current (as restoreIdentity() gives it): the same server, database file and creation time,
+// none of them unrecorded.
+bool sameDatabase(const RestoreIdentity& file, const RestoreIdentity& current);
+
+// The first line of every restore file.
+inline const QString kRestoreFileFirstLine
+    = QStringLiteral("-- Linhas removidas de CAB_RECEITAOFTALMOLOGICA pela correção de receitas.");
 // The creation time of db's database, as the header writes it.
 QString databaseCreationTime(TIBDatabase& db);
 
@@ -91,6 +106,8 @@ public:
     // After the commit: gives the file its final name, durably, never replacing anything.
     // Throws Exception (the file then stays under its provisional name, complete).
     void publish();
+    // Whether publish() gave the file its final name, even when it then failed.
+    bool hasFinalName() const { return named_; }
     // Drops the file: a committed run that deleted nothing needs none.
     void discard();
 
@@ -123,4 +140,5 @@ private:
     qint64 rows_ = 0;
     bool prepared_ = false;
     bool published_ = false;
+    bool named_ = false;
 };

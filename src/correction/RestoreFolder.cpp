@@ -3,6 +3,7 @@
 #include "correction/RestoreReplay.h"
 #include "platform/Credentials.h"
 #include "platform/Error.h"
+#include "platform/FileKind.h"
 #include "platform/FileSync.h"
 #include "platform/PrivateFiles.h"
 #include "platform/dbf/DbfText.h"
@@ -10,15 +11,37 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
-QFileInfoList filesOf(const QString& folder, const QString& pattern)
+constexpr int kDefaultRetentionDays = 90;
+
+// The names of the folder that have a restore file's form, with their states.
+QList<QPair<QString, RestoreFileState>> restoreNamesIn(const QString& folder)
 {
-    return QDir(folder).entryInfoList(
-        {pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Time | QDir::Reversed);
+    QList<QPair<QString, RestoreFileState>> names;
+    if (folder.isEmpty())
+        return names;
+    for (const QString& name : QDir(folder).entryList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const RestoreFileState state = restoreFileState(name);
+        if (state != RestoreFileState::None)
+            names.append({QDir(folder).filePath(name), state});
+    }
+    return names;
 }
+
+// A file this user may remove or rename as its own: regular, the user's, no other name.
+bool ownPlainFile(const FileStatus& status)
+{
+    return status.kind == FileStatus::Kind::Regular && status.ownedByUser && status.links == 1;
+}
+
+bool nameTaken(const QString& path) { return fileStatus(path).kind != FileStatus::Kind::Missing; }
 
 // Whether the last line of the file closes it: its COMMIT with a checksum.
 bool endsClosed(const QString& path)
@@ -33,21 +56,38 @@ bool endsClosed(const QString& path)
     return end.endsWith('\n') && end.mid(lineStart).startsWith(QByteArray("COMMIT; ") + kChecksumMark);
 }
 
-// The final name of a provisional file: its own without the suffix, or a free one beside it.
-QString publishedName(const QString& provisional)
+// A free name beside a provisional file with the given ending: its own stem, or with "_2", ...
+QString settledName(const QString& provisional, const QString& ending)
 {
-    const QString base = provisional.chopped(kPartialSuffix.size());
-    QString name = base;
-    for (int n = 2; QFileInfo(name).exists() || QFileInfo(name).isSymLink(); ++n)
-        name = base.chopped(4) + QStringLiteral("_%1.sql").arg(n);
+    const QString stem = provisional.chopped(kPartialSuffix.size() + 4);  // ".sql.parcial"
+    QString name = stem + ending;
+    for (int n = 2; nameTaken(name); ++n)
+        name = stem + QStringLiteral("_%1").arg(n) + ending;
     return name;
 }
 
-QString settleOne(const QString& path, const QString& created, TIBDatabase& db)
+// Gives a provisional file a settled name; the line says what was done.
+QString giveSettledName(
+    const QString& path, const QString& ending, const QString& done, const QString& failed)
 {
-    const QString shown = dbftext::printablePath(path);
-    if (readRestoreIdentity(path).databaseCreated != created || fileLockedByOther(path))
+    const QString target = settledName(path, ending);
+    const QString reason = renameWithoutReplacing(path, target);
+    if (!reason.isEmpty())
+        return failed.arg(dbftext::printablePath(path), reason);
+    syncFolder(QFileInfo(target).absolutePath());
+    return done.arg(dbftext::printablePath(path), dbftext::printablePath(target));
+}
+
+QString settleOne(const QString& path, const RestoreIdentity& current, TIBDatabase& db)
+{
+    if (!ownPlainFile(fileStatus(path)))
         return {};
+    const std::optional<RestoreIdentity> header = readOwnRestoreHeader(path);
+    // Another database's file, a copy's or one of a version that did not record the database's
+    // file: only a run on the very database that wrote it can tell what became of its run.
+    if (!header || !sameDatabase(*header, current) || fileLockedByOther(path))
+        return {};
+    const QString shown = dbftext::printablePath(path);
     if (!endsClosed(path)) {
         QFile::remove(path);
         return QStringLiteral(
@@ -58,22 +98,19 @@ QString settleOne(const QString& path, const QString& created, TIBDatabase& db)
     try {
         const RestoreScript script = readRestoreScript(path);
         const RestoreOutcome outcome = checkRestoreScript(script, path, db);
-        if (outcome.runNotCommitted) {
-            QFile::remove(path);
-            return QStringLiteral("Arquivo de restauração provisório %1 removido: %2.")
-                .arg(shown, kNadaARestaurar);
-        }
-        const QString target = publishedName(path);
-        const QString reason = renameWithoutReplacing(path, target);
-        if (!reason.isEmpty())
-            return QStringLiteral(
-                "O arquivo de restauração %1, de uma correção gravada, não pôde receber o nome "
-                "final (%2); ele continua válido com esse nome.")
-                .arg(shown, reason);
-        syncFolder(QFileInfo(target).absolutePath());
-        return QStringLiteral("Arquivo de restauração de uma correção gravada mas interrompida antes do fim: "
-                              "guardado como %1.")
-            .arg(dbftext::printablePath(target));
+        // Kept, not removed: its rows may be in place because someone restored them from it.
+        if (outcome.runNotCommitted)
+            return giveSettledName(path, kNotCommittedSuffix,
+                QStringLiteral("Arquivo de restauração provisório %1 guardado como %2: ") + kNadaARestaurar
+                    + QStringLiteral(" (as linhas dele estão todas no banco). A retenção o remove com "
+                                     "os demais."),
+                QStringLiteral("O arquivo de restauração provisório %1, de uma correção não gravada, foi "
+                               "mantido com esse nome (%2)."));
+        return giveSettledName(path, QStringLiteral(".sql"),
+            QStringLiteral("Arquivo de restauração de uma correção gravada mas interrompida antes do fim "
+                           "(%1): guardado como %2."),
+            QStringLiteral("O arquivo de restauração %1, de uma correção gravada, não pôde receber o nome "
+                           "final (%2); ele continua válido com esse nome."));
     } catch (const std::exception& error) {
         return QStringLiteral("O arquivo de restauração provisório %1 foi mantido: %2")
             .arg(shown, errorMessage(error));
@@ -86,34 +123,71 @@ int restoreRetentionDays()
 {
     const QSettings settings(
         QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
-    bool ok = false;
-    const int days = settings.value(QStringLiteral("restauracao/dias"), 90).toInt(&ok);
-    return ok ? days : 90;
+    const QString key = QStringLiteral("restauracao/dias");
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return kDefaultRetentionDays;
+    // "1, 2" comes back as a list.
+    const bool list = value.typeId() == QMetaType::QStringList;
+    const QString text = list ? value.toStringList().join(QStringLiteral(", ")) : value.toString();
+    // Digits only: no sign, no point, no exponent, no base; too many of them never reach toInt.
+    static const QRegularExpression wholeNumber(QStringLiteral("^0*([0-9]{1,5})$"));
+    const QRegularExpressionMatch match = wholeNumber.match(text.trimmed());
+    if (!list && match.hasMatch()) {
+        const int days = match.captured(1).toInt();
+        if (days <= kMaxRestoreRetentionDays)
+            return days;
+    }
+    throw Exception(QStringLiteral("Valor inválido na configuração %1: \"%2\", no arquivo %3. Use um "
+                                   "número inteiro de dias de 0 a %4 (0 guarda os arquivos de "
+                                   "restauração para sempre).")
+                        .arg(key, escapedText(text), dbftext::printablePath(settings.fileName()))
+                        .arg(kMaxRestoreRetentionDays));
+}
+
+RestoreFileState restoreFileState(const QString& fileName)
+{
+    // Exactly what restoreFilePath() makes: its base keeps only [\w.-] (ASCII), case and all.
+    static const QRegularExpression form(
+        QStringLiteral("^[\\w.-]+_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:_\\d+)*(\\.sql|\\.sql\\."
+                       "parcial|\\.nao-gravado\\.sql)$"));
+    const QRegularExpressionMatch match = form.match(fileName);
+    if (!match.hasMatch())
+        return RestoreFileState::None;
+    const QStringView ending = match.capturedView(1);
+    return ending == kNotCommittedSuffix  ? RestoreFileState::NotCommitted
+        : ending.endsWith(kPartialSuffix) ? RestoreFileState::Provisional
+                                          : RestoreFileState::Final;
 }
 
 int removeExpiredRestoreFiles(const QString& folder, int days, const QDateTime& now)
 {
-    if (days <= 0 || folder.isEmpty())
+    if (days <= 0 || days > kMaxRestoreRetentionDays)
         return 0;
     const QDateTime limit = now.addDays(-days);
     int removed = 0;
-    for (const QFileInfo& file : filesOf(folder, QStringLiteral("*.sql")))
-        if (!file.isSymLink() && file.lastModified() < limit && QFile::remove(file.absoluteFilePath()))
+    for (const auto& [path, state] : restoreNamesIn(folder)) {
+        const FileStatus status = fileStatus(path);
+        if (!ownPlainFile(status) || !(status.modified < limit))
+            continue;
+        if (state == RestoreFileState::Provisional && fileLockedByOther(path))
+            continue;
+        if (readOwnRestoreHeader(path) && QFile::remove(path))
             ++removed;
+    }
     return removed;
 }
 
 QStringList settleProvisionalFiles(const QString& folder, TIBDatabase& db)
 {
     QStringList done;
-    const QFileInfoList leftovers = filesOf(folder, QLatin1Char('*') + kPartialSuffix);
-    if (leftovers.isEmpty())
-        return done;
-    const QString created = databaseCreationTime(db);
-    for (const QFileInfo& file : leftovers) {
-        if (file.isSymLink())
+    std::optional<RestoreIdentity> current;
+    for (const auto& [path, state] : restoreNamesIn(folder)) {
+        if (state != RestoreFileState::Provisional)
             continue;
-        const QString line = settleOne(file.absoluteFilePath(), created, db);
+        if (!current)
+            current = restoreIdentity(db, {});
+        const QString line = settleOne(path, *current, db);
         if (!line.isEmpty())
             done.append(line);
     }
@@ -123,13 +197,13 @@ QStringList settleProvisionalFiles(const QString& folder, TIBDatabase& db)
 QList<RestoreFileEntry> restoreFiles(const QString& folder)
 {
     QList<RestoreFileEntry> entries;
-    for (const QFileInfo& file : filesOf(folder, QStringLiteral("*.sql*"))) {
-        const bool provisional = file.fileName().endsWith(kPartialSuffix);
-        if (file.isSymLink() || (!provisional && !file.fileName().endsWith(QLatin1String(".sql"))))
-            continue;
-        entries.append({file.absoluteFilePath(), readRestoreIdentity(file.absoluteFilePath()),
-            file.lastModified(), provisional});
+    for (const auto& [path, state] : restoreNamesIn(folder)) {
+        const FileStatus status = fileStatus(path);
+        if (status.kind == FileStatus::Kind::Regular)
+            entries.append({path, readRestoreIdentity(path), status.modified, state});
     }
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const RestoreFileEntry& a, const RestoreFileEntry& b) { return a.written < b.written; });
     return entries;
 }
 
@@ -139,8 +213,10 @@ QString describeRestoreFile(const RestoreFileEntry& entry)
                                                                : escapedText(entry.identity.destination);
     const QString rows
         = entry.identity.rows >= 0 ? QString::number(entry.identity.rows) : QStringLiteral("?");
+    const QString state = entry.state == RestoreFileState::Provisional ? QStringLiteral("  (provisório)")
+        : entry.state == RestoreFileState::NotCommitted ? QStringLiteral("  (correção não gravada)")
+                                                        : QString();
     return QStringLiteral("%1  %2  %3 linhas  %4%5")
         .arg(entry.written.toString(QStringLiteral("dd/MM/yyyy HH:mm")), store, rows,
-            dbftext::printablePath(QFileInfo(entry.path).fileName()),
-            entry.provisional ? QStringLiteral("  (provisório)") : QString());
+            dbftext::printablePath(QFileInfo(entry.path).fileName()), state);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The folder of restore files between runs: settling what a run that died after its commit
-// left under a provisional name, retention, and the listing.
+// left under a provisional name, retention, and the listing. The folder is a setting and may be
+// shared with anything, so nothing here touches a file it cannot prove is one of its own.
 
 #include "correction/RestoreFile.h"
 
@@ -12,17 +13,31 @@
 
 class TIBDatabase;
 
+// The longest retention restauracao/dias accepts: a hundred years, far from any date's limit.
+inline constexpr int kMaxRestoreRetentionDays = 36500;
+
 // Days a restore file is kept (settings key restauracao/dias, default 90; 0 keeps them all).
+// Throws Exception naming the key, the settings file and the accepted range for anything but a
+// whole number from 0 to kMaxRestoreRetentionDays.
 int restoreRetentionDays();
 
-// Removes the restore files (final names only) last written more than days before now.
-// Returns how many it removed; days <= 0 removes none.
+// What a file name in the folder is by its form alone: the run's "LOJA_2026-12-17_04-55-12"
+// (with "_2", ... when taken) and one of the endings ".sql", ".sql.parcial", ".nao-gravado.sql".
+enum class RestoreFileState { None, Final, Provisional, NotCommitted };
+RestoreFileState restoreFileState(const QString& fileName);
+
+// Removes the restore files last written more than days before now, each only when it is
+// provably one: a name of that form, a regular file of this user with no other name, a header
+// this program wrote, and for a provisional one no live run holding it. Nothing else in the
+// folder is touched or counted. Returns how many it removed; days outside
+// 1..kMaxRestoreRetentionDays removes none.
 int removeExpiredRestoreFiles(const QString& folder, int days, const QDateTime& now);
 
-// The provisional files of folder made on db's database that no live run holds, each settled
-// from the database: an incomplete one (its run never reached the commit) and a complete one
-// whose rows are all still in the table are removed; a complete one whose rows are all gone
-// (its run committed) gets its final name. Anything else is left where it is. Works in db's
+// Settles the provisional files of folder that db's very database wrote (sameDatabase(): the
+// server, the database file and its creation time) and no live run holds: an incomplete one (its
+// run never reached the commit) is removed; a complete one whose rows are all gone (its run
+// committed) gets its final name; a complete one whose rows are all still in the table is kept
+// under a name that says its run did not commit. Anything else is left as it is. Works in db's
 // current transaction without ending it. Returns one line per file saying what was done.
 QStringList settleProvisionalFiles(const QString& folder, TIBDatabase& db);
 
@@ -30,9 +45,9 @@ struct RestoreFileEntry {
     QString path;
     RestoreIdentity identity;
     QDateTime written;
-    bool provisional = false;
+    RestoreFileState state = RestoreFileState::Final;
 };
-// The folder's restore files, oldest first.
+// The folder's restore files (by their names' form, regular files only), oldest first.
 QList<RestoreFileEntry> restoreFiles(const QString& folder);
-// One line of the listing: date, store, rows and file name, bytes from the file escaped.
+// One line of the listing: date, store, rows, file name and state, bytes from the file escaped.
 QString describeRestoreFile(const RestoreFileEntry& entry);

@@ -550,10 +550,14 @@ bool isLockWait(const DatabaseError& error, qint64 waitedMs)
 
 Exception engineRefusal(const QString& path, int line, const std::exception& error)
 {
+    // The engine quotes the value it refused, which comes from the file: escaped line by line.
+    QStringList lines = errorMessage(error).split(u'\n');
+    for (QString& text : lines)
+        text = dbftext::printableText(text);
     return Exception(QStringLiteral("Arquivo de restauração %1, linha %2: %3. Nada foi restaurado.")
                          .arg(dbftext::printablePath(path))
                          .arg(line)
-                         .arg(errorMessage(error)));
+                         .arg(lines.join(u'\n')));
 }
 
 // The file's columns, each with the kind the table gives it now.
@@ -613,8 +617,8 @@ struct PresentRows {
 
 // Every row is checked against the table as it is before any goes in: a table without a primary
 // key may have lost two equal rows to one delete, and both come back.
-PresentRows rowsAlreadyPresent(
-    const RestoreScript& script, const QList<TableColumn>& columns, const QStringList& key, TIBDatabase& db)
+PresentRows rowsAlreadyPresent(const RestoreScript& script, const QString& path,
+    const QList<TableColumn>& columns, const QStringList& key, TIBDatabase& db)
 {
     TIBQuery present(&db);
     QStringList conditions;
@@ -632,9 +636,15 @@ PresentRows rowsAlreadyPresent(
             const qsizetype i = script.columns.indexOf(name);
             bind(present, QStringLiteral("K%1").arg(i), columns.at(i), script.rows.at(r).at(i));
         }
-        present.Open();
-        const qint64 found = present.FieldByName(QStringLiteral("N")).AsInt64();
-        present.Close();
+        qint64 found = 0;
+        try {
+            present.Open();
+            found = present.FieldByName(QStringLiteral("N")).AsInt64();
+            present.Close();
+        } catch (const std::exception& error) {
+            // A key value the engine cannot convert ("1e5e5" for a number) is found here first.
+            throw engineRefusal(path, script.lines.at(r), error);
+        }
         if (found > 0) {
             rows.count++;
             if (rows.first < 0)
@@ -688,7 +698,7 @@ RestoreOutcome replay(const RestoreScript& script, const QString& path, TIBDatab
     const QList<TableColumn> columns = columnsInTable(script, path, db);
     checkValueKinds(script, path, columns);
     const QStringList key = keyColumnsCarried(script, path, db);
-    const PresentRows present = rowsAlreadyPresent(script, columns, key, db);
+    const PresentRows present = rowsAlreadyPresent(script, path, columns, key, db);
     // A provisional file whose rows are all in place: its run rolled back or never committed.
     if (script.provisional && present.count == script.rows.size())
         return {0, true};
@@ -715,16 +725,18 @@ namespace {
 RestoreIdentity identityOf(QStringView text)
 {
     RestoreIdentity identity;
+    // UTF-16 keys: two of them are not Latin-1 in this source's encoding.
     const struct {
-        QLatin1String key;
+        QStringView key;
         QString RestoreIdentity::*field;
     } fields[] = {
-        {QLatin1String("-- destino: "), &RestoreIdentity::destination},
-        {QLatin1String("-- servidor: "), &RestoreIdentity::server},
-        {QLatin1String("-- banco criado em: "), &RestoreIdentity::databaseCreated},
-        {QLatin1String("-- origem: "), &RestoreIdentity::sourceFolder},
-        {QLatin1String("-- usuário: "), &RestoreIdentity::user},
-        {QLatin1String("-- versão: "), &RestoreIdentity::version},
+        {u"-- destino: ", &RestoreIdentity::destination},
+        {u"-- servidor: ", &RestoreIdentity::server},
+        {u"-- banco criado em: ", &RestoreIdentity::databaseCreated},
+        {u"-- arquivo do banco: ", &RestoreIdentity::databaseFile},
+        {u"-- origem: ", &RestoreIdentity::sourceFolder},
+        {u"-- usuário: ", &RestoreIdentity::user},
+        {u"-- versão: ", &RestoreIdentity::version},
     };
     for (const QStringView line : text.tokenize(u'\n')) {
         if (!line.startsWith(QLatin1String("--")))
@@ -761,7 +773,7 @@ RestoreScript readRestoreScript(const QString& path)
     const QString text = decodeWin1252(bytes);
     RestoreScript script = ScriptReader(text, bytes, path).read();
     script.identity = identityOf(text);
-    script.provisional = path.endsWith(kPartialSuffix);
+    script.provisional = path.endsWith(kPartialSuffix) || path.endsWith(kNotCommittedSuffix);
     return script;
 }
 
@@ -771,6 +783,32 @@ RestoreIdentity readRestoreIdentity(const QString& path)
     if (!readRegularFile(path, kMaxRestoreFileSize, bytes).isEmpty())
         return {};
     return identityOf(decodeWin1252(bytes));
+}
+
+std::optional<RestoreIdentity> readOwnRestoreHeader(const QString& path)
+{
+    QByteArray bytes;
+    if (!readRegularFile(path, kMaxRestoreFileSize, bytes).isEmpty())
+        return std::nullopt;
+    const QString text = decodeWin1252(bytes);
+    // The lines every version has written, in their order, then the first statement.
+    static const QStringView kLines[] = {u"-- Para devolvê-las: ", u"-- destino: ", u"-- servidor: ",
+        u"-- banco criado em: ", u"-- origem: ", u"-- usuário: ", u"-- versão: "};
+    const QStringList lines = text.left(64 * 1024).split(u'\n');
+    if (lines.isEmpty() || lines.first() != kRestoreFileFirstLine)
+        return std::nullopt;
+    qsizetype at = 1;
+    for (const QStringView line : kLines) {
+        while (at < lines.size() && lines.at(at).startsWith(QLatin1String("-- "))
+            && !lines.at(at).startsWith(line))
+            ++at;  // a line of a later version
+        if (at >= lines.size() || !lines.at(at).startsWith(line))
+            return std::nullopt;
+        ++at;
+    }
+    if (at >= lines.size() || !lines.at(at).startsWith(QLatin1String("SET NAMES WIN1252; ")))
+        return std::nullopt;
+    return identityOf(text);
 }
 
 RestoreOutcome checkRestoreScript(const RestoreScript& script, const QString& path, TIBDatabase& db)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class TIBDatabase;
@@ -46,6 +47,9 @@ RestoreScript readRestoreScript(const QString& path);
 
 // Only the header of a file (empty identity when it has none), for listings.
 RestoreIdentity readRestoreIdentity(const QString& path);
+// The identity of a regular file whose header this program wrote (its first line, then the
+// lines every version writes, in order, up to the first statement); nothing for any other file.
+std::optional<RestoreIdentity> readOwnRestoreHeader(const QString& path);
 
 struct RestoreOptions {
     // Check everything, restore nothing.

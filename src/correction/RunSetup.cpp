@@ -1,6 +1,7 @@
 #include "correction/RunSetup.h"
 
 #include "correction/RestoreFile.h"
+#include "correction/RestoreFolder.h"
 #include "platform/Credentials.h"
 #include "platform/Error.h"
 #include "platform/db/IBDatabase.h"
@@ -24,6 +25,7 @@ CorrectionOptions correctionOptionsFromSettings()
 {
     CorrectionOptions options;
     options.restoreFolder = restoreFolder();
+    options.restoreRetentionDays = restoreRetentionDays();
     const QSettings settings(
         QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
     const QString page = settings.value(QString::fromLatin1(kUnmarkedCodePageKey)).toString();

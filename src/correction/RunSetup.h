@@ -20,9 +20,9 @@ inline constexpr char kUnmarkedCodePageKey[] = "origem/pagina_codigo";
 // empty when it is to be chosen from each table's contents. Nothing for any other value.
 std::optional<QByteArray> unmarkedCodePageFrom(const QString& value);
 
-// The restore folder (RestoreFile.h) and the page of unmarked tables from the settings file
-// shared by the window and the batch program. Throws Exception naming the key when the page
-// there is not one of the accepted values.
+// The restore folder and its retention (RestoreFile.h, RestoreFolder.h) and the page of unmarked
+// tables from the settings file shared by the window and the batch program. Throws Exception
+// naming the key when a value there is not one of the accepted ones.
 CorrectionOptions correctionOptionsFromSettings();
 
 // Opens db on path (a file, or server:path) with the login of the settings and the credential

@@ -49,14 +49,36 @@ QString describeNonRegular(const QString& path)
     return QStringLiteral("um arquivo especial");
 }
 
+FileStatus fileStatus(const QString& path)
+{
+    struct stat info { };
+    FileStatus status;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return status;
+    status.kind = S_ISREG(info.st_mode) ? FileStatus::Kind::Regular
+        : S_ISDIR(info.st_mode)         ? FileStatus::Kind::Directory
+        : S_ISLNK(info.st_mode)         ? FileStatus::Kind::SymLink
+                                        : FileStatus::Kind::Other;
+    status.ownedByUser = info.st_uid == ::geteuid();
+    status.links = qint64(info.st_nlink);
+    status.modified = QDateTime::fromSecsSinceEpoch(qint64(info.st_mtim.tv_sec))
+                          .addMSecs(qint64(info.st_mtim.tv_nsec / 1000000));
+    return status;
+}
+
 void TemporaryHardLink::removeStale(const QString& folder)
 {
     static const QRegularExpression name(QStringLiteral("^\\.receitas-(\\d+)-\\d+\\.fdb$"));
     for (const QString& entry :
         QDir(folder).entryList({QStringLiteral(".receitas-*.fdb")}, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch match = name.match(entry);
-        if (match.hasMatch() && !processExists(match.captured(1).toLongLong()))
-            ::unlink(QFile::encodeName(QDir(folder).filePath(entry)).constData());
+        const QString path = QDir(folder).filePath(entry);
+        // Only while the database keeps another name: a link whose original was since removed
+        // is the database's last name.
+        const FileStatus status = fileStatus(path);
+        if (match.hasMatch() && !processExists(match.captured(1).toLongLong())
+            && status.kind == FileStatus::Kind::Regular && status.links > 1)
+            ::unlink(QFile::encodeName(path).constData());
     }
 }
 
@@ -64,8 +86,6 @@ std::unique_ptr<TemporaryHardLink> TemporaryHardLink::besides(const QString& tar
 {
     static int serial = 0;
     const QFileInfo info(target);
-    // Left by runs killed while they attached.
-    removeStale(info.absolutePath());
     const QString link
         = info.absolutePath() + QStringLiteral("/.receitas-%1-%2.fdb").arg(::getpid()).arg(++serial);
     if (::link(QFile::encodeName(info.absoluteFilePath()).constData(), QFile::encodeName(link).constData())

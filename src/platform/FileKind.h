@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -14,6 +15,17 @@ FileKind fileKind(const QString& path);
 // "um pipe (FIFO)", ...), for messages.
 QString describeNonRegular(const QString& path);
 
+// What a name itself is, a symbolic link not followed: enough to tell a file this user may
+// remove as its own (a regular file of the user with no other name) from anything else.
+struct FileStatus {
+    enum class Kind { Missing, Regular, Directory, SymLink, Other };
+    Kind kind = Kind::Missing;
+    bool ownedByUser = false;  // by the process's effective user
+    qint64 links = 0;
+    QDateTime modified;
+};
+FileStatus fileStatus(const QString& path);
+
 // A second name for an existing file, removed when the object goes. Firebird takes any path
 // with a colon for "host:path", so a local database whose name holds one is opened through a
 // colon-free name in its own folder (a hard link: the engine sees the same file).
@@ -21,7 +33,8 @@ class TemporaryHardLink {
 public:
     // A link to target beside it; null, with the reason in error, when none can be made.
     static std::unique_ptr<TemporaryHardLink> besides(const QString& target, QString& error);
-    // Removes the links of processes that no longer exist from folder.
+    // Removes from folder the links of processes that no longer exist (runs killed while they
+    // attached), each only while its database keeps another name.
     static void removeStale(const QString& folder);
     ~TemporaryHardLink();
     TemporaryHardLink(const TemporaryHardLink&) = delete;

@@ -798,3 +798,24 @@ TEST_F(TelaPrincipalComBancoTest, CorrigirHonoursTheSettingsPageOfUnmarkedTables
     EXPECT_TRUE(btnConverter->isEnabled());
     EXPECT_EQ(destination.prescriptionCount(), 4);
 }
+
+// ... and so does a retention that is no whole number of days from 0 to 36500.
+TEST_F(TelaPrincipalComBancoTest, CorrigirStopsAtAnInvalidRetention)
+{
+    const QString key = QStringLiteral("restauracao/dias");
+    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    settings.setValue(key, QStringLiteral("1e2"));
+    settings.sync();
+    window.selectSourceFolder(source.path());
+    abrir(destination.path());
+    click(btnConverter);
+    settings.remove(key);
+
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_EQ(shown().constFirst().kind, MessageKind::Error);
+    EXPECT_TRUE(shown().constFirst().text.contains(QStringLiteral("restauracao/dias: \"1e2\""))
+        && shown().constFirst().text.contains(settings.fileName()))
+        << shown().constFirst().text.toStdString();
+    EXPECT_TRUE(btnConverter->isEnabled());
+    EXPECT_EQ(destination.prescriptionCount(), 4);
+}

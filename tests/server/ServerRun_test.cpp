@@ -4,6 +4,7 @@
 #include "correction/ClassesConversaoController.h"
 #include "correction/PrescriptionKey.h"
 #include "correction/ReceitasController.h"
+#include "correction/RestoreFolder.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "support/DestinationDatabase.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -192,6 +194,44 @@ TEST_F(ServerRunTest, AWholeRunThroughTheServer)
     EXPECT_TRUE(r.output.contains(QStringLiteral("Correção concluída com sucesso!")));
     EXPECT_EQ(headers(), summary.destinationRows - summary.orphans);
     expectValid();
+}
+
+// Through a server a restore file records the server and the database file as the server names
+// it: a provisional file is settled by a run on that very database, never on a file copy of it
+// (same creation time, the deleted rows still in it).
+TEST_F(ServerRunTest, SettlingKeepsToTheVeryDatabaseThroughTheServer)
+{
+    writeStore(100);
+    const QString copy = copyOfDestination();
+    QTemporaryDir folder;
+    const InProcessRun run = runInProcess(file, 1, folder.path());
+    ASSERT_TRUE(run.ok);
+    const QString finalPath = run.statistics.restoreFile;
+    QFile written(finalPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    written.close();
+    EXPECT_TRUE(bytes.contains(
+        QStringLiteral("\n-- servidor: localhost/%1\n-- banco criado em: ").arg(serverPort()).toLatin1()));
+    EXPECT_TRUE(bytes.contains(
+        QStringLiteral("\n-- arquivo do banco: %1\n").arg(QFileInfo(file).canonicalFilePath()).toLatin1()))
+        << bytes.left(600).toStdString();
+    ASSERT_TRUE(QFile::rename(finalPath, finalPath + kPartialSuffix));
+    const auto settleOn = [&](const QString& path) {
+        TIBDatabase db;
+        db.DatabaseName = remoteOf(path);
+        db.UserName = QStringLiteral("SYSDBA");
+        db.Password = serverPassword();
+        db.Open();
+        const QStringList lines = settleProvisionalFiles(folder.path(), db);
+        db.DefaultTransaction()->Rollback();
+        return lines;
+    };
+    EXPECT_EQ(settleOn(copy), QStringList {});
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+        QStringList {QFileInfo(finalPath).fileName() + kPartialSuffix});
+    EXPECT_EQ(settleOn(file).size(), 1);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList {QFileInfo(finalPath).fileName()});
 }
 
 TEST_F(ServerRunTest, AWrongPasswordIsReportedAndChangesNothing)

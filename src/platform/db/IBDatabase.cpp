@@ -107,8 +107,11 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
     if (DatabaseName.isEmpty())
         throw DatabaseError(QStringLiteral("Falta o nome do banco de dados"));
     const bool remote = isRemote(DatabaseName);
-    if (!remote)
+    if (!remote) {
         refuseNonRegular(DatabaseName);
+        // Every local attach tidies its folder, not only one through such a link.
+        TemporaryHardLink::removeStale(QFileInfo(DatabaseName).absolutePath());
+    }
     QByteArray target = connectionString(DatabaseName);
     // The engine reads any colon as "host:path"; a local file whose path holds one is opened
     // through a colon-free second name, dropped as soon as the attach is over.

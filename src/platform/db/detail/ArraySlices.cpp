@@ -4,6 +4,7 @@
 #include "platform/db/IBQuery.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/detail/FirebirdClient.h"
+#include "platform/dbf/DbfText.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -129,8 +130,9 @@ namespace {
 
     [[noreturn]] void elementError(const ArrayShape& shape, const QVariant& element)
     {
-        throw DatabaseError(QStringLiteral("O elemento \"%1\" não cabe no array %2.%3")
-                                .arg(element.toString(), shape.relation, shape.field));
+        throw DatabaseError(
+            QStringLiteral("O elemento \"%1\" não cabe no array %2.%3")
+                .arg(dbftext::printableText(element.toString()), shape.relation, shape.field));
     }
 
     // The exact text back to its scaled integer, digit by digit: no rounding, nothing beyond the scale.
