@@ -23,18 +23,20 @@ SharedEngineRoot::SharedEngineRoot()
 {
     // The installed engine's files, linked; the character sets module copied, since loaded
     // through a linked folder its character sets stay undefined.
-    const QString engine
-        = QFileInfo(QFileInfo(QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0/plugins")).canonicalFilePath())
-              .path();
+    const QString engine = QFileInfo(
+        QFileInfo(QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0/plugins")).canonicalFilePath())
+                               .path();
     const QDir root(dir_.filePath(QStringLiteral("root")));
     bool made = root.mkpath(QStringLiteral("intl")) && QDir().mkpath(dir_.filePath(QStringLiteral("lock")));
     for (const char* name : {"UDF", "firebird.msg", "lib", "plugins", "plugins.conf"})
         made = made && QFile::link(engine + u'/' + QLatin1String(name), root.filePath(QLatin1String(name)));
     for (const char* name : {"libfbintl.so", "fbintl.conf"})
         made = made
-            && QFile::copy(QFileInfo(engine + QStringLiteral("/intl/") + QLatin1String(name)).canonicalFilePath(),
+            && QFile::copy(
+                QFileInfo(engine + QStringLiteral("/intl/") + QLatin1String(name)).canonicalFilePath(),
                 root.filePath(QStringLiteral("intl/") + QLatin1String(name)));
-    QFile system(engine + QStringLiteral("/firebird.conf")), conf(root.filePath(QStringLiteral("firebird.conf")));
+    QFile system(engine + QStringLiteral("/firebird.conf")),
+        conf(root.filePath(QStringLiteral("firebird.conf")));
     made = made && system.open(QIODevice::ReadOnly) && conf.open(QIODevice::WriteOnly)
         && conf.write(system.readAll() + "\nServerMode = SuperClassic\n") > 0;
     if (!made)
@@ -60,9 +62,10 @@ void countArrivalsAt(TIBDatabase& db, qint32 numReceita)
     for (const QString& statement :
         {QString::fromLatin1(exists ? "alter sequence %1 restart with 0" : "create sequence %1")
                 .arg(QLatin1String(kSequence)),
-            QStringLiteral("create or alter trigger TESTE_CHEGADA for CAB_RECEITAOFTALMOLOGICA before delete as "
-                           "declare chegadas bigint; begin if (old.NUMRECEITA = %1) then "
-                           "chegadas = gen_id(%2, 1); end")
+            QStringLiteral(
+                "create or alter trigger TESTE_CHEGADA for CAB_RECEITAOFTALMOLOGICA before delete as "
+                "declare chegadas bigint; begin if (old.NUMRECEITA = %1) then "
+                "chegadas = gen_id(%2, 1); end")
                 .arg(numReceita)
                 .arg(QLatin1String(kSequence))}) {
         sql.SQL = {statement};
@@ -89,12 +92,13 @@ RowHold::RowHold(const QString& connection, qint32 numReceita, const QProcessEnv
         said_ = QStringLiteral("isql-fb did not start");
         return;
     }
-    holding_ = ask(QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set NUMRECEITA = NUMRECEITA where NUMRECEITA "
-                                  "= %1;\nselect 'SEGURA=' || count(*) from CAB_RECEITAOFTALMOLOGICA where "
-                                  "NUMRECEITA = %1;\n")
-                       .arg(numReceita)
-                       .toLatin1(),
-                       "SEGURA=", 60000)
+    holding_
+        = ask(QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set NUMRECEITA = NUMRECEITA where NUMRECEITA "
+                             "= %1;\nselect 'SEGURA=' || count(*) from CAB_RECEITAOFTALMOLOGICA where "
+                             "NUMRECEITA = %1;\n")
+                  .arg(numReceita)
+                  .toLatin1(),
+              "SEGURA=", 60000)
         && !said_.contains(QStringLiteral("SEGURA=0"));
     // Earlier runs may have come by already.
     if (holding_)

@@ -61,19 +61,21 @@ void useScratchHomeForThisProcess()
     static const ScratchHome home;
     const QProcessEnvironment environment = home.environment();
     for (const QString& name : {QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME"),
-             QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_STATE_HOME"), QStringLiteral("XDG_CACHE_HOME"),
-             QStringLiteral("XDG_RUNTIME_DIR")})
+             QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_STATE_HOME"),
+             QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_RUNTIME_DIR")})
         qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     // Taken once, at the first settings object; the variables above already point there, this
     // keeps it so should a test change them.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral(".config")));
+    QSettings::setPath(
+        QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral(".config")));
 }
 
-void startBatch(QProcess& process, const ScratchHome& home, const QStringList& arguments, const BatchOptions& options)
+void startBatch(
+    QProcess& process, const ScratchHome& home, const QStringList& arguments, const BatchOptions& options)
 {
-    QProcessEnvironment environment
-        = home.environment(options.plainEnvironment ? QProcessEnvironment() : QProcessEnvironment::systemEnvironment());
+    QProcessEnvironment environment = home.environment(
+        options.plainEnvironment ? QProcessEnvironment() : QProcessEnvironment::systemEnvironment());
     for (const QString& name : options.extra.keys())
         environment.insert(name, options.extra.value(name));
     for (const QString& name : options.unset)

@@ -21,7 +21,8 @@ public:
 
     // base with HOME and the XDG folders at this home, and no session bus (the credential store
     // behind it is the user's too).
-    QProcessEnvironment environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
+    QProcessEnvironment environment(
+        QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
 
 private:
     QTemporaryDir dir_;
