@@ -2,6 +2,7 @@
 
 #include "correction/ReceitasController.h"
 #include "support/DestinationDatabase.h"
+#include "support/ScratchHome.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QDir>
@@ -15,34 +16,6 @@
 
 namespace {
 
-struct Result {
-    int exitCode;
-    QString output;
-    QString errors;
-};
-
-Result runBatch(const QStringList& arguments, const QString& password = QStringLiteral("segredo-de-teste"),
-    const QProcessEnvironment& extra = {})
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ISC_PASSWORD"), password);
-    // The program speaks Portuguese whatever the locale.
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    environment.remove(QStringLiteral("LANGUAGE"));
-    for (const QString& name : extra.keys())
-        environment.insert(name, extra.value(name));
-    // The runs' restore files go to a scratch data folder, not the user's.
-    static QTemporaryDir dataHome;
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), arguments);
-    process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError())};
-}
-
 class BatchProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,7 +28,22 @@ protected:
     QString origem() const { return dir.filePath(QStringLiteral("origem")); }
     QString destino() const { return dir.filePath(QStringLiteral("DESTINO.FB")); }
 
+    BatchResult runBatch(const QStringList& arguments,
+        const QString& password = QStringLiteral("segredo-de-teste"), const QProcessEnvironment& extra = {})
+    {
+        BatchOptions options;
+        options.extra.insert(QStringLiteral("ISC_PASSWORD"), password);
+        // The program speaks Portuguese whatever the locale.
+        options.extra.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        options.extra.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        options.extra.insert(QStringLiteral("LANGUAGE"), QString());
+        for (const QString& name : extra.keys())
+            options.extra.insert(name, extra.value(name));
+        return ::runBatch(home, arguments, options);
+    }
+
     QTemporaryDir dir;
+    ScratchHome home;
     DemoStoreSummary summary;
 };
 
@@ -65,13 +53,13 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
 {
     const QString count = QStringLiteral("removidas: %1\n").arg(summary.orphans);
 
-    Result simulated = runBatch({"--origem", origem(), "--destino", destino(), "--simular"});
+    BatchResult simulated = runBatch({"--origem", origem(), "--destino", destino(), "--simular"});
     EXPECT_EQ(simulated.exitCode, 0) << simulated.errors.toStdString();
     EXPECT_TRUE(simulated.output.contains(QStringLiteral("que seriam removidas: %1\n").arg(summary.orphans)))
         << simulated.output.toStdString();
     EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions);
 
-    Result real = runBatch({"--origem", origem(), "--destino", destino()});
+    BatchResult real = runBatch({"--origem", origem(), "--destino", destino()});
     EXPECT_EQ(real.exitCode, 0) << real.errors.toStdString();
     EXPECT_TRUE(real.output.contains(count)) << real.output.toStdString();
     EXPECT_TRUE(real.output.contains(QStringLiteral("encontrados na origem: %1\n").arg(summary.orphans)));
@@ -90,7 +78,7 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
     EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions - summary.orphans);
 
     // The orphans are still in the source, but their rows are gone: all of them are unmatched now.
-    Result again = runBatch({"--origem", origem(), "--destino", destino()});
+    BatchResult again = runBatch({"--origem", origem(), "--destino", destino()});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_TRUE(again.output.contains(QStringLiteral("removidas: 0\n")));
     EXPECT_TRUE(again.output.contains(
@@ -151,19 +139,19 @@ TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
             QStringLiteral("A opção --json não se aplica a --gravar-senha")},
     };
     for (const auto& c : cases) {
-        const Result r = runBatch(c.arguments);
+        const BatchResult r = runBatch(c.arguments);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.errors.toStdString();
         EXPECT_TRUE(r.errors.contains(c.fragment)) << c.name << ": " << r.errors.toStdString();
     }
     EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions);
     EXPECT_FALSE(QFile::exists(dir.filePath("FALTA.FB")));
 
-    const Result help = runBatch({"--help"});
+    const BatchResult help = runBatch({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.startsWith(QStringLiteral("Uso: corrigir-receitas")))
         << help.output.toStdString();
     EXPECT_TRUE(help.output.contains(QStringLiteral("Status de saída:")));
-    for (const Result& r : {help, runBatch({"--depressa"})})
+    for (const BatchResult& r : {help, runBatch({"--depressa"})})
         for (const char* english : {"Usage", "[options]", "Unknown option", "Displays"})
             EXPECT_FALSE((r.output + r.errors).contains(QLatin1String(english))) << english;
 }
@@ -173,7 +161,7 @@ TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
 TEST_F(BatchProgramTest, ASourceErrorHasAStatusOfItsOwn)
 {
     for (const QString& folder : {dir.path(), dir.filePath(QStringLiteral("falta"))}) {
-        const Result r = runBatch({"--origem", folder, "--destino", destino()});
+        const BatchResult r = runBatch({"--origem", folder, "--destino", destino()});
         EXPECT_GE(r.exitCode, 3) << r.errors.toStdString();
         EXPECT_LE(r.exitCode, 5) << r.errors.toStdString();
         EXPECT_TRUE(r.errors.contains(QStringLiteral("Erro: Ocorreu um erro durante a correção! Motivo: ")))
@@ -184,7 +172,7 @@ TEST_F(BatchProgramTest, ASourceErrorHasAStatusOfItsOwn)
 
 TEST_F(BatchProgramTest, JsonIsTheOnlyOutputAndReadsBack)
 {
-    const Result run = runBatch({"--origem", origem(), "--destino", destino(), "--json"});
+    const BatchResult run = runBatch({"--origem", origem(), "--destino", destino(), "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.output.count(u'\n'), 1) << run.output.toStdString();
     QJsonParseError parseError;
@@ -208,8 +196,8 @@ TEST_F(BatchProgramTest, JsonIsTheOnlyOutputAndReadsBack)
     EXPECT_TRUE(run.errors.contains(QStringLiteral("Correção concluída com sucesso!")));
 
     // A failed run still gives its object; --silencioso leaves only the error on standard error.
-    const Result failed = runBatch({"--origem", dir.filePath(QStringLiteral("falta")), "--destino", destino(),
-        "--json", "--silencioso"});
+    const BatchResult failed = runBatch({"--origem", dir.filePath(QStringLiteral("falta")), "--destino",
+        destino(), "--json", "--silencioso"});
     const QJsonObject failure = QJsonDocument::fromJson(failed.output.toUtf8()).object();
     EXPECT_EQ(failure[QStringLiteral("status_saida")].toInt(-1), failed.exitCode);
     EXPECT_NE(failed.exitCode, 0);
@@ -236,7 +224,7 @@ TEST_F(BatchProgramTest, StorePasswordWithoutASessionBusSaysWhatToDoInstead)
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
         session.insert(QLatin1String(name), QString());
 
-    const Result r = runBatch({"--gravar-senha"}, QString(), session);
+    const BatchResult r = runBatch({"--gravar-senha"}, QString(), session);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.errors.contains(QStringLiteral("D-Bus"))) << r.errors.toStdString();
     EXPECT_TRUE(r.errors.contains(QStringLiteral("ISC_PASSWORD"))) << r.errors.toStdString();
@@ -248,7 +236,7 @@ TEST_F(BatchProgramTest, ADestinationHeldOpenByAnotherProgramIsRefused)
     TIBDatabase holder;  // this process holds the file in embedded mode
     holder.DatabaseName = destino();
     holder.Open();
-    const Result r = runBatch({"--origem", origem(), "--destino", destino()});
+    const BatchResult r = runBatch({"--origem", origem(), "--destino", destino()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.errors.contains(QStringLiteral("Database already opened with engine instance")))
         << r.errors.toStdString();
@@ -279,7 +267,7 @@ TEST_F(BatchProgramTest, TheLastCounterLineOfAFailedRunIsTheFailingRecords)
         SCOPED_TRACE(records);
         QProcessEnvironment batch;
         batch.insert(QStringLiteral("RECEITAS_DELETE_BATCH"), QString::fromLatin1(records));
-        const Result run = runBatch(
+        const BatchResult run = runBatch(
             {"--origem", origem(), "--destino", destino()}, QStringLiteral("segredo-de-teste"), batch);
         EXPECT_NE(run.exitCode, 0);
         const QString prefix

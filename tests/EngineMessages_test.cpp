@@ -5,11 +5,11 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/ui/Progress.h"
 #include "support/EngineFailures.h"
+#include "support/ScratchHome.h"
 #include "testing/RecordingMessageBoxes.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,6 +30,7 @@ TEST(EngineMessages, RealAttachFailuresAreExplainedInTheLibraryAndTheBatchProgra
 {
     const EngineFailureScenes scenes;
     QTemporaryDir source;
+    const ScratchHome home;
     for (const EngineFailureCase& scene : scenes.cases()) {
         SCOPED_TRACE(scene.name);
         TIBDatabase db;
@@ -41,15 +42,12 @@ TEST(EngineMessages, RealAttachFailuresAreExplainedInTheLibraryAndTheBatchProgra
             expectExplained(error.message(), scene);
         }
 
-        QProcess batch;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ISC_PASSWORD"), QStringLiteral("x"));
-        batch.setProcessEnvironment(environment);
-        batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH),
-            {QStringLiteral("--origem"), source.path(), QStringLiteral("--destino"), scene.target});
-        ASSERT_TRUE(batch.waitForFinished(60000));
-        EXPECT_EQ(batch.exitCode(), 1);
-        expectExplained(QString::fromUtf8(batch.readAllStandardError()), scene);
+        BatchOptions options;
+        options.extra.insert(QStringLiteral("ISC_PASSWORD"), QStringLiteral("x"));
+        const BatchResult batch = runBatch(home,
+            {QStringLiteral("--origem"), source.path(), QStringLiteral("--destino"), scene.target}, options);
+        EXPECT_EQ(batch.exitCode, 1);
+        expectExplained(batch.errors, scene);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "platform/db/IBQuery.h"
 #include "platform/dbf/TQuery.h"
 #include "support/DestinationDatabase.h"
+#include "support/RunHold.h"
+#include "support/ScratchHome.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QDir>
@@ -14,14 +16,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 #include <gtest/gtest.h>
-
-namespace {
-
-}  // namespace
 
 TEST(Interruption, TheSourceReadStopsWhenASignalHasArrived)
 {
@@ -56,28 +53,40 @@ TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
     const QString origem = dir.filePath(QStringLiteral("origem"));
     const QString destino = dir.filePath(QStringLiteral("LOJA.FB"));
     const DemoStoreSummary store
-        = writeDemoStore(origem, destino, {.prescriptions = 30000, .orphanPercent = 90});
+        = writeDemoStore(origem, destino, {.prescriptions = 2000, .orphanPercent = 50});
+    // The run is held at an orphan in its middle; the signal comes while it waits there.
+    const qint32 held = orphanPrescriptionNumber(origem, store.orphans / 2);
+    {
+        TIBDatabase db;
+        db.DatabaseName = destino;
+        db.Open();
+        countArrivalsAt(db, held);
+        db.Close();
+    }
+    const ScratchHome home;
+    const SharedEngineRoot engine;
+    BatchOptions sharing;
+    sharing.extra = engine.variables();
 
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         QProcess batch;
-        batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), {"--origem", origem, "--destino", destino});
-        ASSERT_TRUE(batch.waitForStarted());
-        // The first counter line (on standard error off a terminal): the loop is deleting.
-        QString progress;
-        while (!progress.contains(QStringLiteral("Registro")) && batch.state() == QProcess::Running) {
-            batch.waitForReadyRead(20);
-            progress += QString::fromUtf8(batch.readAllStandardError());
+        {
+            RowHold hold(destino, held, engine.variables());
+            ASSERT_TRUE(hold.holding()) << hold.reason().toStdString();
+            startBatch(batch, home, {"--origem", origem, "--destino", destino}, sharing);
+            ASSERT_TRUE(batch.waitForStarted());
+            ASSERT_TRUE(hold.waitUntilReached()) << hold.reason().toStdString();
+            ::kill(pid_t(batch.processId()), signal);
+            // Let go: the run deletes the held row, then stops at the next record.
         }
-        ASSERT_EQ(batch.state(), QProcess::Running) << "the run ended before the signal";
-        ::kill(pid_t(batch.processId()), signal);
         QElapsedTimer stopping;
         stopping.start();
         ASSERT_TRUE(batch.waitForFinished(20000));
         EXPECT_LT(stopping.elapsed(), 5000);
         EXPECT_EQ(batch.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(batch.exitCode(), 1);
-        const QString errors = progress + QString::fromUtf8(batch.readAllStandardError());
+        const QString errors = QString::fromUtf8(batch.readAllStandardError());
         EXPECT_TRUE(errors.contains(QStringLiteral("interrompida"))) << errors.toStdString();
         EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows);
     }
@@ -102,8 +111,9 @@ TEST(Interruption, ASignalDuringTheAttachIsHeldAndThenActedOn)
     sigaction(SIGINT, &previous, nullptr);
 }
 
-// Ctrl+C while the restore file is forced to the disk, the moment widened by strace (each fsync
-// held back 3 s): the run rolls back, exits with 1, and leaves no file that restores anything.
+// Ctrl+C while the restore file is forced to the disk: strace hands the program SIGINT as it
+// enters its first fsync, the restore file's. The run rolls back, exits with 1, and leaves no
+// file that restores anything.
 TEST(Interruption, ASignalWhileTheRestoreFileIsSyncedRollsBack)
 {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
@@ -111,42 +121,25 @@ TEST(Interruption, ASignalWhileTheRestoreFileIsSyncedRollsBack)
         GTEST_SKIP() << "strace is not installed";
     QTemporaryDir dir;
     const QString origem = dir.filePath(QStringLiteral("origem")),
-                  destino = dir.filePath(QStringLiteral("LOJA.FB"));
+                  destino = dir.filePath(QStringLiteral("LOJA.FB")),
+                  trace = dir.filePath(QStringLiteral("trace"));
     const DemoStoreSummary store
         = writeDemoStore(origem, destino, {.prescriptions = 2000, .orphanPercent = 50});
-    QProcess batch;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    batch.setProcessEnvironment(environment);
-    batch.start(strace,
-        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=3000000",
-            QStringLiteral(CORRIGIR_RECEITAS_PATH), "--origem", origem, "--destino", destino});
-    ASSERT_TRUE(batch.waitForStarted());
-    // The last counter line (on standard error, off a terminal): the loop is over and the file
-    // is being synced.
-    QString output, errors;
-    while (!errors.contains(QStringLiteral("(100%)")) && batch.state() == QProcess::Running) {
-        batch.waitForReadyRead(20);
-        output += QString::fromUtf8(batch.readAllStandardOutput());
-        errors += QString::fromUtf8(batch.readAllStandardError());
-    }
-    if (batch.state() != QProcess::Running) {
-        errors += QString::fromUtf8(batch.readAllStandardError());
-        if (errors.contains(QStringLiteral("ptrace")))
-            GTEST_SKIP() << "strace cannot trace here: " << errors.toStdString();
-        FAIL() << "the run ended before the signal: " << (output + errors).toStdString();
-    }
-    QThread::msleep(1000);
-    // strace's child is the program.
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(batch.processId()));
-    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
-    const qint64 program = QString::fromLatin1(children.readAll()).split(u' ').first().toLongLong();
-    ASSERT_GT(program, 0);
-    ::kill(pid_t(program), SIGINT);
-    ASSERT_TRUE(batch.waitForFinished(60000));
-    errors += QString::fromUtf8(batch.readAllStandardError());
-    EXPECT_EQ(batch.exitCode(), 1) << errors.toStdString();
-    EXPECT_TRUE(errors.contains(QStringLiteral("interrompida"))) << errors.toStdString();
+    const ScratchHome home;
+    BatchOptions traced;
+    traced.launcher = {strace, "-f", "-qq", "-y", "-o", trace, "-e", "trace=fsync", "-e", "signal=SIGINT",
+        "-e", "inject=fsync:signal=SIGINT:when=1"};
+    const BatchResult run = runBatch(home, {"--origem", origem, "--destino", destino}, traced);
+    if (run.errors.contains(QStringLiteral("ptrace")))
+        GTEST_SKIP() << "strace cannot trace here: " << run.errors.toStdString();
+    QFile calledSyscalls(trace);
+    ASSERT_TRUE(calledSyscalls.open(QIODevice::ReadOnly));
+    const QStringList calls = QString::fromUtf8(calledSyscalls.readAll()).split(u'\n');
+    ASSERT_GE(calls.size(), 2);
+    EXPECT_TRUE(calls[0].contains(QStringLiteral(".sql.parcial>)"))) << calls[0].toStdString();
+    EXPECT_TRUE(calls[1].contains(QStringLiteral("--- SIGINT"))) << calls[1].toStdString();
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("interrompida"))) << run.errors.toStdString();
     EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows);
-    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("data/Otica/CorrecaoReceitas/restauracao"))).isEmpty());
+    EXPECT_TRUE(QDir(home.restoreFolder()).isEmpty());
 }

@@ -1,19 +1,20 @@
-// The run's one-transaction guarantee under SIGKILL: killed at any moment, including just after
-// its last record, corrigir-receitas leaves the destination either untouched, with no restore
-// file that restores anything, or holding exactly the run's result, with a complete restore
-// file (under either name) that gives it back; and the database passes a full validation.
+// The run's one-transaction guarantee under SIGKILL: killed while it deletes, at its first
+// orphan, in its middle or at its last, corrigir-receitas leaves the destination untouched,
+// with no restore file that restores anything, and a database that passes a full validation;
+// a run that ends afterwards leaves exactly its result and a complete restore file that gives it
+// back.
 
 #include "correction/RestoreReplay.h"
 #include "platform/Error.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "support/DestinationDatabase.h"
+#include "support/RunHold.h"
+#include "support/ScratchHome.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,34 +35,6 @@ QString validationReport(const QString& path)
                                 : QStringLiteral("gfix status %1: %2").arg(gfix.exitCode()).arg(report);
 }
 
-// Starts the run and kills it once its counter line reaches percent (100: the line of the last
-// record, written before the commit). Returns what the run wrote before it died.
-QString killAt(int percent, const QString& origem, const QString& destino, const QString& dataHome)
-{
-    QProcess batch;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    batch.setProcessEnvironment(environment);
-    batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), {"--origem", origem, "--destino", destino});
-    if (!batch.waitForStarted())
-        return QStringLiteral("did not start");
-    const QRegularExpression counter(QStringLiteral("\\((\\d+)%\\)\\n"));
-    QString output;
-    while (batch.state() == QProcess::Running) {
-        batch.waitForReadyRead(20);
-        output += QString::fromUtf8(batch.readAllStandardError());  // the counter lines, off a terminal
-        bool reached = false;
-        for (auto it = counter.globalMatch(output); it.hasNext();)
-            reached = reached || it.next().captured(1).toInt() >= percent;
-        if (reached) {
-            batch.kill();
-            break;
-        }
-    }
-    batch.waitForFinished(30000);
-    return output;
-}
-
 }  // namespace
 
 TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
@@ -70,14 +43,16 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
     const QString origem = dir.filePath(QStringLiteral("origem"));
     const QString destino = dir.filePath(QStringLiteral("LOJA.FB"));
     DemoStoreOptions options;
-    options.prescriptions = 30000;
-    options.orphanPercent = 90;  // a long loop: most kills land before the commit
+    options.prescriptions = 5000;
+    options.orphanPercent = 90;
     const DemoStoreSummary store = writeDemoStore(origem, destino, options);
     const qint64 before = store.destinationRows;
     const qint64 after = before - store.orphans;
 
-    const QString dataHome = dir.filePath(QStringLiteral("data"));
-    const QString files = dataHome + QStringLiteral("/Otica/CorrecaoReceitas/restauracao");
+    const ScratchHome home;
+    const SharedEngineRoot engine;
+    BatchOptions sharing;
+    sharing.extra = engine.variables();
     // What the files left so far restore; -1 when a file under its final name refuses (a
     // provisional one cut short by the kill is refused, as it should be).
     auto restorable = [&] {
@@ -85,7 +60,7 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
         TIBDatabase database;
         database.DatabaseName = destino;
         database.Open();
-        for (const QFileInfo& file : QDir(files).entryInfoList(QDir::Files)) {
+        for (const QFileInfo& file : QDir(home.restoreFolder()).entryInfoList(QDir::Files)) {
             try {
                 rows += replayRestoreFile(file.absoluteFilePath(), database).rows;
             } catch (const Exception&) {
@@ -97,20 +72,37 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
         return rows;
     };
 
-    int untouched = 0;
-    for (const int percent : {1, 40, 90, 100}) {
-        const QString output = killAt(percent, origem, destino, dataHome);
-        const qint64 rows = prescriptionHeaderCount(destino);
-        EXPECT_TRUE(rows == before || rows == after)
-            << "killed at " << percent << "%: " << rows << " rows, expected " << before << " or " << after
-            << "\n"
-            << output.right(300).toStdString();
-        EXPECT_EQ(validationReport(destino), QString()) << "killed at " << percent << "%";
-        untouched += rows == before;
-        EXPECT_EQ(restorable(), rows == after ? store.orphans : 0) << "killed at " << percent << "%";
-        if (rows == after)
-            break;  // committed: later kills have nothing left to undo
+    for (const int orphan : {1, store.orphans * 2 / 5, store.orphans * 9 / 10, store.orphans}) {
+        SCOPED_TRACE(orphan);
+        const qint32 number = orphanPrescriptionNumber(origem, orphan);
+        {
+            TIBDatabase db;
+            db.DatabaseName = destino;
+            db.Open();
+            countArrivalsAt(db, number);
+            db.Close();
+        }
+        {
+            RowHold hold(destino, number, engine.variables());
+            ASSERT_TRUE(hold.holding()) << hold.reason().toStdString();
+            QProcess batch;
+            startBatch(batch, home, {"--origem", origem, "--destino", destino}, sharing);
+            ASSERT_TRUE(batch.waitForStarted());
+            const bool reached = hold.waitUntilReached();
+            batch.kill();
+            ASSERT_TRUE(batch.waitForFinished(30000));
+            ASSERT_TRUE(reached) << hold.reason().toStdString()
+                                 << QString::fromUtf8(batch.readAllStandardError()).toStdString();
+        }
+        EXPECT_EQ(prescriptionHeaderCount(destino), before);
+        EXPECT_EQ(validationReport(destino), QString());
+        EXPECT_EQ(restorable(), 0);
     }
-    // Kills that landed before the commit are the point of the test.
-    EXPECT_GE(untouched, 1);
+
+    // The same run, not killed: its result, and a file that gives it back.
+    const BatchResult run = runBatch(home, {"--origem", origem, "--destino", destino});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(prescriptionHeaderCount(destino), after);
+    EXPECT_EQ(validationReport(destino), QString());
+    EXPECT_EQ(restorable(), store.orphans);
 }

@@ -5,6 +5,7 @@
 #include "platform/db/IBDatabase.h"
 #include "support/DestinationDatabase.h"
 #include "support/EngineFailures.h"
+#include "support/ScratchHome.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QDir>
@@ -22,12 +23,6 @@
 namespace {
 
 constexpr char kUser[] = "receitas-teste";
-
-struct Result {
-    int exitCode;
-    QString output;
-    QString errors;
-};
 
 class PlainUserTest : public ::testing::Test {
 protected:
@@ -49,6 +44,7 @@ protected:
         summary = writeDemoStore(origem(), destino(), options);
         ASSERT_GT(summary.orphans, 0);
         giveToUser(dir.path());
+        giveToUser(home.path());
     }
 
     void giveToUser(const QString& path)
@@ -58,30 +54,27 @@ protected:
     }
 
     // The batch program as the user, with a plain user's environment and no group but its own.
-    Result runAsUser(const QStringList& arguments, const QString& lockFolder = {})
+    BatchResult runAsUser(const QStringList& arguments, const QString& lockFolder = {})
     {
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("HOME"), dir.path());
-        environment.insert(QStringLiteral("ISC_PASSWORD"), QString());
+        BatchOptions options;
+        options.plainEnvironment = true;
+        // A session without a runtime folder (su, cron): the engine's own folder is then in /tmp.
+        options.unset = {QStringLiteral("XDG_RUNTIME_DIR")};
+        options.extra.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        options.extra.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        options.extra.insert(QStringLiteral("ISC_PASSWORD"), QString());
         if (!lockFolder.isEmpty())
-            environment.insert(QStringLiteral("FIREBIRD_LOCK"), lockFolder);
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("setpriv"),
-            QStringList {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
-                QStringLiteral("--clear-groups"), QStringLiteral(CORRIGIR_RECEITAS_PATH)}
-                + arguments);
-        process.waitForFinished(120000);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+            options.extra.insert(QStringLiteral("FIREBIRD_LOCK"), lockFolder);
+        options.launcher = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(uid),
+            QStringLiteral("--regid=%1").arg(gid), QStringLiteral("--clear-groups")};
+        return runBatch(home, arguments, options);
     }
 
     QString origem() const { return dir.filePath(QStringLiteral("origem")); }
     QString destino() const { return dir.filePath(QStringLiteral("DESTINO.FB")); }
 
     QTemporaryDir dir;
+    ScratchHome home;
     DemoStoreSummary summary;
     uid_t uid = 0;
     gid_t gid = 0;
@@ -94,7 +87,7 @@ TEST_F(PlainUserTest, RunsEmbeddedWithALockFolderOfItsOwn)
         EXPECT_EQ(shared.st_mode & 07, 0u) << "the engine's folder is open to all: nothing is proven here";
     }
 
-    const Result run = runAsUser({"--origem", origem(), "--destino", destino()});
+    const BatchResult run = runAsUser({"--origem", origem(), "--destino", destino()});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions - summary.orphans);
 
@@ -114,7 +107,7 @@ TEST_F(PlainUserTest, AFileHeldElsewhereIsStillRefused)
 {
     QProcess holder;
     ASSERT_TRUE(holdInAnotherProcess(holder, destino()));
-    const Result run = runAsUser({"--origem", origem(), "--destino", destino()});
+    const BatchResult run = runAsUser({"--origem", origem(), "--destino", destino()});
     holder.closeWriteChannel();
     holder.waitForFinished(10000);
 
@@ -151,7 +144,7 @@ TEST_F(PlainUserTest, ExplainsAReadOnlyFileAndALockFolderItCannotEnter)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result run = runAsUser({"--origem", origem(), "--destino", c.destination}, c.lockFolder);
+        const BatchResult run = runAsUser({"--origem", origem(), "--destino", c.destination}, c.lockFolder);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.errors.contains(c.expected)) << run.errors.toStdString();
     }

@@ -12,6 +12,7 @@
 #include "platform/db/ArrayValue.h"
 #include "platform/db/SqlText.h"
 #include "support/DestinationDatabase.h"
+#include "support/ScratchHome.h"
 #include "testing/DbfWriter.h"
 #include "testing/RecordingMessageBoxes.h"
 #include "testing/ScopedState.h"
@@ -19,7 +20,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <functional>
 
@@ -1110,9 +1110,9 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
 {
     // Its own store: the program opens the file in a process of its own, which an attachment of
     // this one would lock out.
-    QTemporaryDir home;
-    const QString origem = home.filePath(QStringLiteral("origem")),
-                  destino = home.filePath(QStringLiteral("LOJA.FB"));
+    QTemporaryDir dir;
+    const QString origem = dir.filePath(QStringLiteral("origem")),
+                  destino = dir.filePath(QStringLiteral("LOJA.FB"));
     DemoStoreOptions demo;
     demo.prescriptions = 200;
     const DemoStoreSummary summary = writeDemoStore(origem, destino, demo);
@@ -1144,20 +1144,15 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
         reader.DefaultTransaction()->Commit();
         return rows;
     };
+    const ScratchHome home;
     auto batch = [&](const QStringList& arguments) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ISC_PASSWORD"), QString());
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), arguments);
-        process.waitForFinished(120000);
-        return std::tuple {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+        BatchOptions options;
+        options.extra.insert(QStringLiteral("ISC_PASSWORD"), QString());
+        options.extra.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        const BatchResult r = runBatch(home, arguments, options);
+        return std::tuple {r.exitCode, r.output, r.errors};
     };
-    const QString folderOfFiles = home.filePath(QStringLiteral("data/Otica/CorrecaoReceitas/restauracao"));
+    const QString folderOfFiles = home.restoreFolder();
     const QStringList run = {"--origem", origem, "--destino", destino};
     const QStringList before = table();
 

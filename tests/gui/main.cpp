@@ -1,7 +1,6 @@
+#include "support/ScratchHome.h"
+
 #include <QApplication>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -13,13 +12,10 @@ int main(int argc, char** argv)
     // The login password would otherwise be looked up in the credential store at each "Abrir";
     // the embedded databases of the tests need none.
     qputenv("ISC_PASSWORD", "");
+    // Settings and restore files of this process alone: CTest runs test processes side by side,
+    // and one that remembers a folder must not change what another reads.
+    useScratchHomeForThisProcess();
     QApplication app(argc, argv);
-    // Restore files of the window's runs go to a test folder, not the user's data folder.
-    QStandardPaths::setTestModeEnabled(true);
-    // Settings of this process alone: CTest runs test processes side by side, and one that
-    // remembers a folder must not change what another reads.
-    const QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -9,6 +9,8 @@
 #include "platform/db/IBQuery.h"
 #include "support/DestinationDatabase.h"
 #include "support/RestoreStatements.h"
+#include "support/RunHold.h"
+#include "support/ScratchHome.h"
 #include "testing/DbfWriter.h"
 #include "testing/RecordingMessageBoxes.h"
 #include "tools/demo/DemoStore.h"
@@ -18,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,31 +40,12 @@ int serverScript(const QString& action)
     return QProcess::execute(QStringLiteral("bash"), arguments);
 }
 
-struct Result {
-    int exitCode;
-    QString output;
-    QString errors;
-};
-
-QProcessEnvironment batchEnvironment(const QString& password)
+BatchOptions batchOptions(const QString& password)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
-    environment.insert(QStringLiteral("ISC_PASSWORD"), password);
-    // The runs' restore files go to a scratch data folder, not the user's.
-    static QTemporaryDir dataHome;
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
-    return environment;
-}
-
-Result runBatch(const QStringList& arguments, const QString& password)
-{
-    QProcess process;
-    process.setProcessEnvironment(batchEnvironment(password));
-    process.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), arguments);
-    process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError())};
+    BatchOptions options;
+    options.extra.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+    options.extra.insert(QStringLiteral("ISC_PASSWORD"), password);
+    return options;
 }
 
 // A demonstration store whose destination lives in the server's database folder, owned by
@@ -177,6 +159,7 @@ protected:
     }
 
     QTemporaryDir sourceDir;
+    ScratchHome home;
     QString file;
     QStringList copies;
     DemoStoreSummary summary;
@@ -187,7 +170,8 @@ protected:
 TEST_F(ServerRunTest, AWholeRunThroughTheServer)
 {
     writeStore(400);
-    const Result r = runBatch({"--origem", origem(), "--destino", remote()}, serverPassword());
+    const BatchResult r
+        = runBatch(home, {"--origem", origem(), "--destino", remote()}, batchOptions(serverPassword()));
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("removidas: %1\n").arg(summary.orphans)))
         << r.output.toStdString();
@@ -237,7 +221,8 @@ TEST_F(ServerRunTest, SettlingKeepsToTheVeryDatabaseThroughTheServer)
 TEST_F(ServerRunTest, AWrongPasswordIsReportedAndChangesNothing)
 {
     writeStore(100);
-    const Result r = runBatch({"--origem", origem(), "--destino", remote()}, QStringLiteral("nao-e-esta"));
+    const BatchResult r = runBatch(
+        home, {"--origem", origem(), "--destino", remote()}, batchOptions(QStringLiteral("nao-e-esta")));
     EXPECT_EQ(r.exitCode, 1);
     const QString explanation
         = QStringLiteral("O servidor Firebird recusou o usuário SYSDBA com a senha informada.");
@@ -271,14 +256,11 @@ TEST_F(ServerRunTest, AFilePathIsOpenedByTheEmbeddedEngineOnly)
     holder.DatabaseName = remote();
     holder.Password = serverPassword();
     holder.Open();
-    QProcess batch;
-    QProcessEnvironment environment = batchEnvironment(serverPassword());
-    environment.insert(QStringLiteral("FIREBIRD"), serverDir() + QStringLiteral("/root"));
-    batch.setProcessEnvironment(environment);
-    batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), {"--origem", origem(), "--destino", file});
-    ASSERT_TRUE(batch.waitForFinished(60000));
-    const QString errors = QString::fromUtf8(batch.readAllStandardError());
-    EXPECT_EQ(batch.exitCode(), 1) << QString::fromUtf8(batch.readAllStandardOutput()).toStdString();
+    BatchOptions options = batchOptions(serverPassword());
+    options.extra.insert(QStringLiteral("FIREBIRD"), serverDir() + QStringLiteral("/root"));
+    const BatchResult batch = runBatch(home, {"--origem", origem(), "--destino", file}, options);
+    const QString errors = batch.errors;
+    EXPECT_EQ(batch.exitCode, 1) << batch.output.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("Database already opened"))) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("informe o destino através dele: localhost:") + file))
         << errors.toStdString();
@@ -286,32 +268,31 @@ TEST_F(ServerRunTest, AFilePathIsOpenedByTheEmbeddedEngineOnly)
     EXPECT_EQ(headers(), summary.destinationRows);
 }
 
-// Through a server the run sends its deletes in batches: the server dies between or inside them.
+// Through a server the run sends its deletes in batches: the server dies while one of them
+// waits on a row another connection holds, in the middle of the run.
 TEST_F(ServerRunTest, AServerKilledDuringTheRunLeavesEverythingInPlace)
 {
-    // Large enough that the run is still going when the kill comes.
-    writeStore(100000);
-    QProcess batch;
-    batch.setProcessEnvironment(batchEnvironment(serverPassword()));
-    batch.start(QStringLiteral(CORRIGIR_RECEITAS_PATH), {"--origem", origem(), "--destino", remote()});
-    ASSERT_TRUE(batch.waitForStarted());
-
-    // Off a terminal the program writes one counter line per percent, on standard error.
-    const QRegularExpression percent(QStringLiteral("\\((\\d+)%\\)"));
-    QString output;
-    bool killed = false;
-    QElapsedTimer waiting;
-    waiting.start();
-    while (!killed && batch.state() == QProcess::Running && waiting.elapsed() < 120000) {
-        batch.waitForReadyRead(100);
-        output += QString::fromUtf8(batch.readAllStandardError());
-        const QRegularExpressionMatch last = percent.match(output.section(u'\n', -2));
-        if (last.hasMatch() && last.captured(1).toInt() >= 5) {
-            ASSERT_EQ(serverScript(QStringLiteral("kill")), 0);
-            killed = true;
-        }
+    writeStore(20000);
+    const qint32 held = orphanPrescriptionNumber(origem(), summary.orphans / 2);
+    {
+        TIBDatabase db;
+        db.DatabaseName = remote();
+        db.UserName = QStringLiteral("SYSDBA");
+        db.Password = serverPassword();
+        db.Open();
+        countArrivalsAt(db, held);
+        db.Close();
     }
-    ASSERT_TRUE(killed) << "the run ended before the server could be killed: " << output.toStdString();
+    QProcess batch;
+    {
+        RowHold hold(remote(), held, {}, serverPassword());
+        ASSERT_TRUE(hold.holding()) << hold.reason().toStdString();
+        startBatch(
+            batch, home, {"--origem", origem(), "--destino", remote()}, batchOptions(serverPassword()));
+        ASSERT_TRUE(batch.waitForStarted());
+        ASSERT_TRUE(hold.waitUntilReached()) << hold.reason().toStdString();
+        ASSERT_EQ(serverScript(QStringLiteral("kill")), 0);
+    }
 
     QElapsedTimer ending;
     ending.start();
@@ -319,7 +300,7 @@ TEST_F(ServerRunTest, AServerKilledDuringTheRunLeavesEverythingInPlace)
     EXPECT_LT(ending.elapsed(), 10000);
     EXPECT_EQ(batch.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(batch.exitCode(), 1);
-    const QString errors = output + QString::fromUtf8(batch.readAllStandardError());
+    const QString errors = QString::fromUtf8(batch.readAllStandardError());
     EXPECT_TRUE(errors.contains(QStringLiteral("connection"))) << errors.toStdString();
 
     ASSERT_EQ(serverScript(QStringLiteral("start")), 0);
