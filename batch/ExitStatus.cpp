@@ -14,7 +14,8 @@ QList<ExitStatusText> exitStatusTexts()
         {ExitStatus::SourceDamaged,
             QStringLiteral("tabela de origem danificada ou de formato não suportado")},
         {ExitStatus::SourceUnreadable,
-            QStringLiteral("tabela de origem sem permissão de leitura ou ilegível")},
+            QStringLiteral(
+                "tabela de origem sem permissão de leitura, ilegível ou alterada durante a correção")},
     };
 }
 
@@ -33,6 +34,7 @@ ExitStatus exitStatusOf(const std::exception_ptr& failure)
         case SourceErrorKind::UnsupportedFormat:
             return ExitStatus::SourceDamaged;
         case SourceErrorKind::ReadError:
+        case SourceErrorKind::ChangedTable:
             return ExitStatus::SourceUnreadable;
         }
     } catch (...) {

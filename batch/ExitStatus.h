@@ -12,7 +12,7 @@ enum class ExitStatus : int {
     BadArguments = 2,
     SourceMissing = 3,  // the source folder, a table or a field is not there
     SourceDamaged = 4,  // a table does not hold together, or is of a kind the reader does not read
-    SourceUnreadable = 5,  // the system refused to open or read a source file
+    SourceUnreadable = 5,  // the system refused to open or read a source file, or it changed under the run
 };
 
 struct ExitStatusText {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -232,4 +233,18 @@ void DbfWriter::finish()
         throw Exception(QStringLiteral("Cannot write table file %1: %2")
                             .arg(QDir::toNativeSeparators(file_.fileName()), file_.errorString()));
     file_.close();
+}
+
+void writeKeepingModificationTime(const QString& path, const std::function<void()>& write)
+{
+    const std::filesystem::path file(path.toStdU16String());
+    std::error_code error;
+    const std::filesystem::file_time_type before = std::filesystem::last_write_time(file, error);
+    if (!error) {
+        write();
+        std::filesystem::last_write_time(file, before, error);
+    }
+    if (error || std::filesystem::last_write_time(file) != before)
+        throw Exception(QStringLiteral("Cannot set the modification time of %1 back: %2")
+                            .arg(QDir::toNativeSeparators(path), QString::fromStdString(error.message())));
 }

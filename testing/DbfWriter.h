@@ -10,6 +10,8 @@
 #include <QStringEncoder>
 #include <QStringList>
 
+#include <functional>
+
 struct DbfFieldDefinition {
     QString name;  // at most 10 ASCII characters
     char type = 'C';
@@ -70,3 +72,8 @@ private:
     QByteArray buffer_;
     bool finished_ = false;
 };
+
+// Runs write, which writes the file at path in place, then sets the file's modification time
+// back to what it was to the last digit, as a program that hides its writes leaves it. Throws
+// Exception when the time cannot be read or set.
+void writeKeepingModificationTime(const QString& path, const std::function<void()>& write);

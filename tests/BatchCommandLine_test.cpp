@@ -103,6 +103,8 @@ TEST(BatchExitStatus, SourceErrorsByKindEverythingElseAFailure)
             ExitStatus::SourceDamaged},
         {std::make_exception_ptr(SourceError(QStringLiteral("x"), SourceErrorKind::ReadError)),
             ExitStatus::SourceUnreadable},
+        {std::make_exception_ptr(SourceError(QStringLiteral("x"), SourceErrorKind::ChangedTable)),
+            ExitStatus::SourceUnreadable},
         {std::make_exception_ptr(DatabaseError(QStringLiteral("x"), 335544344)), ExitStatus::Failure},
         {std::make_exception_ptr(Exception(QStringLiteral("x"))), ExitStatus::Failure},
     };

@@ -1,6 +1,7 @@
 #include "correction/ClassesConversaoController.h"
 #include "correction/PrescriptionKey.h"
 #include "correction/ReceitasController.h"
+#include "platform/Error.h"
 #include "platform/FormatSettings.h"
 #include "platform/dbf/TQuery.h"
 #include "support/DestinationDatabase.h"
@@ -11,9 +12,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -32,6 +36,8 @@ class Screen : public TGauge, public TLabel {
 public:
     QStringList lines;
     QList<int> maxAtLine;
+    // Called with each new line, as the run shows it: something else happening meanwhile.
+    std::function<void()> onNewLine;
 
 protected:
     void changed() override
@@ -39,6 +45,8 @@ protected:
         if (!Caption().isEmpty() && (lines.isEmpty() || lines.last() != Caption())) {
             lines << Caption();
             maxAtLine << MaxValue();
+            if (onNewLine)
+                onNewLine();
         }
     }
 };
@@ -480,6 +488,74 @@ TEST_P(CorrectionTest, MissingOrDamagedSourceTablesFailBeforeAnyDelete)
         EXPECT_FALSE(run());
         expectFailure(damage.fragment, {1});
         EXPECT_TRUE(screen.lines.isEmpty());
+    }
+}
+
+// The store's system writes its tables while the run works, and may set their modification
+// time back. A table written after the read deletes nothing: the orphans it gave may have
+// gained their client since.
+TEST_P(CorrectionTest, ASourceTableChangedBeforeTheCommitFailsTheRunWithNothingDeleted)
+{
+    const QString prescriptions = source.filePath(QStringLiteral("FTMOD01.DBF"));
+    const QString clients = source.filePath(QStringLiteral("FTCLI01.DBF"));
+    const QList<Source> records = {{"1", "9", "1", "20200101", "A"}, {"2", "8", "1", "20200101", "B"}};
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QString changed;
+    } cases[] = {
+        // Client 9 takes the place of client 1, in as many bytes.
+        {"FTCLI01 rewritten in place, the modification time put back",
+            [&] {
+                writeKeepingModificationTime(clients, [&] {
+                    DbfWriteOptions options;
+                    options.codePageMark = 0x03;
+                    DbfWriter cli(clients, {{QStringLiteral("COD_CLI"), 'C', 10}}, options);
+                    cli.addRow({"9"});
+                    cli.finish();
+                });
+            },
+            clients},
+        {"FTMOD01 cut",
+            [&] { ASSERT_TRUE(QFile::resize(prescriptions, QFileInfo(prescriptions).size() - 1)); },
+            prescriptions},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSource(records, {"1"});
+        destination.insertPrescription(1, "00000009", "00000001", QDate(2020, 1, 1), "A");
+        destination.insertPrescription(2, "00000008", "00000001", QDate(2020, 1, 1), "B");
+        triggersOff();
+        boxes.shown.clear();
+        screen.lines.clear();
+        // After the read: the first record's line is shown once the query has given its rows.
+        screen.onNewLine = [&] {
+            if (screen.lines.size() == 1)
+                c.change();
+        };
+        CorrectionStatistics statistics;
+        TClassesConversaoController controller(options(), &statistics);
+
+        EXPECT_FALSE(
+            controller.FEfetuaConversao(source.path(), db.get(), db->DefaultTransaction(), &screen, &screen));
+
+        const QString reason
+            = QStringLiteral("A tabela %1 foi alterada por outro programa enquanto era usada; "
+                             "nada foi removido. Rode a correção de novo com a loja parada.")
+                  .arg(QDir::toNativeSeparators(c.changed));
+        expectFailure(reason, {1, 2});
+        EXPECT_EQ(boxes.shown.value(0).text.toStdString(), (kPrefixoErro + reason).toStdString());
+        EXPECT_EQ(screen.lines.size(), 2);  // both deletes ran, and were rolled back
+        try {
+            std::rethrow_exception(statistics.failure);
+        } catch (const SourceError& error) {
+            EXPECT_EQ(error.kind(), SourceErrorKind::ChangedTable);
+            EXPECT_EQ(error.message().toStdString(), reason.toStdString());
+        } catch (...) {
+            ADD_FAILURE() << "not a source error";
+        }
+        screen.onNewLine = nullptr;
+        destination.exec(QStringLiteral("delete from CAB_RECEITAOFTALMOLOGICA"));
     }
 }
 

@@ -502,41 +502,72 @@ TEST_F(DbfTableTest, MessagesShowControlCharactersEscaped)
     }
 }
 
-TEST_F(DbfTableTest, AFileWrittenWhileItIsReadFailsWhenReadingEnds)
+// Legacy programs write these tables in place while a store works, and some set the
+// modification time back. Whatever the file looks like afterwards, a table changed between the
+// open and the end of the reading fails as changed, never as damaged: what was read may mix old
+// and new records.
+TEST_F(DbfTableTest, AFileChangedWhileItIsReadFailsAsChanged)
 {
     const QString file = path("LIVE.DBF");
-    const QList<DbfFieldDefinition> fields = {{"COD", 'C', 4}};
-    const auto rewriteInPlace = [&] {
-        const QDateTime before = QFileInfo(file).lastModified();
-        writeTable(file, fields, {{"2"}, {"1"}});
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        // As a write a moment later leaves it, whatever the resolution of the file system's clock.
-        ASSERT_TRUE(f.setFileTime(before.addSecs(2), QFileDevice::FileModificationTime));
-    };
-    const auto append = [&] { writeTable(file, fields, {{"1"}, {"2"}, {"3"}}); };
+    const QList<DbfFieldDefinition> fields = {{"COD", 'C', 4}, {"DATA", 'D'}};
+    // Marked, so that opening reads no record: every change below comes before the first one.
+    DbfWriteOptions marked;
+    marked.codePageMark = 0x03;
+    const QList<QStringList> rows = {{"1", "20200101"}, {"2", "20200102"}};
     const struct {
         const char* name;
-        std::function<void()> write;
-    } cases[] = {{"records rewritten in place", rewriteInPlace}, {"a record appended", append}};
+        std::function<void()> change;
+    } cases[] = {
+        {"rewritten in place, the modification time put back",
+            [&] {
+                writeKeepingModificationTime(file, [&] {
+                    writeTable(file, fields, {{"2", "20200102"}, {"1", "20200101"}}, marked);
+                });
+            }},
+        // Would read as a bad date.
+        {"a record half written, the modification time put back",
+            [&] {
+                writeKeepingModificationTime(file, [&] {
+                    writeTable(file, fields, {{"1", "20200101"}, {"3", "2020"}}, marked);
+                });
+            }},
+        {"a record appended",
+            [&] {
+                writeTable(file, fields, rows + QList<QStringList> {{"3", ""}}, marked);
+            }},
+        // Would fail the read of the records.
+        {"cut", [&] { ASSERT_TRUE(QFile::resize(file, QFileInfo(file).size() - 10)); }},
+        // The open handle still reads the old file, but it no longer is the table.
+        {"replaced by a copy",
+            [&] {
+                ASSERT_TRUE(QFile::copy(file, path("COPY.DBF")));
+                ASSERT_TRUE(QFile::remove(file));
+                ASSERT_TRUE(QFile::rename(path("COPY.DBF"), file));
+            }},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeTable(file, fields, {{"1"}, {"2"}});
+        writeTable(file, fields, rows, marked);
         DbfTable table(file);
-        readAll(table);
-        c.write();
+        c.change();
         try {
+            readAll(table);
             table.finishReading();
             ADD_FAILURE() << "no error";
         } catch (const SourceError& error) {
-            EXPECT_EQ(error.kind(), SourceErrorKind::ReadError);
-            EXPECT_TRUE(error.message().contains("o arquivo foi alterado enquanto era lido")) << error.what();
+            EXPECT_EQ(error.kind(), SourceErrorKind::ChangedTable) << error.what();
+            EXPECT_EQ(error.message().toStdString(),
+                QStringLiteral("A tabela %1 foi alterada por outro programa enquanto era usada")
+                    .arg(QDir::toNativeSeparators(file))
+                    .toStdString());
         }
     }
 
-    writeTable(file, fields, {{"1"}, {"2"}});
+    // Read by another program meanwhile: no change.
+    writeTable(file, fields, rows, marked);
     DbfTable untouched(file);
-    readAll(untouched);
+    EXPECT_EQ(readBytes(file).size(), QFileInfo(file).size());
+    EXPECT_EQ(readAll(untouched).size(), 2);
     EXPECT_NO_THROW(untouched.finishReading());
 }
 

@@ -7,11 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -287,6 +289,69 @@ TEST_F(TQueryTest, RowsAreTheRecordsOpenChoseWhateverHappensToTheFileAfterwards)
             expected << n + ' ' + prescriptions.rows[n.toInt()][1];
         EXPECT_EQ(yielded.join(',').toStdString(), expected.join(',').toStdString());
         query_.Close();
+    }
+}
+
+// A run deletes on the orphans Open found and checks, just before it commits, that the tables
+// still are what Open read: a client written into FTCLI01 since would make one of them no orphan.
+TEST_F(TQueryTest, FilesTellATableChangedAfterOpenWhateverItsModificationTimeSays)
+{
+    const QString prescriptions = dir_.filePath("FTMOD01.DBF");
+    const QString clients = dir_.filePath("FTCLI01.DBF");
+    const auto writeClients = [&](const QStringList& codes) {
+        Table table {{{"COD_CLI", 'C', 8}}, {}};
+        for (const QString& code : codes)
+            table.rows << QStringList {code};
+        writeTable(clients, table);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QString changed;  // the file named; empty: no change
+    } cases[] = {
+        {"untouched", [] {}, {}},
+        {"read by another program",
+            [&] {
+                QFile f(clients);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                f.readAll();
+            },
+            {}},
+        {"the orphan's client written in place of another, the time put back",
+            [&] { writeKeepingModificationTime(clients, [&] {
+                      writeClients({"1", "3"});
+                  }); }, clients},
+        {"a prescription cut off",
+            [&] { ASSERT_TRUE(QFile::resize(prescriptions, QFileInfo(prescriptions).size() - 9)); },
+            prescriptions},
+        {"replaced by a copy",
+            [&] {
+                ASSERT_TRUE(QFile::copy(clients, dir_.filePath("NOVO.DBF")));
+                ASSERT_TRUE(QFile::remove(clients));
+                ASSERT_TRUE(QFile::rename(dir_.filePath("NOVO.DBF"), clients));
+            },
+            clients},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(clients)); }, clients},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePair({"FT01CLI", 'C', 8}, {"1", "2", "3"}, {"COD_CLI", 'C', 8}, {"1", "2"});
+        query_.Open();
+        ASSERT_EQ(query_.RecordCount(), 1);
+        // A copy: the run checks after its query is gone.
+        const TableFiles files = query_.Files();
+        query_.Close();
+        c.change();
+        try {
+            files.CheckUnchanged();
+            EXPECT_TRUE(c.changed.isEmpty()) << "no error";
+        } catch (const SourceError& error) {
+            EXPECT_EQ(error.kind(), SourceErrorKind::ChangedTable);
+            EXPECT_EQ(error.message().toStdString(),
+                QStringLiteral("A tabela %1 foi alterada por outro programa enquanto era usada")
+                    .arg(QDir::toNativeSeparators(c.changed))
+                    .toStdString());
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "correction/RestoreCapture.h"
 #include "correction/RestoreFolder.h"
 #include "platform/Clock.h"
+#include "platform/Error.h"
 #include "platform/Signals.h"
 #include "platform/dbf/DbfText.h"
 #include "platform/ui/MessageBoxes.h"
@@ -20,10 +21,11 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
     bool committing = false;
     try {
         capture = startRestoreFile(BDOrigem, BDDestino);
-        PCorrigeReceitas(BDOrigem, BDDestino, Barra, lblInfo, capture.get());
+        const TableFiles sources = PCorrigeReceitas(BDOrigem, BDDestino, Barra, lblInfo, capture.get());
         // An interruption after the last record still ends the run before its commit.
         throwIfCancellationRequested();
         if (options_.simulate) {
+            sources.CheckUnchanged();  // a rehearsal fails where the run would
             FConversao.PCancelaTransacao(Transacao);
             showInformation(kMensagemSimulacao);
         } else {
@@ -32,6 +34,10 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
                 // ... and one during the file's sync.
                 throwIfCancellationRequested();
             }
+            // The deletes stand on the orphans the tables gave when they were read. A table
+            // written since (the legacy system at work) may have gained the client of one of
+            // them, so the last look is the one closest to the commit.
+            sources.CheckUnchanged();
             committing = true;
             FConversao.PConfirmaTransacao(Transacao);
             if (capture)
@@ -43,9 +49,15 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
     } catch (const std::exception& error) {
         // The record the run stopped at stays on the screen through the roll-back and the box.
         ShowProgressNow();
-        const QString reason = errorMessage(error);
+        QString reason = errorMessage(error);
+        std::exception_ptr failure = std::current_exception();
+        if (const auto* source = dynamic_cast<const SourceError*>(&error);
+            source && source->kind() == SourceErrorKind::ChangedTable) {
+            reason += kTabelaAlteradaNadaRemovido;
+            failure = std::make_exception_ptr(SourceError(reason, source->kind()));
+        }
         if (statistics_)
-            statistics_->failure = std::current_exception();
+            statistics_->failure = failure;
         FConversao.PCancelaTransacao(Transacao);
         // Rolled back before any commit began: the file stands for nothing. A failed commit
         // leaves it for the next run to settle from the database.
@@ -64,12 +76,13 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
     return result;
 }
 
-void TClassesConversaoController::PCorrigeReceitas(
+TableFiles TClassesConversaoController::PCorrigeReceitas(
     const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra, TLabel* lblInfo, RestoreCapture* capture)
 {
     TReceitasController PreencheClientes(
         statistics_, capture, options_.unmarkedCodePage, options_.recordsPerExecution);
     PreencheClientes.PreencheDadosReceitas(BDOrigem, BDVarnebo, Barra, lblInfo);
+    return PreencheClientes.SourceFiles();
 }
 
 // The restore file: kept only for a run that commits (not a simulation) and when a folder is set.

@@ -3,6 +3,7 @@
 #include "correction/CorrectionRun.h"
 #include "correction/RestoreCapture.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/dbf/TQuery.h"
 #include "platform/ui/Progress.h"
 
 #include <memory>
@@ -27,8 +28,9 @@ public:
         TGauge* Barra, TLabel* lblInfo);
 
 private:
-    void PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra, TLabel* lblInfo,
-        RestoreCapture* capture);
+    // Returns the source files the run read, to be checked again before the commit.
+    TableFiles PCorrigeReceitas(const QString& BDOrigem, TIBDatabase* BDVarnebo, TGauge* Barra,
+        TLabel* lblInfo, RestoreCapture* capture);
     std::unique_ptr<RestoreCapture> startRestoreFile(const QString& BDOrigem, TIBDatabase* BDDestino) const;
     void tidyRestoreFolder(TIBDatabase* BDDestino) const;
     void publishRestoreFile(RestoreFile& file);
@@ -41,6 +43,9 @@ private:
 inline const QString kMensagemSucesso = QStringLiteral("Correção concluída com sucesso!");
 inline const QString kMensagemSimulacao = QStringLiteral("Simulação concluída: nada foi gravado.");
 inline const QString kPrefixoErro = QStringLiteral("Ocorreu um erro durante a correção! Motivo: ");
+// What follows the reader's message when a source table changed during the run.
+inline const QString kTabelaAlteradaNadaRemovido
+    = QStringLiteral("; nada foi removido. Rode a correção de novo com a loja parada.");
 // A restore folder that cannot take the file: the question the window asks (No by default),
 // and what follows the reason when the run stops instead.
 inline const QString kPerguntaSemRestauracao = QStringLiteral(

@@ -124,6 +124,7 @@ TQuery* TReceitasController::BuscaReceitasBDOrigem(TQuery* qryBusca)
     qryBusca->SQL.append(QString::fromLatin1(kOrphanPrescriptionsStatement));
     qryBusca->UnmarkedCodePage = unmarkedCodePage_;
     qryBusca->Open();
+    sourceFiles_ = qryBusca->Files();
     if (statistics_)
         statistics_->sourceCodePages = qryBusca->CodePages();
     return qryBusca;

@@ -37,6 +37,8 @@ public:
         const QString& DbOrigem, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo);
     // Opens qryBusca on the orphan prescriptions and returns it.
     TQuery* BuscaReceitasBDOrigem(TQuery* qryBusca);
+    // The source files the last BuscaReceitasBDOrigem read, for the check before the commit.
+    const TableFiles& SourceFiles() const { return sourceFiles_; }
 
     // Records per execution for this destination: 1, or the size of a batch.
     int recordsPerExecution(TIBDatabase* DbDestino) const;
@@ -63,6 +65,7 @@ private:
     RestoreCapture* capture_;
     QByteArray unmarkedCodePage_;
     int recordsPerExecution_;
+    TableFiles sourceFiles_;
     // The counter of each record waiting in the batch, and of each record skipped since the
     // batch's first one (read ahead of a record that may yet fail the run).
     std::vector<qint32> batchCounters_;

@@ -56,6 +56,7 @@ enum class SourceErrorKind {
     DamagedTable,  // the file is there but its header or records do not hold together
     UnsupportedFormat,  // a file kind or statement the reader does not handle
     ReadError,  // the system refused to open or read a file
+    ChangedTable,  // a file was written, cut, replaced or removed after its reading began
 };
 
 // Raised by the source table reader (dBase files).

@@ -33,6 +33,20 @@ FileKind fileKind(const QString& path)
     return FileKind::Other;
 }
 
+FileChangeIdentity fileChangeIdentity(const QString& path)
+{
+    FileChangeIdentity identity;
+    struct stat info { };
+    if (path.isEmpty() || !statOf(path, info))
+        return identity;
+    identity.exists = true;
+    identity.volume = quint64(info.st_dev);
+    identity.fileId = {quint64(info.st_ino), 0};
+    identity.size = qint64(info.st_size);
+    identity.changeTime = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return identity;
+}
+
 QString describeNonRegular(const QString& path)
 {
     struct stat info { };

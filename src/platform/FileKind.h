@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 // What a path names, following symbolic links. A FIFO, a device or a socket is Other: opening
@@ -25,6 +26,24 @@ struct FileStatus {
     QDateTime modified;
 };
 FileStatus fileStatus(const QString& path);
+
+// What a file is now, in the terms a program writing it cannot put back: which file the path
+// names (its volume and its id there, the inode on POSIX), its size and its change time (the
+// inode's st_ctim, set by the system on every write and on every change of its attributes; a
+// program can set the modification time back, not this). Two values are equal only when nothing
+// wrote, cut, replaced or removed the file between them.
+struct FileChangeIdentity {
+    bool exists = false;
+    quint64 volume = 0;
+    std::array<quint64, 2> fileId {};  // the inode in the first; a 128-bit file id takes both
+    qint64 size = 0;
+    qint64 changeTime = 0;  // in the system's unit (nanoseconds here); only compared
+
+    bool operator==(const FileChangeIdentity&) const = default;
+};
+
+// Follows symbolic links; a path that names nothing gives exists false.
+FileChangeIdentity fileChangeIdentity(const QString& path);
 
 // A second name for an existing file, removed when the object goes. Firebird takes any path
 // with a colon for "host:path", so a local database whose name holds one is opened through a

@@ -149,6 +149,13 @@ QString plainDouble(double value)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
+[[noreturn]] void failChanged(const QString& path)
+{
+    throw SourceError(QStringLiteral("A tabela %1 foi alterada por outro programa enquanto era usada")
+                          .arg(printablePath(path)),
+        SourceErrorKind::ChangedTable);
+}
+
 bool isVisualFoxProVersion(quint8 version) { return version == 0x30 || version == 0x31 || version == 0x32; }
 
 // Opening a FIFO for reading waits for a writer, maybe forever, and a device reads a stream:
@@ -167,12 +174,15 @@ void refuseNonRegular(const QString& path)
 DbfTable::DbfTable(const QString& path, const DbfReadOptions& options) : path_(path), file_(path)
 {
     refuseNonRegular(path_);
+    // Before the open: a file replaced between the two is then seen as changed.
+    identityAtOpen_ = fileChangeIdentity(path_);
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw SourceError(QStringLiteral("Não foi possível abrir o arquivo de tabela %1: %2")
                               .arg(printablePath(path_), file_.errorString()),
             SourceErrorKind::ReadError);
     fileSize_ = file_.size();
-    modifiedAtOpen_ = file_.fileTime(QFileDevice::FileModificationTime);
+    if (fileSize_ != identityAtOpen_.size)
+        failChanged(path_);
     readHeader(options);
     checkSize();
     if (readFromContents_)
@@ -242,6 +252,10 @@ int DbfTable::fieldIndex(QStringView name) const
 
 void DbfTable::fail(const QString& problem, SourceErrorKind kind) const
 {
+    // While the file is read, a change is the likelier cause: a record count written ahead of
+    // its records, a table cut under the reader.
+    if (file_.isOpen() && fileChangeIdentity(path_) != identityAtOpen_)
+        failChanged(path_);
     throw SourceError(
         QStringLiteral("Arquivo de tabela danificado %1: %2").arg(printablePath(path_), problem), kind);
 }
@@ -499,17 +513,19 @@ const char* DbfTable::records(qint64 index, qint64& count)
 void DbfTable::finishReading()
 {
     // Written in place while it was read, the file may have given some records twice and
-    // others not at all. Replacing the file (a new one renamed over it) does no harm: the
-    // open handle keeps the old one.
-    const bool changed
-        = file_.size() != fileSize_ || file_.fileTime(QFileDevice::FileModificationTime) != modifiedAtOpen_;
+    // others not at all, whatever its modification time says afterwards.
+    const bool changed = fileChangeIdentity(path_) != identityAtOpen_;
     file_.close();
     block_ = QByteArray();
     blockFirst_ = blockCount_ = 0;
     if (changed)
-        fail(QStringLiteral("o arquivo foi alterado enquanto era lido; feche os programas que usam a "
-                            "tabela e tente de novo"),
-            SourceErrorKind::ReadError);
+        failChanged(path_);
+}
+
+void DbfTable::checkUnchanged(const QString& path, const FileChangeIdentity& identity)
+{
+    if (fileChangeIdentity(path) != identity)
+        failChanged(path);
 }
 
 void DbfTable::checkRecord(const char* record, qint64 index) const

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/FileKind.h"
 #include "platform/dbf/CodePage.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
-#include <QDateTime>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -48,7 +48,9 @@ struct DbfReadOptions {
 //
 // Every failure throws SourceError with a message, in Portuguese for the operator, that names
 // the file and the problem; bytes and names from the file are shown with control characters
-// escaped.
+// escaped. A failure while the file is read is reported as a change (SourceErrorKind::
+// ChangedTable) when the file is no longer what it was before it was opened: a table written
+// in place or cut under the reader looks damaged, and is not.
 class DbfTable {
 public:
     explicit DbfTable(const QString& path, const DbfReadOptions& options = {});
@@ -129,9 +131,16 @@ public:
     [[noreturn]] void fail(
         const QString& problem, SourceErrorKind kind = SourceErrorKind::DamagedTable) const;
 
-    // Closes the file once every record has been read, and fails when the file was written
-    // while it was open: what was read may then mix old and new records.
+    // Closes the file once every record has been read, and fails (ChangedTable) when the file
+    // was written, cut, replaced or removed since before it was opened: what was read may then
+    // mix old and new records.
     void finishReading();
+
+    // What the file was before it was opened.
+    const FileChangeIdentity& identityAtOpen() const { return identityAtOpen_; }
+    // Throws SourceError (ChangedTable) when the file at path is no longer what identity says:
+    // for a caller that acts on what it read and must know that it still stands.
+    static void checkUnchanged(const QString& path, const FileChangeIdentity& identity);
 
 private:
     // A bit of the record's _NullFlags column.
@@ -154,7 +163,7 @@ private:
     QString path_;
     QFile file_;
     qint64 fileSize_ = 0;
-    QDateTime modifiedAtOpen_;
+    FileChangeIdentity identityAtOpen_;
     quint8 version_ = 0;
     int headerLength_ = 0;
     int recordLength_ = 0;

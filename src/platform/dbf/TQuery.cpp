@@ -366,6 +366,23 @@ QStringList TQuery::CodePages() const
     return pages;
 }
 
+TableFiles TQuery::Files() const
+{
+    TableFiles files;
+    if (!state_)
+        return files;
+    for (const DbfTable* table : {state_->left.get(), state_->right.get()})
+        if (table)
+            files.files_.append({table->path(), table->identityAtOpen()});
+    return files;
+}
+
+void TableFiles::CheckUnchanged() const
+{
+    for (const File& file : files_)
+        DbfTable::checkUnchanged(file.path, file.identity);
+}
+
 bool TQuery::Active() const { return state_ != nullptr; }
 
 int TQuery::RecordCount() const { return state_ ? int(state_->rows->size()) : 0; }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/FileKind.h"
 #include "platform/dbf/CodePage.h"
 
 #include <QByteArray>
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +42,23 @@ private:
     const char* record_ = nullptr;
 };
 
+// The table files a query read, each as it was before Open opened it. A copy that outlives the
+// query, for a caller that acts on the rows and must know, at the end, that they still stand.
+class TableFiles {
+public:
+    // Throws SourceError (ChangedTable) naming the first file that was written (whatever its
+    // modification time says), cut, replaced or removed since then.
+    void CheckUnchanged() const;
+
+private:
+    friend class TQuery;
+    struct File {
+        QString path;
+        FileChangeIdentity identity;
+    };
+    QList<File> files_;
+};
+
 // The source query over a folder of dBase tables; DatabaseName is the folder. Open reads the
 // tables named by the statement in SQL and then yields its rows in file order.
 //
@@ -54,8 +73,8 @@ private:
 // Open reads and checks every record of both tables before it returns, so a damaged table
 // fails there, before the first row is used. The rows are then the copies Open checked and
 // chose: the files are closed and not read again, so a table rewritten after Open cannot put
-// an unchecked record in their place; one written while Open reads it fails Open. Deleted
-// records are not rows.
+// an unchecked record in their place; one written while Open reads it fails Open (ChangedTable),
+// and Files() tells one written later. Deleted records are not rows.
 //
 // How keys compare:
 // - two character columns: texts without their trailing blanks ("12" = "12  ", " 12" <> "12"),
@@ -88,6 +107,8 @@ public:
     bool Active() const;
     // For each table the last Open read: "<file>: <code page> (<where it came from>)".
     QStringList CodePages() const;
+    // The files the last Open read; empty when closed.
+    TableFiles Files() const;
 
     // The number of rows; known as soon as Open returns. 0 when closed.
     int RecordCount() const;
