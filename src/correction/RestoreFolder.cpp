@@ -3,7 +3,6 @@
 #include "correction/RestoreReplay.h"
 #include "platform/Credentials.h"
 #include "platform/Error.h"
-#include "platform/FileSync.h"
 #include "platform/PrivateFiles.h"
 #include "platform/dbf/DbfText.h"
 

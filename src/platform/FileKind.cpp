@@ -1,52 +1,54 @@
 #include "platform/FileKind.h"
 
+#include "platform/NativePath.h"
 #include "platform/PrivateFiles.h"
+#include "platform/SystemFiles.h"
+#include "platform/SystemSession.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-bool statOf(const QString& path, struct stat& info)
+os::FileType typeOf(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    return ::stat(name.constData(), &info) == 0;
+    std::error_code ignored;
+    return path.isEmpty() ? os::FileType::Missing : os::fileStatus(nativePath(path), ignored).type;
 }
 
 }  // namespace
 
 FileKind fileKind(const QString& path)
 {
-    struct stat info { };
-    if (path.isEmpty() || !statOf(path, info))
+    switch (typeOf(path)) {
+    case os::FileType::Missing:
         return FileKind::Missing;
-    if (S_ISREG(info.st_mode))
+    case os::FileType::Regular:
         return FileKind::Regular;
-    if (S_ISDIR(info.st_mode))
+    case os::FileType::Directory:
         return FileKind::Directory;
-    return FileKind::Other;
+    default:
+        return FileKind::Other;
+    }
 }
 
 QString describeNonRegular(const QString& path)
 {
-    struct stat info { };
-    if (!statOf(path, info))
+    switch (typeOf(path)) {
+    case os::FileType::Missing:
         return QStringLiteral("inexistente");
-    if (S_ISDIR(info.st_mode))
+    case os::FileType::Directory:
         return QStringLiteral("um diretório");
-    if (S_ISFIFO(info.st_mode))
+    case os::FileType::Fifo:
         return QStringLiteral("um pipe (FIFO)");
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+    case os::FileType::Device:
         return QStringLiteral("um dispositivo");
-    if (S_ISSOCK(info.st_mode))
+    case os::FileType::Socket:
         return QStringLiteral("um socket");
-    return QStringLiteral("um arquivo especial");
+    default:
+        return QStringLiteral("um arquivo especial");
+    }
 }
 
 void TemporaryHardLink::removeStale(const QString& folder)
@@ -55,8 +57,9 @@ void TemporaryHardLink::removeStale(const QString& folder)
     for (const QString& entry :
         QDir(folder).entryList({QStringLiteral(".receitas-*.fdb")}, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch match = name.match(entry);
+        std::error_code ignored;
         if (match.hasMatch() && !processExists(match.captured(1).toLongLong()))
-            ::unlink(QFile::encodeName(QDir(folder).filePath(entry)).constData());
+            os::removeFile(nativePath(QDir(folder).filePath(entry)), ignored);
     }
 }
 
@@ -66,14 +69,18 @@ std::unique_ptr<TemporaryHardLink> TemporaryHardLink::besides(const QString& tar
     const QFileInfo info(target);
     // Left by runs killed while they attached.
     removeStale(info.absolutePath());
-    const QString link
-        = info.absolutePath() + QStringLiteral("/.receitas-%1-%2.fdb").arg(::getpid()).arg(++serial);
-    if (::link(QFile::encodeName(info.absoluteFilePath()).constData(), QFile::encodeName(link).constData())
-        != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
+    const QString link = info.absolutePath()
+        + QStringLiteral("/.receitas-%1-%2.fdb").arg(os::currentProcessId()).arg(++serial);
+    std::error_code reason;
+    if (!os::createHardLink(nativePath(info.absoluteFilePath()), nativePath(link), reason)) {
+        error = QString::fromLocal8Bit(reason.message());
         return nullptr;
     }
     return std::unique_ptr<TemporaryHardLink>(new TemporaryHardLink(link));
 }
 
-TemporaryHardLink::~TemporaryHardLink() { ::unlink(QFile::encodeName(path_).constData()); }
+TemporaryHardLink::~TemporaryHardLink()
+{
+    std::error_code ignored;
+    os::removeFile(nativePath(path_), ignored);
+}
