@@ -199,11 +199,12 @@ namespace {
             ::close(in);
         ::close(fromChild[0]);
         int status = 0;
-        while (millisecondsNow() < deadline && ::waitpid(child, &status, WNOHANG) == 0)
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && millisecondsNow() < deadline)
             ::usleep(10000);
-        if (::waitpid(child, &status, WNOHANG) == child)
+        if (ended == child)
             run.finished = true;
-        else {
+        else if (ended == 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
         }
