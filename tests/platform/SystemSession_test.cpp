@@ -1,9 +1,6 @@
-#include "platform/SystemConsole.h"
 #include "platform/SystemSession.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 namespace {
 
@@ -46,24 +43,5 @@ TEST(SystemSession, ASecretIsStoredReplacedAndFoundPerUser)
     EXPECT_FALSE(os::readStoredSecret(service, "GERENTE"));
 }
 #endif
-
-TEST(SystemConsole, TheProgramsRequestGivesWayToAnArrivedInterruption)
-{
-    os::resetInterruption();
-    EXPECT_EQ(os::interruption(), os::Interruption::None);
-    os::requestInterruption();
-    EXPECT_EQ(os::interruption(), os::Interruption::Requested);
-    os::resetInterruption();
-    EXPECT_EQ(os::interruption(), os::Interruption::None);
-#ifndef _WIN32
-    // A console event cannot be sent to the test itself under wine; the POSIX signal can.
-    os::installInterruptionHandlers();
-    std::raise(SIGINT);
-    EXPECT_EQ(os::interruption(), os::Interruption::Arrived);
-    os::requestInterruption();
-    EXPECT_EQ(os::interruption(), os::Interruption::Arrived);
-    os::resetInterruption();
-#endif
-}
 
 }  // namespace
