@@ -2,6 +2,9 @@
 
 #include "ExitStatus.h"
 
+#include "platform/Credentials.h"
+#include "platform/SystemSession.h"
+
 #include <optional>
 
 namespace {
@@ -260,12 +263,16 @@ QString helpText()
     text += wrapped({},
         QStringLiteral(
             "Uma correção gravada guarda as linhas removidas num script SQL em "
-            "~/.local/share/Otica/CorrecaoReceitas/restauracao/ (nome do banco, data e hora) e "
-            "mostra o caminho no fim. As configurações (~/.config/Otica/CorrecaoReceitas.conf, "
+            "%1/%2/%3/restauracao/ (nome do banco, data e hora) e "
+            "mostra o caminho no fim. As configurações (%4, "
             "[restauracao] pasta=... ou ativa=false) mudam a pasta ou desligam o arquivo; os arquivos de "
             "restauração deste programa com mais de [restauracao] dias=90 dias (de 0 a 36500; 0: nunca) "
             "são removidos no início de uma correção, e nada mais da pasta. "
-            "Para desfazer: corrigir-receitas --restaurar ARQUIVO.sql --destino ARQUIVO.FB."),
+            "Para desfazer: corrigir-receitas --restaurar ARQUIVO.sql --destino ARQUIVO.FB.")
+            .arg(QString::fromStdString(os::displayedDataFolder()), QLatin1String(kSettingsOrganization),
+                QLatin1String(kSettingsApplication),
+                QString::fromStdString(
+                    os::displayedSettingsPlace(kSettingsOrganization, kSettingsApplication))),
         2);
     text += QStringLiteral("\nCredenciais:\n");
     text += wrapped({},

@@ -13,7 +13,7 @@ QString whyTheStoreFails(CredentialStoreAccess access)
     switch (access) {
     case CredentialStoreAccess::ToolMissing:
         return QStringLiteral("o secret-tool não está instalado (pacote libsecret-tools).");
-    case CredentialStoreAccess::NoSessionBus:
+    case CredentialStoreAccess::NoSession:
         return QStringLiteral(
             "não há cofre de credenciais nesta sessão: o secret-tool não alcança o D-Bus, que só existe "
             "numa sessão de desktop (não por ssh, cron ou num console de texto).");

@@ -96,18 +96,19 @@ function(receitas_make_exportable target)
   target_compile_features(${target} INTERFACE cxx_std_20)
 endfunction()
 receitas_make_exportable(receitas)
+receitas_make_exportable(receitas_system)
 
-install(TARGETS receitas EXPORT CorrecaoReceitasTargets
+install(TARGETS receitas receitas_system EXPORT CorrecaoReceitasTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 
 # Public headers: the library's public folders whole, so that a new header ships without a list
 # to keep. Only the database layer's detail/ stays out; it needs Firebird's own headers and no
-# public header includes it. The correction run is the programs' and is not offered.
+# public header includes it; nor do the operating system's implementation folders. The correction run is the programs' and is not offered.
 set(RECEITAS_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/${RECEITAS_INCLUDE_SUBDIR})
 foreach(folder IN ITEMS platform toolkit)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${folder}/
     DESTINATION ${RECEITAS_HEADER_DIR}/${folder} COMPONENT development
-    FILES_MATCHING PATTERN "*.h" PATTERN "detail" EXCLUDE)
+    FILES_MATCHING PATTERN "*.h" PATTERN "detail" EXCLUDE PATTERN "posix" EXCLUDE PATTERN "windows" EXCLUDE)
 endforeach()
 
 install(EXPORT CorrecaoReceitasTargets NAMESPACE CorrecaoReceitas::

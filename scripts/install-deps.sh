@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6gui6 libqt6widgets6 libqt6test6
   qt6-qpa-plugins libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
+  g++-mingw-w64-x86-64-posix wine64 googletest
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-common firebird3.0-utils
   firebird3.0-server iproute2 util-linux procps
   python3-dbf

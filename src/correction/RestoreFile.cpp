@@ -3,8 +3,8 @@
 #include "correction/RestoreArrays.h"
 
 #include "platform/Credentials.h"
+#include "platform/EngineLockFolder.h"
 #include "platform/Error.h"
-#include "platform/FileSync.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SingleByteCodePage.h"
 #include "platform/db/IBDatabase.h"
@@ -13,15 +13,14 @@
 #include "platform/dbf/DbfText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -150,7 +149,7 @@ RestoreIdentity restoreIdentity(TIBDatabase& db, const QString& sourceFolder)
             = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
     }
     identity.sourceFolder = sourceFolder;
-    const QString account = qEnvironmentVariable("USER");
+    const QString account = currentUserName();
     identity.user
         = account.isEmpty() ? db.UserName : QStringLiteral("%1 (sistema: %2)").arg(db.UserName, account);
     identity.version = QStringLiteral(RECEITAS_VERSION);
@@ -183,16 +182,12 @@ RestoreFile::RestoreFile(
         throw RestoreFolderError(QStringLiteral("Pasta dos arquivos de restauração %1: %2.")
                                      .arg(dbftext::printablePath(folder), unfit));
     QString reason;
-    const int fd = createPrivateFile(partialPath(), reason);
-    if (fd < 0)
+    file_ = createPrivateFile(partialPath(), reason);
+    if (!file_.isOpen())
         throw RestoreFolderError(QStringLiteral("Arquivo de restauração %1: %2.")
                                      .arg(dbftext::printablePath(partialPath()), reason));
     // Held until the object goes: a later run settles only provisional files nobody holds.
-    tryLockFile(fd);
-    if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        fail(file_.errorString());
-    }
+    file_.tryLock();
     // Flushed once past kFlushSize: room for that and one more row, allocated once.
     buffer_.reserve(2 * kFlushSize);
     const auto field = [](const QString& value) { return escapedText(value); };
@@ -307,8 +302,9 @@ void RestoreFile::endStatement()
 
 void RestoreFile::flushBuffer()
 {
-    if (file_.write(buffer_) != buffer_.size() || !file_.flush())
-        fail(lastSystemError());
+    std::error_code error;
+    if (!file_.write(buffer_.constData(), std::size_t(buffer_.size()), error))
+        fail(systemErrorText(error));
     buffer_.clear();
     summed_ = 0;
 }
@@ -318,10 +314,11 @@ void RestoreFile::prepare()
     append(QStringLiteral("-- linhas: %1\nCOMMIT; ").arg(rows_));
     endStatement();
     flushBuffer();
-    if (!syncToDisk(file_))
-        fail(lastSystemError());
-    if (!syncFolder(QFileInfo(finalPath_).absolutePath()))
-        fail(lastSystemError());
+    std::error_code error;
+    if (!file_.sync(error))
+        fail(systemErrorText(error));
+    if (const QString reason = syncFolder(QFileInfo(finalPath_).absolutePath()); !reason.isEmpty())
+        fail(reason);
     prepared_ = true;
 }
 
@@ -335,11 +332,11 @@ void RestoreFile::publish()
                 .arg(dbftext::printablePath(finalPath_), reason, dbftext::printablePath(partialPath())));
     published_ = named_ = true;
     file_.close();
-    if (!syncFolder(QFileInfo(finalPath_).absolutePath()))
+    if (const QString reason = syncFolder(QFileInfo(finalPath_).absolutePath()); !reason.isEmpty())
         throw Exception(
             QStringLiteral("O arquivo de restauração %1 recebeu o nome final, mas a pasta não pôde "
                            "ser gravada no disco (%2).")
-                .arg(dbftext::printablePath(finalPath_), lastSystemError()));
+                .arg(dbftext::printablePath(finalPath_), reason));
 }
 
 void RestoreFile::discard()

@@ -11,9 +11,9 @@
 // in between is settled from the database (RestoreFolder.h).
 
 #include "correction/PrescriptionTable.h"
+#include "platform/SystemFiles.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -29,7 +29,7 @@ inline const QString kPartialSuffix = QStringLiteral(".parcial");
 inline const QString kNotCommittedSuffix = QStringLiteral(".nao-gravado.sql");
 
 // The folder restore files go to: settings key "restauracao/pasta", by default
-// <user's data folder>/Otica/CorrecaoReceitas/restauracao (~/.local/share/... on Linux); empty
+// <user's data folder>/Otica/CorrecaoReceitas/restauracao (displayedDataFolder() names it); empty
 // when the settings turn the file off (restauracao/ativa=false).
 QString restoreFolder();
 // The final path of a run's restore file in folder: the destination file's base name, the date
@@ -129,7 +129,7 @@ private:
     QString insertHead_;
     // insertHead_ in Windows-1252; empty when a name has a character outside it.
     QByteArray insertHeadBytes_;
-    QFile file_;
+    os::File file_;
     QByteArray buffer_;
     // Bytes of buffer_ already in the checksum chain.
     qsizetype summed_ = 0;

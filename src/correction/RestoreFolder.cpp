@@ -4,7 +4,6 @@
 #include "platform/Credentials.h"
 #include "platform/Error.h"
 #include "platform/FileKind.h"
-#include "platform/FileSync.h"
 #include "platform/PrivateFiles.h"
 #include "platform/dbf/DbfText.h"
 

@@ -1,13 +1,13 @@
 #include "correction/RunSummary.h"
 
+#include "platform/SystemSession.h"
+
 namespace {
 
-// A path as one word of a POSIX shell command.
+// A path as one word of a command typed into the system's shell.
 QString shellWord(const QString& text)
 {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    return QString::fromStdString(os::shellArgument(text.toStdString()));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/SystemSession.h"
+
 #include <QString>
 
 // The destination login. The user name comes from the program's settings file (key
 // "login/user_name", default "SYSDBA"), overridden by the environment variable ISC_USER. The
 // password is never kept in the settings file: it comes from ISC_PASSWORD or, failing that,
 // from the system's credential store (libsecret's secret-tool, attributes
-// service=correcao-receitas and user=<user name>). Embedded access to a local file needs no
+// service=correcao-receitas and user=<user name>; on Windows the Credential Manager, generic
+// credential "correcao-receitas:<user name>"). Embedded access to a local file needs no
 // password, so a missing store is no error.
 struct Credentials {
     QString user;
@@ -18,17 +21,12 @@ struct Credentials {
 Credentials loadCredentials();
 
 // Keeps the password of user in the system's credential store, replacing an earlier one. The
-// password travels on secret-tool's standard input, never on its command line. False when the
-// store cannot be reached or refuses.
+// password never travels on a command line. False when the store cannot be reached or refuses.
 bool storePassword(const QString& user, const QString& password);
 
 // What stands in the way of the credential store, as far as can be told without using it.
-enum class CredentialStoreAccess {
-    Likely,  // secret-tool is there and a session bus is announced; the store may still refuse
-    ToolMissing,  // no secret-tool on the PATH
-    NoSessionBus,  // no D-Bus session (no desktop login: ssh, cron, a text console)
-};
-CredentialStoreAccess credentialStoreAccess();
+using os::CredentialStoreAccess;
+using os::credentialStoreAccess;
 
 // The settings file shared by the window and the batch program.
 inline constexpr char kSettingsOrganization[] = "Otica";

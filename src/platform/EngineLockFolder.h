@@ -12,7 +12,8 @@
 // SuperClassic mode share the file and coordinate only through the lock folder; with another
 // mode configured, the folder is left as it is.
 //
-// POSIX; a Windows build replaces this file.
+// On Windows the engine's installer makes its lock folder one every user may write to, and
+// nothing is chosen (SystemSession.h).
 
 // Points FIREBIRD_LOCK at a folder of the user's own when the default one is not usable and
 // the engine runs in Super mode: $XDG_RUNTIME_DIR/firebird or /tmp/firebird-<uid>, made with

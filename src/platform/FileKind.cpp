@@ -1,82 +1,98 @@
 #include "platform/FileKind.h"
 
+#include "platform/NativePath.h"
 #include "platform/PrivateFiles.h"
+#include "platform/SystemFiles.h"
+#include "platform/SystemSession.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QTimeZone>
 
 namespace {
 
-bool statOf(const QString& path, struct stat& info)
+os::FileType typeOf(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    return ::stat(name.constData(), &info) == 0;
+    std::error_code ignored;
+    return path.isEmpty() ? os::FileType::Missing : os::fileStatus(nativePath(path), ignored).type;
 }
 
 }  // namespace
 
 FileKind fileKind(const QString& path)
 {
-    struct stat info { };
-    if (path.isEmpty() || !statOf(path, info))
+    switch (typeOf(path)) {
+    case os::FileType::Missing:
         return FileKind::Missing;
-    if (S_ISREG(info.st_mode))
+    case os::FileType::Regular:
         return FileKind::Regular;
-    if (S_ISDIR(info.st_mode))
+    case os::FileType::Directory:
         return FileKind::Directory;
-    return FileKind::Other;
+    default:
+        return FileKind::Other;
+    }
 }
 
 FileChangeIdentity fileChangeIdentity(const QString& path)
 {
     FileChangeIdentity identity;
-    struct stat info { };
-    if (path.isEmpty() || !statOf(path, info))
+    std::error_code ignored;
+    const os::FileStatus status
+        = path.isEmpty() ? os::FileStatus {} : os::fileStatus(nativePath(path), ignored);
+    if (status.type == os::FileType::Missing)
         return identity;
     identity.exists = true;
-    identity.volume = quint64(info.st_dev);
-    identity.fileId = {quint64(info.st_ino), 0};
-    identity.size = qint64(info.st_size);
-    identity.changeTime = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    identity.volume = status.identity.volume;
+    identity.fileId = {status.identity.fileIdLow, status.identity.fileIdHigh};
+    identity.size = qint64(status.size);
+    identity.changeTime = status.identity.changeTime;
     return identity;
 }
 
 QString describeNonRegular(const QString& path)
 {
-    struct stat info { };
-    if (!statOf(path, info))
+    switch (typeOf(path)) {
+    case os::FileType::Missing:
         return QStringLiteral("inexistente");
-    if (S_ISDIR(info.st_mode))
+    case os::FileType::Directory:
         return QStringLiteral("um diretório");
-    if (S_ISFIFO(info.st_mode))
+    case os::FileType::Fifo:
         return QStringLiteral("um pipe (FIFO)");
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+    case os::FileType::Device:
         return QStringLiteral("um dispositivo");
-    if (S_ISSOCK(info.st_mode))
+    case os::FileType::Socket:
         return QStringLiteral("um socket");
-    return QStringLiteral("um arquivo especial");
+    default:
+        return QStringLiteral("um arquivo especial");
+    }
 }
 
 FileStatus fileStatus(const QString& path)
 {
-    struct stat info { };
     FileStatus status;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    std::error_code ignored;
+    const os::FileStatus found = path.isEmpty()
+        ? os::FileStatus {}
+        : os::fileStatus(nativePath(path), ignored, os::Links::DoNotFollow);
+    switch (found.type) {
+    case os::FileType::Missing:
         return status;
-    status.kind = S_ISREG(info.st_mode) ? FileStatus::Kind::Regular
-        : S_ISDIR(info.st_mode)         ? FileStatus::Kind::Directory
-        : S_ISLNK(info.st_mode)         ? FileStatus::Kind::SymLink
-                                        : FileStatus::Kind::Other;
-    status.ownedByUser = info.st_uid == ::geteuid();
-    status.links = qint64(info.st_nlink);
-    status.modified = QDateTime::fromSecsSinceEpoch(qint64(info.st_mtim.tv_sec))
-                          .addMSecs(qint64(info.st_mtim.tv_nsec / 1000000));
+    case os::FileType::Regular:
+        status.kind = FileStatus::Kind::Regular;
+        break;
+    case os::FileType::Directory:
+        status.kind = FileStatus::Kind::Directory;
+        break;
+    case os::FileType::SymLink:
+        status.kind = FileStatus::Kind::SymLink;
+        break;
+    default:
+        status.kind = FileStatus::Kind::Other;
+    }
+    status.ownedByUser = found.ownedByCurrentUser;
+    status.links = qint64(found.linkCount);
+    status.modified = QDateTime::fromMSecsSinceEpoch(found.modifiedTime / 1000000, QTimeZone::UTC);
     return status;
 }
 
@@ -90,9 +106,10 @@ void TemporaryHardLink::removeStale(const QString& folder)
         // Only while the database keeps another name: a link whose original was since removed
         // is the database's last name.
         const FileStatus status = fileStatus(path);
+        std::error_code ignored;
         if (match.hasMatch() && !processExists(match.captured(1).toLongLong())
             && status.kind == FileStatus::Kind::Regular && status.links > 1)
-            ::unlink(QFile::encodeName(path).constData());
+            os::removeFile(nativePath(path), ignored);
     }
 }
 
@@ -100,14 +117,18 @@ std::unique_ptr<TemporaryHardLink> TemporaryHardLink::besides(const QString& tar
 {
     static int serial = 0;
     const QFileInfo info(target);
-    const QString link
-        = info.absolutePath() + QStringLiteral("/.receitas-%1-%2.fdb").arg(::getpid()).arg(++serial);
-    if (::link(QFile::encodeName(info.absoluteFilePath()).constData(), QFile::encodeName(link).constData())
-        != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
+    const QString link = info.absolutePath()
+        + QStringLiteral("/.receitas-%1-%2.fdb").arg(os::currentProcessId()).arg(++serial);
+    std::error_code reason;
+    if (!os::createHardLink(nativePath(info.absoluteFilePath()), nativePath(link), reason)) {
+        error = QString::fromLocal8Bit(reason.message());
         return nullptr;
     }
     return std::unique_ptr<TemporaryHardLink>(new TemporaryHardLink(link));
 }
 
-TemporaryHardLink::~TemporaryHardLink() { ::unlink(QFile::encodeName(path_).constData()); }
+TemporaryHardLink::~TemporaryHardLink()
+{
+    std::error_code ignored;
+    os::removeFile(nativePath(path_), ignored);
+}

@@ -1,155 +1,101 @@
 #include "platform/PrivateFiles.h"
 
-#include <QDir>
-#include <QFile>
+#include "platform/NativePath.h"
+#include "platform/SystemSession.h"
+
 #include <QFileInfo>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-namespace {
-
-QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
-
-bool makeFolder(const QString& folder)
+QString systemErrorText(const std::error_code& error)
 {
-    const QString parent = QFileInfo(folder).absolutePath();
-    if (parent != folder && !QFileInfo::exists(parent) && !makeFolder(parent))
-        return false;
-    if (::mkdir(nativeName(folder).constData(), 0700) == 0)
-        return ::chmod(nativeName(folder).constData(), 0700) == 0;
-    return errno == EEXIST;
-}
-
-}  // namespace
-
-QString systemErrorText(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
+    if (error == std::errc::no_space_on_device)
         return QStringLiteral("disco cheio");
-    case EACCES:
-    case EPERM:
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
         return QStringLiteral("sem permissão");
-    case EROFS:
+    if (error == std::errc::read_only_file_system)
         return QStringLiteral("sistema de arquivos somente leitura");
-    case ENOENT:
+    if (error == std::errc::no_such_file_or_directory)
         return QStringLiteral("não existe");
-    case EEXIST:
+    if (error == std::errc::file_exists)
         return QStringLiteral("já existe um arquivo com esse nome");
-    case ELOOP:
+    if (error == std::errc::too_many_symbolic_link_levels)
         return QStringLiteral("é um link simbólico");
-    case EIO:
+    if (error == std::errc::io_error)
         return QStringLiteral("erro de entrada e saída do disco");
-    case ENOTDIR:
+    if (error == std::errc::not_a_directory)
         return QStringLiteral("parte do caminho não é uma pasta");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
+    return QString::fromLocal8Bit(error.message());
 }
-
-QString lastSystemError() { return systemErrorText(errno); }
 
 QString preparePrivateFolder(const QString& folder)
 {
-    const QString absolute = QFileInfo(folder).absoluteFilePath();
-    if (!makeFolder(absolute))
-        return lastSystemError();
-    struct stat info { };
-    if (::stat(nativeName(absolute).constData(), &info) != 0)
-        return lastSystemError();
-    if (!S_ISDIR(info.st_mode))
+    const os::FolderCheck check = os::preparePrivateFolder(nativePath(QFileInfo(folder).absoluteFilePath()));
+    switch (check.problem) {
+    case os::FolderProblem::None:
+        return {};
+    case os::FolderProblem::SystemError:
+        return systemErrorText(check.error);
+    case os::FolderProblem::NotAFolder:
         return QStringLiteral("não é uma pasta");
-    if (info.st_uid != ::geteuid())
+    case os::FolderProblem::OtherOwner:
         return QStringLiteral("a pasta pertence a outro usuário");
-    if (info.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("outros usuários podem gravar na pasta (permissões %1; use chmod 700)")
-            .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    if (::access(nativeName(absolute).constData(), W_OK | X_OK) != 0)
-        return lastSystemError();
+    case os::FolderProblem::OthersCanWrite:
+        if (check.posixMode >= 0)
+            return QStringLiteral("outros usuários podem gravar na pasta (permissões %1; use chmod 700)")
+                .arg(check.posixMode, 4, 8, QLatin1Char('0'));
+        return QStringLiteral("outros usuários podem gravar na pasta (tire deles a permissão de gravar)");
+    }
     return {};
 }
 
-int createPrivateFile(const QString& path, QString& error)
+os::File createPrivateFile(const QString& path, QString& error)
 {
-    const int fd
-        = ::open(nativeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = lastSystemError();
-        return -1;
-    }
-    if (::fchmod(fd, 0600) != 0) {
-        error = lastSystemError();
-        ::close(fd);
-        ::unlink(nativeName(path).constData());
-        return -1;
-    }
-    return fd;
+    std::error_code reason;
+    os::File file = os::createPrivateFile(nativePath(path), reason);
+    if (!file.isOpen())
+        error = systemErrorText(reason);
+    return file;
 }
 
-bool tryLockFile(int descriptor) { return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0; }
-
-bool fileLockedByOther(const QString& path)
-{
-    const int fd = ::open(nativeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return locked;
-}
+bool fileLockedByOther(const QString& path) { return os::fileLockedByOther(nativePath(path)); }
 
 QString renameWithoutReplacing(const QString& from, const QString& to)
 {
-    const QByteArray source = nativeName(from), target = nativeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return {};
-    if (errno != EINVAL && errno != ENOSYS)
-        return lastSystemError();
-    // A file system without the flag: a new link never replaces a name either.
-    if (::link(source.constData(), target.constData()) != 0)
-        return lastSystemError();
-    ::unlink(source.constData());
-    return {};
+    std::error_code error;
+    return os::renameWithoutReplacing(nativePath(from), nativePath(to), error) ? QString()
+                                                                               : systemErrorText(error);
+}
+
+QString syncFolder(const QString& folder)
+{
+    std::error_code error;
+    return os::syncFolder(nativePath(folder), error) ? QString() : systemErrorText(error);
 }
 
 QString readRegularFile(const QString& path, qint64 maxSize, QByteArray& contents)
 {
-    // Non-blocking: opening a FIFO must not wait for a writer.
-    const int fd = ::open(nativeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return lastSystemError();
-    struct stat info { };
-    QString problem;
-    if (::fstat(fd, &info) != 0)
-        problem = lastSystemError();
-    else if (S_ISFIFO(info.st_mode))
-        problem = QStringLiteral("não é um arquivo comum: é um pipe (FIFO)");
-    else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-        problem = QStringLiteral("não é um arquivo comum: é um dispositivo");
-    else if (!S_ISREG(info.st_mode))
-        problem = QStringLiteral("não é um arquivo comum");
-    else if (info.st_size > maxSize)
-        problem = QStringLiteral("tem %1 bytes, mais do que um arquivo de restauração pode ter (%2)")
-                      .arg(info.st_size)
-                      .arg(maxSize);
-    if (problem.isEmpty()) {
-        QFile file;
-        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-            problem = file.errorString();
-        else
-            contents = file.read(maxSize + 1);
-        if (contents.size() > maxSize)
-            problem = QStringLiteral("é maior do que um arquivo de restauração pode ser");
+    std::string bytes;
+    const os::ReadResult result = os::readRegularFile(nativePath(path), std::uint64_t(maxSize), bytes);
+    switch (result.outcome) {
+    case os::ReadOutcome::Read:
+        contents = QByteArray::fromStdString(bytes);
+        return {};
+    case os::ReadOutcome::Failed:
+        return systemErrorText(result.error);
+    case os::ReadOutcome::NotRegular:
+        switch (result.type) {
+        case os::FileType::Fifo:
+            return QStringLiteral("não é um arquivo comum: é um pipe (FIFO)");
+        case os::FileType::Device:
+            return QStringLiteral("não é um arquivo comum: é um dispositivo");
+        default:
+            return QStringLiteral("não é um arquivo comum");
+        }
+    case os::ReadOutcome::TooLarge:
+        return QStringLiteral("tem %1 bytes, mais do que um arquivo de restauração pode ter (%2)")
+            .arg(result.size)
+            .arg(maxSize);
     }
-    ::close(fd);
-    return problem;
+    return {};
 }
 
-bool processExists(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+bool processExists(qint64 pid) { return os::processExists(pid); }

@@ -7,7 +7,10 @@
 // and stop, so that the run rolls back and the program exits with a failure. A second signal
 // ends the process at once: nothing is committed then either.
 //
-// POSIX; a Windows build replaces this file (SetConsoleCtrlHandler).
+// On Windows the console's Ctrl+C, Ctrl+Break and close events stand for the signals
+// (SystemConsole.h).
+
+#include "platform/SystemConsole.h"
 
 // Installs the handlers for SIGINT and SIGTERM. Safe to call more than once.
 void installCancellationHandlers();
@@ -32,13 +35,7 @@ inline constexpr char kStopMessage[]
 // Holds SIGINT and SIGTERM back while it lives (the client library's attach, which installs
 // handlers of its own and would swallow one), then installs the program's handlers and lets a
 // held signal through to them, so that it is never lost.
-class DeferredSignals {
-public:
-    DeferredSignals();
-    ~DeferredSignals();
-    DeferredSignals(const DeferredSignals&) = delete;
-    DeferredSignals& operator=(const DeferredSignals&) = delete;
-};
+using DeferredSignals = os::DeferredInterruptions;
 
 // For tests: forget an earlier request.
 void resetCancellationRequest();

@@ -1,14 +1,14 @@
 #pragma once
 
-// The program's terminal: whether a standard stream is one, and a line read without echo.
-//
-// POSIX; a Windows build replaces this file (GetConsoleMode, ENABLE_ECHO_INPUT).
+// The program's terminal: whether a standard stream is one, and a line read without echo. The
+// Qt side of SystemConsole.h.
+
+#include "platform/SystemConsole.h"
 
 #include <QString>
 
-enum class StandardStream { Input, Output, Error };
-
-bool isTerminal(StandardStream stream);
+using os::isTerminal;
+using os::StandardStream;
 
 // One line from standard input, the typed characters not shown when it is a terminal (the
 // echo comes back afterwards, with a newline on standard error). Without the newline.

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Windows implementations of src/platform/ with mingw-w64 and runs their tests under
+# wine, in a wine prefix of its own inside the build folder (made once: later runs reuse it).
+# Usage: scripts/test-windows.sh [BUILD_FOLDER]   (default: build/windows)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath -m "${1:-$root/build/windows}")"
+
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; }; then
+  if [ "$(id -u)" = 0 ]; then bash "$root/scripts/install-deps.sh"; else sudo bash "$root/scripts/install-deps.sh"; fi
+fi
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+
+cmake -S "$root/tests/platform/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
+cmake --build "$build" --target system_tests -j 2
+
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko: the prefix is made without asking for them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# A display would only slow wine down; the tests open no window.
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot --init >/dev/null 2>&1
+fi
+status=0
+"$wine" "$build/tests/system_tests.exe" "${@:2}" || status=$?
+"$(dirname "$wine")/wineserver64" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+exit "$status"

@@ -1,0 +1,104 @@
+#include "platform/SystemSession.h"
+
+#include "platform/windows/Win32.h"
+
+#include <wincred.h>
+
+namespace os {
+
+std::string currentUserName()
+{
+    wchar_t name[256 + 1];
+    DWORD size = sizeof name / sizeof name[0];
+    if (::GetUserNameW(name, &size) && size > 0)
+        return win32::utf8(std::wstring_view(name, size - 1));
+    return std::to_string(::GetCurrentProcessId());
+}
+
+std::int64_t currentProcessId() { return ::GetCurrentProcessId(); }
+
+bool processExists(std::int64_t pid)
+{
+    if (pid <= 0 || pid > 0xFFFFFFFFll)
+        return false;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+}
+
+// The engine's Windows installer makes its lock folder one every user may write to: there is
+// nothing to choose.
+std::optional<std::filesystem::path> prepareEngineLockFolder() { return std::nullopt; }
+
+namespace {
+
+    std::wstring targetName(const std::string& service, const std::string& user)
+    {
+        return win32::wide(service + ':' + user);
+    }
+
+}  // namespace
+
+// The Credential Manager is part of every Windows session.
+CredentialStoreAccess credentialStoreAccess() { return CredentialStoreAccess::Likely; }
+
+std::optional<std::string> readStoredSecret(const std::string& service, const std::string& user)
+{
+    PCREDENTIALW credential = nullptr;
+    if (!::CredReadW(targetName(service, user).c_str(), CRED_TYPE_GENERIC, 0, &credential))
+        return std::nullopt;
+    std::string secret(
+        reinterpret_cast<const char*>(credential->CredentialBlob), credential->CredentialBlobSize);
+    ::CredFree(credential);
+    return secret;
+}
+
+bool storeSecret(
+    const std::string& service, const std::string& user, const std::string& label, const std::string& secret)
+{
+    std::wstring target = targetName(service, user), account = win32::wide(user),
+                 comment = win32::wide(label);
+    CREDENTIALW credential {};
+    credential.Type = CRED_TYPE_GENERIC;
+    credential.TargetName = target.data();
+    credential.UserName = account.data();
+    credential.Comment = comment.data();
+    credential.CredentialBlobSize = DWORD(secret.size());
+    credential.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char*>(secret.data()));
+    credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    return ::CredWriteW(&credential, 0) != 0;
+}
+
+std::string shellArgument(std::string_view text)
+{
+    // As the C run-time splits a command line: backslashes count only before a quote.
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"')
+            quoted.append(2 * backslashes + 1, '\\');
+        else
+            quoted.append(backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + '"';
+}
+
+std::string displayedDataFolder() { return "%LOCALAPPDATA%"; }
+
+std::string displayedSettingsPlace(std::string_view organization, std::string_view application)
+{
+    return "HKEY_CURRENT_USER\\Software\\" + std::string(organization) + '\\' + std::string(application);
+}
+
+}  // namespace os

@@ -1,0 +1,47 @@
+#include "platform/SystemSession.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SystemSession, TheUserAndTheProcessAreKnown)
+{
+    EXPECT_FALSE(os::currentUserName().empty());
+    EXPECT_TRUE(os::processExists(os::currentProcessId()));
+    for (const std::int64_t pid : {std::int64_t(0), std::int64_t(-1), std::int64_t(4000000000)})
+        EXPECT_FALSE(os::processExists(pid)) << pid;
+}
+
+TEST(SystemSession, AnArgumentIsQuotedForTheSystemsShell)
+{
+    struct Case {
+        const char* text;
+        const char* quoted;
+    };
+#ifdef _WIN32
+    const Case cases[] = {{"", "\"\""}, {"C:\\Lojas\\Loja 7\\a.sql", "\"C:\\Lojas\\Loja 7\\a.sql\""},
+        {"C:\\pasta\\", "\"C:\\pasta\\\\\""}, {"a\"b", "\"a\\\"b\""}, {"a\\\"b", "\"a\\\\\\\"b\""},
+        {"ótica", "\"ótica\""}};
+#else
+    const Case cases[] = {{"", "''"}, {"/lojas/loja 7/a.sql", "'/lojas/loja 7/a.sql'"},
+        {"d'avila.fdb", "'d'\\''avila.fdb'"}, {"$HOME `x` \"y\"", "'$HOME `x` \"y\"'"}, {"ótica", "'ótica'"}};
+#endif
+    for (const Case& c : cases)
+        EXPECT_EQ(os::shellArgument(c.text), c.quoted) << c.text;
+}
+
+#ifdef _WIN32
+// The POSIX side goes through secret-tool; Credentials_test runs it against a stand-in.
+TEST(SystemSession, ASecretIsStoredReplacedAndFoundPerUser)
+{
+    const std::string service = "correcao-receitas-teste-" + std::to_string(os::currentProcessId());
+    EXPECT_EQ(os::credentialStoreAccess(), os::CredentialStoreAccess::Likely);
+    EXPECT_FALSE(os::readStoredSecret(service, "OTICA"));
+    ASSERT_TRUE(os::storeSecret(service, "OTICA", "teste", "primeira"));
+    ASSERT_TRUE(os::storeSecret(service, "OTICA", "teste", "s3gr€do com espaço"));
+    EXPECT_EQ(os::readStoredSecret(service, "OTICA"), "s3gr€do com espaço");
+    EXPECT_FALSE(os::readStoredSecret(service, "GERENTE"));
+}
+#endif
+
+}  // namespace
