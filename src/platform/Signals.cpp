@@ -45,8 +45,10 @@ void requestCancellation()
 
 void throwIfCancellationRequested()
 {
+    if (requested == 2)
+        throw StopRequested(QString::fromUtf8(kStopMessage));
     if (requested)
-        throw Exception(QString::fromUtf8(requested == 2 ? kStopMessage : kInterruptionMessage));
+        throw Exception(QString::fromUtf8(kInterruptionMessage));
 }
 
 void resetCancellationRequest() { requested = 0; }
