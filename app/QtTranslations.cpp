@@ -16,9 +16,14 @@ struct Text {
     const char16_t* portuguese;
 };
 
-// Found by opening the dialogs with the catalogue installed and looking for English.
+// Found by opening the dialogs with the catalogue installed and looking for English: the
+// catalogue has no texts of the file kinds' provider.
 const Text kSupplement[] = {
     {"QAbstractFileIconProvider", "Folder", u"Pasta"},
+    {"QAbstractFileIconProvider", "File Folder", u"Pasta de arquivos"},
+    {"QAbstractFileIconProvider", "Drive", u"Unidade"},
+    {"QAbstractFileIconProvider", "Shortcut", u"Atalho"},
+    {"QAbstractFileIconProvider", "Unknown", u"Desconhecido"},
 };
 
 // The file list with the size and date columns written in the default locale.

@@ -30,7 +30,8 @@ TEST(CorrecaoReceitasHelp, IsPortugueseAndFitsEightyColumnsUnderAnyLocale)
     for (const char* locale : {"C", "C.UTF-8", "pt_BR.UTF-8"}) {
         SCOPED_TRACE(locale);
         const QString help = helpUnder(QLatin1String(locale));
-        EXPECT_TRUE(help.startsWith(QStringLiteral("Uso: CorrecaoReceitas [opções]\n"))) << help.toStdString();
+        EXPECT_TRUE(help.startsWith(QStringLiteral("Uso: CorrecaoReceitas [opções]\n")))
+            << help.toStdString();
         EXPECT_TRUE(help.contains(QStringLiteral("\nOpções:\n"))) << help.toStdString();
         EXPECT_TRUE(help.contains(QStringLiteral("receitas oftalmológicas"))) << help.toStdString();
         for (const char* english : {"Usage", "options", "Options", "Displays"})
