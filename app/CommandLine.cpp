@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
@@ -14,11 +15,12 @@ std::optional<int> answerCommandLine(int argc, char** argv)
     QCommandLineParser parser;
     // Long-option reading of single-dash words keeps "-reverse" from being taken for -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral("Remove do banco de destino (.FB) os cabeçalhos das "
-                                                    "receitas oftalmológicas cujo cliente não existe mais\n"
-                                                    "nas tabelas dBase de origem. Escolha a pasta das "
-                                                    "tabelas, \"Abrir\" o banco e \"Corrigir\" na janela.\n"
-                                                    "Para uso em scripts, veja corrigir-receitas."));
+    // Lines of at most 80 columns: Qt wraps the options, not the description.
+    parser.setApplicationDescription(
+        QStringLiteral("Remove do banco de destino (.FB) os cabeçalhos das receitas oftalmológicas\n"
+                       "cujo cliente não existe mais nas tabelas dBase de origem. Na janela, escolha\n"
+                       "a pasta das tabelas, \"Abrir\" o banco e \"Corrigir\".\n"
+                       "Para uso em scripts, veja corrigir-receitas."));
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
     const QCommandLineOption version(
@@ -29,10 +31,12 @@ std::optional<int> answerCommandLine(int argc, char** argv)
 
     QTextStream out(stdout);
     if (parser.isSet(help)) {
-        // Without an application object the parser cannot name the program itself.
+        // Without an application object the parser cannot name the program itself; its name
+        // alone, as a path may be of any length. The parser's own words are English.
         out << parser.helpText()
-                   .replace(QStringLiteral("<executable_name>"), arguments.value(0))
+                   .replace(QStringLiteral("<executable_name>"), QFileInfo(arguments.value(0)).fileName())
                    .replace(QStringLiteral("Usage:"), QStringLiteral("Uso:"))
+                   .replace(QStringLiteral("[options]"), QStringLiteral("[opções]"))
                    .replace(QStringLiteral("Options:"), QStringLiteral("Opções:"));
         return 0;
     }

@@ -6,7 +6,8 @@
 #include <QString>
 
 // The boxes of one run in the window: the information box at its end goes on to tell what the
-// run did (CorrectionStatistics). Installs itself for its lifetime over the boxes in use.
+// run did (CorrectionStatistics), or becomes a warning when the run matched nothing. Installs
+// itself for its lifetime over the boxes in use.
 class RunReportBoxes : public MessageBoxes {
 public:
     RunReportBoxes(const CorrectionStatistics& statistics, QString destination);

@@ -1,6 +1,7 @@
 #include "TelaPrincipal.h"
 
 #include "ErrorReport.h"
+#include "QtTranslations.h"
 #include "RunReport.h"
 #include "VisualStyle.h"
 
@@ -175,6 +176,7 @@ std::optional<QString> TFPrincipal::showOpenDialog(const QString& initialFolder)
     // Qt's own dialog matches name filters without regard to case, so "*.FB" also lists the
     // ".fb" files of file systems that tell case apart; a platform dialog might not.
     dlgCaminhoVarnebo.setOption(QFileDialog::DontUseNativeDialog);
+    useDefaultLocaleInFileList(dlgCaminhoVarnebo);
     dlgCaminhoVarnebo.setNameFilter(kFiltroBanco);
     dlgCaminhoVarnebo.setFileMode(QFileDialog::ExistingFile);
     dlgCaminhoVarnebo.setAcceptMode(QFileDialog::AcceptOpen);
@@ -229,17 +231,23 @@ void TFPrincipal::btnConverterClick(QObject* Sender)
     if (VerificaConexaoBD())
         return;
     DesabilitaBotoes();
+    // "Sair" stays, as the way to stop the run.
+    btnSair->setEnabled(true);
+    btnSair->setToolTip(QStringLiteral("Interromper a correção"));
     running_ = true;
+    auto ended = [this] {
+        running_ = false;
+        btnSair->setToolTip(QString());
+        HabilitaBotoes();
+    };
     try {
         runCorrection();
     } catch (...) {
         // The buttons come back before the error is reported.
-        running_ = false;
-        HabilitaBotoes();
+        ended();
         throw;
     }
-    running_ = false;
-    HabilitaBotoes();
+    ended();
     if (closeAfterRun_)
         close();
 }
@@ -265,14 +273,28 @@ void TFPrincipal::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (!closeAfterRun_ && messageBoxes().confirm(kPerguntaInterromper)) {
+    if (!closeAfterRun_ && askToStopRun())
         closeAfterRun_ = true;
-        requestCancellation();
-    }
+}
+
+bool TFPrincipal::askToStopRun()
+{
+    if (cancellationRequested())
+        return true;
+    if (!messageBoxes().confirm(kPerguntaInterromper))
+        return false;
+    requestCancellation();
+    // Until the run has rolled back there is nothing more to stop.
+    btnSair->setEnabled(false);
+    return true;
 }
 
 void TFPrincipal::btnSairClick(QObject* Sender)
 {
+    if (running_) {
+        askToStopRun();
+        return;
+    }
     if (ibtTransacaoVarnebo->InTransaction())
         ibtTransacaoVarnebo->Rollback();
     close();

@@ -55,10 +55,15 @@ public:
 
 protected:
     // Closing the window during a run asks first; Yes stops the run, which rolls back, and the
-    // window closes when the run has ended.
+    // window closes when the run has ended. "Sair" during a run asks the same and stops the run
+    // without closing the window.
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Asks whether to stop the run under way and, on Yes, asks it to stop. True when it is
+    // stopping (also when it was asked before).
+    bool askToStopRun();
+
     bool VerificaCaminhoBDVazio();
     bool VerificaConexaoBD();
 

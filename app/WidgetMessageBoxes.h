@@ -10,3 +10,7 @@ public:
     // A question box titled "Confirmação" with the buttons "Sim" and "Não" ("Não" the default).
     bool confirm(const QString& text) override;
 };
+
+// A box's text as the rich text it shows when it holds a shell command continued over lines
+// (" \" at their ends): each line a paragraph, the command's lines never broken.
+QString messageHtml(const QString& text);

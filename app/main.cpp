@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTranslator>
 
 int main(int argc, char** argv)
 {
@@ -24,8 +23,8 @@ int main(int argc, char** argv)
     TIBDatabase::setStatementReuseEnabled(qgetenv("RECEITAS_STATEMENT_REUSE") != "0");
 
     QApplication application(argc, argv);
-    QTranslator qtTexts;
-    installQtTranslations(qtTexts);
+    // Portuguese whatever the locale: the window's own texts are, and Qt's must match them.
+    const PortugueseQtTexts qtTexts;
     initWindowResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icone.png")));
 

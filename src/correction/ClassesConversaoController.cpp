@@ -46,6 +46,18 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         }
         result = true;
         Barra->SetProgress(0);
+    } catch (const StopRequested& stop) {
+        // The operator's own choice: the roll-back leaves the database as it was, triggers
+        // included, so they are not switched on and nothing is reported as an error.
+        ShowProgressNow();
+        if (statistics_)
+            statistics_->failure = std::current_exception();
+        FConversao.PCancelaTransacao(Transacao);
+        if (capture && !committing)
+            capture->file().discard();
+        showInformation(stop.message());
+        Barra->SetProgress(0);
+        Barra->SetMaxValue(0);
     } catch (const std::exception& error) {
         // The record the run stopped at stays on the screen through the roll-back and the box.
         ShowProgressNow();

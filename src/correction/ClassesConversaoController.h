@@ -12,7 +12,7 @@
 
 // Frames one correction run: the deletes of the orphan prescriptions in one transaction of
 // the destination, the commit and the success box, or the roll-back, the triggers switched on
-// and the error box.
+// and the error box; a run its operator stopped rolls back and says so in an information box.
 class TClassesConversaoController {
 public:
     explicit TClassesConversaoController(
@@ -21,9 +21,9 @@ public:
     {
     }
 
-    // True when the run has committed and shown its success box; false when it failed (the
-    // failure has been reported). Errors of the roll-back of the failure path, and errors
-    // while the toolkit object is made, reach the caller.
+    // True when the run has committed and shown its success box; false when it failed or was
+    // stopped (and has said so; statistics' failure holds the error, StopRequested for a stop). Errors of the
+    // roll-back of the failure path, and errors while the toolkit object is made, reach the caller.
     bool FEfetuaConversao(const QString& BDOrigem, TIBDatabase* BDDestino, TIBTransaction* Transacao,
         TGauge* Barra, TLabel* lblInfo);
 

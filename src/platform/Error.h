@@ -18,6 +18,13 @@ private:
     QByteArray utf8_;
 };
 
+// A run stopped because its operator asked (requestCancellation, Signals.h): nothing went wrong
+// and nothing changed, so the front end reports it as information, not as a failure.
+class StopRequested : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Raised by the destination database layer. Errors of the server keep its codes beside its
 // text, so that callers tell kinds of failure apart without reading the (English) wording;
 // errors of the layer itself carry 0 for both.

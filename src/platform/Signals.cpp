@@ -10,9 +10,15 @@ void requestCancellation() { os::requestInterruption(); }
 
 void throwIfCancellationRequested()
 {
-    if (const os::Interruption interruption = os::interruption(); interruption != os::Interruption::None)
-        throw Exception(QString::fromUtf8(
-            interruption == os::Interruption::Requested ? kStopMessage : kInterruptionMessage));
+    switch (os::interruption()) {
+    case os::Interruption::None:
+        return;
+    case os::Interruption::Requested:
+        // Asked for by the operator from the window: not a failure.
+        throw StopRequested(QString::fromUtf8(kStopMessage));
+    default:
+        throw Exception(QString::fromUtf8(kInterruptionMessage));
+    }
 }
 
 void resetCancellationRequest() { os::resetInterruption(); }

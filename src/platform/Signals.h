@@ -18,11 +18,13 @@ void installCancellationHandlers();
 // True once SIGINT or SIGTERM has arrived since the handlers were installed.
 bool cancellationRequested();
 
-// Throws Exception with the interruption message when cancellation was requested.
+// Throws Exception with the interruption message when a signal asked, StopRequested with
+// kStopMessage when the front end did.
 void throwIfCancellationRequested();
 
 // Asks the running loops to stop as a signal would, for a front end whose operator asked it
-// (the window closed during a run); the run then fails with kStopMessage.
+// (the window's "Sair" or its closing during a run); the run then rolls back and reports
+// kStopMessage as information.
 void requestCancellation();
 
 // The message of a run that was interrupted.

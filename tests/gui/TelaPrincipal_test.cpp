@@ -30,6 +30,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ const QString kNoConnection = QStringLiteral(
     "Não foi possível se conectar ao Banco de Dados! Verifique sua conexão ou se o arquivo selecionado é "
     "válido! ");
 const QString kSuccess = QStringLiteral("Correção concluída com sucesso!");
+const QString kStopped
+    = QStringLiteral("Correção interrompida a pedido do usuário; nada foi alterado no banco.");
 
 // The legacy tables of a source folder: clients 1 and 2; prescriptions 10 (client 1), 20 and 30
 // (clients 7 and 8, which are gone: orphans).
@@ -469,17 +472,18 @@ TEST_F(TelaPrincipalTest, AFileThatIsNoDatabaseIsReportedAndLeavesTheWindowDisco
     EXPECT_EQ(shown().value(1), (Box {MessageKind::Warning, kNoConnection}));
 }
 
-TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithTheButtonsDisabledAndRestoresTheWindow)
+TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithOnlySairEnabledAndRestoresTheWindow)
 {
     struct Seen {
-        bool anyButtonEnabled;
+        bool abrirOrCorrigirEnabled;
+        bool sairEnabled;
         QString line;
     };
     QList<Seen> seen;
     ScopedProcessMessagesHandler watching([&] {
         MessagePump::instance().processMessages();
         seen.append(
-            {btnAbrir->isEnabled() || btnConverter->isEnabled() || btnSair->isEnabled(), lblInfo->text()});
+            {btnAbrir->isEnabled() || btnConverter->isEnabled(), btnSair->isEnabled(), lblInfo->text()});
     });
     window.selectSourceFolder(source.path());
     abrir(destination.path());
@@ -490,8 +494,10 @@ TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithTheButtonsDisable
     EXPECT_TRUE(shown()[0].text.startsWith(kSuccess + QLatin1Char('\n')));
     EXPECT_EQ(CaminhoOrigem, source.path());
     ASSERT_EQ(seen.size(), 3) << "once before the loop and once per orphan";
-    for (const Seen& s : seen)
-        EXPECT_FALSE(s.anyButtonEnabled);
+    for (const Seen& s : seen) {
+        EXPECT_FALSE(s.abrirOrCorrigirEnabled);
+        EXPECT_TRUE(s.sairEnabled) << "the way to stop the run";
+    }
     EXPECT_EQ(seen.last().line, QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 2 de 2"))
         << "the last record is always drawn";
 
@@ -520,8 +526,11 @@ TEST_F(TelaPrincipalComBancoTest, ASecondRunNeedsNoNewAbrirAndDeletesNothingMore
     click(btnConverter);
 
     ASSERT_EQ(shown().size(), 2);
-    for (const Box& box : shown())
-        EXPECT_TRUE(box.kind == MessageKind::Information && box.text.startsWith(kSuccess));
+    EXPECT_EQ(shown()[0].kind, MessageKind::Information);
+    EXPECT_TRUE(shown()[0].text.startsWith(kSuccess));
+    // The second found the store corrected: no success to report.
+    EXPECT_EQ(shown()[1].kind, MessageKind::Warning);
+    EXPECT_TRUE(shown()[1].text.startsWith(QStringLiteral("Nenhuma receita foi removida: ")));
     EXPECT_EQ(dialogFolders.size(), 1);
     EXPECT_EQ(destination.prescriptionCount(), 2);
     EXPECT_FALSE(window.Transaction()->InTransaction());
@@ -599,17 +608,25 @@ TEST_F(TelaPrincipalTest, AbrirExplainsEngineFailuresInPortuguese)
     }
 }
 
-// The texts of the real boxes shown while action runs, each read back from the box and closed.
-QStringList textsOfRealBoxes(const std::function<void()>& action)
+struct RealBox {
+    QMessageBox::Icon icon;
+    QString text;
+};
+
+// The real boxes shown while action runs, each read back from the box (as plain text) and closed.
+QList<RealBox> realBoxes(const std::function<void()>& action)
 {
     WidgetMessageBoxes real;
     MessageBoxes* recording = installMessageBoxes(&real);
-    QStringList texts;
+    QList<RealBox> texts;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            texts << box->text();
+            QString text = box->text();
+            if (box->textFormat() == Qt::RichText)
+                text = QTextDocumentFragment::fromHtml(text).toPlainText();
+            texts.append({box->icon(), text});
             box->button(QMessageBox::Ok)->click();
         }
     });
@@ -635,42 +652,50 @@ TEST_F(TelaPrincipalComBancoTest, TheFinalBoxTellsWhatTheRunDidAndHowToUndoIt)
     prescriptions.addRow({"60", "6", "3", "20240210", "Miopia"});
     prescriptions.finish();
 
-    const QString undo = QStringLiteral("Para desfazer a correção, rode:\ncorrigir-receitas --restaurar '");
+    const QString undo
+        = QStringLiteral("Para desfazer a correção, rode:\ncorrigir-receitas \\\n  --restaurar '");
     const QString noneRemoved
         = QStringLiteral("Nenhuma receita foi removida: o banco de destino não foi alterado.");
     const QString likelyCauses
         = QStringLiteral("registros órfãos não correspondem a nenhuma receita do destino. "
                          "Causas prováveis: loja já corrigida?");
+    // A run that matched nothing is no correction: a warning, the warning first.
+    const QString matchedNothing = QStringLiteral(
+        "Nenhuma receita foi removida: nenhum dos 2 registros órfãos da origem corresponde a "
+        "uma receita do banco de destino. O banco de destino não foi alterado.\n\nCausas "
+        "prováveis: loja já corrigida?");
     const struct {
         const char* name;
         QString folder;
+        QMessageBox::Icon icon;
+        QString headline;
         QStringList present;
         QStringList absent;
     } runs[] = {
-        {"removals", source.path(),
+        {"removals", source.path(), QMessageBox::Information, kSuccess + QStringLiteral("\n\n"),
             {QStringLiteral("Registros órfãos encontrados na origem: 2\nReceitas removidas do destino: 2\n"
                             "Registros órfãos sem receita correspondente no destino: 0"),
-                undo, QStringLiteral("' --destino '%1'").arg(destination.path())},
+                undo, QStringLiteral("' \\\n  --destino '%1'").arg(destination.path())},
             {noneRemoved, likelyCauses}},
-        {"alreadyCorrected", source.path(),
-            {QStringLiteral("Registros órfãos encontrados na origem: 2\n") + noneRemoved,
-                QStringLiteral("Registros órfãos sem receita correspondente no destino: 2"),
-                QStringLiteral("Atenção: 2 de 2 ") + likelyCauses},
-            {undo}},
-        {"otherStore", otherStore.path(), {noneRemoved, QStringLiteral("Atenção: 2 de 2 ") + likelyCauses},
-            {undo}},
+        {"alreadyCorrected", source.path(), QMessageBox::Warning, matchedNothing,
+            {QStringLiteral("Registros órfãos encontrados na origem: 2\n"
+                            "Registros órfãos sem receita correspondente no destino: 2")},
+            {undo, kSuccess, noneRemoved}},
+        {"otherStore", otherStore.path(), QMessageBox::Warning, matchedNothing, {}, {undo, kSuccess}},
     };
     abrir(destination.path());
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
         window.selectSourceFolder(run.folder);
-        const QStringList texts = textsOfRealBoxes([&] { click(btnConverter); });
-        ASSERT_EQ(texts.size(), 1);
-        EXPECT_TRUE(texts[0].startsWith(kSuccess + QStringLiteral("\n\n"))) << texts[0].toStdString();
+        const QList<RealBox> seen = realBoxes([&] { click(btnConverter); });
+        ASSERT_EQ(seen.size(), 1);
+        const QString& text = seen[0].text;
+        EXPECT_EQ(seen[0].icon, run.icon);
+        EXPECT_TRUE(text.startsWith(run.headline)) << text.toStdString();
         for (const QString& part : run.present)
-            EXPECT_TRUE(texts[0].contains(part)) << texts[0].toStdString();
+            EXPECT_TRUE(text.contains(part)) << text.toStdString();
         for (const QString& part : run.absent)
-            EXPECT_FALSE(texts[0].contains(part)) << texts[0].toStdString();
+            EXPECT_FALSE(text.contains(part)) << text.toStdString();
     }
     EXPECT_EQ(destination.prescriptionCount(), 2);
 }
@@ -697,11 +722,7 @@ TEST_F(TelaPrincipalComBancoTest, ClosingTheWindowDuringARunAsksAndYesRollsBack)
             QStringLiteral("Uma correção está em andamento. Deseja interrompê-la?")));
         ASSERT_EQ(shown().size(), 1);
         if (yes) {
-            EXPECT_EQ(shown()[0],
-                (Box {MessageKind::Error,
-                    kPrefixoErro
-                        + QStringLiteral("Correção interrompida a pedido do usuário; nada foi "
-                                         "alterado no banco.")}));
+            EXPECT_EQ(shown()[0], (Box {MessageKind::Information, kStopped})) << "stopping is no error";
             EXPECT_EQ(destination.prescriptionCount(), 4);
             EXPECT_FALSE(window.isVisible()) << "the window closes once the run has ended";
         } else {
@@ -713,6 +734,44 @@ TEST_F(TelaPrincipalComBancoTest, ClosingTheWindowDuringARunAsksAndYesRollsBack)
             destination.insertPrescription(30, "00000008", "00000012", QDate(2023, 3, 1), "Presbiopia");
         }
     }
+}
+
+TEST_F(TelaPrincipalComBancoTest, SairDuringARunStopsItOnYesAndTheWindowStaysForTheNextRun)
+{
+    boxes.answer = true;
+    bool sairAfterYes = true;
+    {
+        // "Sair" pressed at the first record, from the pump the run calls per record.
+        int calls = 0;
+        ScopedProcessMessagesHandler pressing([&] {
+            if (++calls == 2) {
+                click(btnSair);
+                sairAfterYes = btnSair->isEnabled();
+            }
+            MessagePump::instance().processMessages();
+        });
+        window.selectSourceFolder(source.path());
+        abrir(destination.path());
+        click(btnConverter);
+    }
+
+    EXPECT_EQ(boxes.questions.size(), 1);
+    EXPECT_FALSE(sairAfterYes) << "nothing more to stop while the run rolls back";
+    EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Information, kStopped}}));
+    EXPECT_EQ(lblInfo->text(), QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro 1 de 2"))
+        << "the record it stopped at stays in sight";
+    EXPECT_EQ(destination.prescriptionCount(), 4);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Transaction()->InTransaction());
+    for (QPushButton* button : {btnAbrir, btnConverter, btnSair})
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+
+    click(btnConverter);
+    ASSERT_EQ(shown().size(), 2);
+    EXPECT_EQ(shown()[1].kind, MessageKind::Information);
+    EXPECT_TRUE(shown()[1].text.startsWith(kSuccess));
+    EXPECT_EQ(destination.prescriptionCount(), 2);
+    EXPECT_EQ(boxes.questions.size(), 1);
 }
 
 }  // namespace

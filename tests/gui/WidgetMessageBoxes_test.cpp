@@ -1,8 +1,11 @@
 #include "WidgetMessageBoxes.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -87,6 +90,47 @@ TEST(WidgetMessageBoxes, AsksWithSimAndNaoUnderTheTitleConfirmacao)
         EXPECT_EQ(seen.icon, QMessageBox::Question);
         EXPECT_EQ(seen.buttons, (QStringList {QStringLiteral("Não"), QStringLiteral("Sim")}));
     }
+}
+
+TEST(WidgetMessageBoxes, DrawsACommandContinuedOverLinesUnbrokenAndCopiesItBackAsItIs)
+{
+    // Each line wider than the box's usual width, with spaces, hyphens and slashes to break at.
+    const QString folder = QStringLiteral("/home/tecnico/lojas/filial centro/dados do sistema/2026");
+    const QStringList command {QStringLiteral("corrigir-receitas \\"),
+        QStringLiteral("  --restaurar '%1/restauracao/LOJA_2026-12-17_21-30-00.sql' \\").arg(folder),
+        QStringLiteral("  --destino '%1/banco de dados/LOJA.FB'").arg(folder)};
+    const QString text
+        = QStringLiteral("Receitas removidas do destino: 2 <de 4>\n\nPara desfazer a correção, "
+                         "rode:\n")
+        + command.join(u'\n');
+
+    QString copied;
+    QStringList linesCutShort;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        for (const QString& line : command)
+            if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width())
+                linesCutShort << line;
+        // As the operator would: select everything and copy.
+        label->setFocus();
+        QTest::keySequence(label, QKeySequence::SelectAll);
+        QTest::keySequence(label, QKeySequence::Copy);
+        copied = QGuiApplication::clipboard()->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    QGuiApplication::clipboard()->clear();
+    WidgetMessageBoxes().show(MessageKind::Information, text);
+
+    EXPECT_TRUE(linesCutShort.isEmpty()) << linesCutShort.join(u'\n').toStdString();
+    EXPECT_EQ(copied.toStdString(), text.toStdString());
 }
 
 }  // namespace
