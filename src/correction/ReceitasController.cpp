@@ -76,6 +76,8 @@ void TReceitasController::PreencheDadosReceitas(
     const QString& DbOrigem, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo)
 {
     ProcessMessages();
+    if (statistics_)
+        statistics_->throughServer = DbDestino->ThroughServer();
     TQuery qryBusca;
     qryBusca.DatabaseName = DbOrigem;
     qint32 vContaRegistro = 1;
