@@ -74,7 +74,8 @@ public:
         : query_(db), rowKey_(&query_.ParamByName(QStringLiteral("CHAVE"))),
           file_(capture ? &capture->file() : nullptr)
     {
-        QStringList text = {QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :CHAVE").arg(kPrescriptionTable)};
+        QStringList text
+            = {QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :CHAVE").arg(kPrescriptionTable)};
         if (withConditions)
             text.append(QStringLiteral("AND ") + deleteConditions());
         QStringList returned;
@@ -222,7 +223,8 @@ void OnePassDelete::scan(const std::function<void()>& tick)
         if (inMemory_[i])
             selected.append(QLatin1String(keyColumns()[kTextColumns[i]].column));
     TIBQuery query(db_);
-    query.SQL = {QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), kPrescriptionTable)};
+    query.SQL
+        = {QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), kPrescriptionTable)};
     query.SetRawRows(true);
     std::vector<Match> found;
     // Row keys that more than one record matched: the first to delete such a row takes it.
@@ -253,7 +255,8 @@ void OnePassDelete::scan(const std::function<void()>& tick)
             continue;
         const QByteArrayView key = row.text(0);
         if (key.size() != sizeof(quint64))
-            throw DatabaseError(QStringLiteral("Chave de linha de %1 com %2 bytes").arg(kPrescriptionTable).arg(key.size()));
+            throw DatabaseError(
+                QStringLiteral("Chave de linha de %1 com %2 bytes").arg(kPrescriptionTable).arg(key.size()));
         quint64 rowKey = 0;
         std::memcpy(&rowKey, key.data(), sizeof rowKey);
         int matched = 0;
@@ -274,7 +277,8 @@ void OnePassDelete::scan(const std::function<void()>& tick)
     query.Close();
     byHash_ = {};
     // By record; each record's rows stay in the table's order.
-    std::stable_sort(found.begin(), found.end(), [](const Match& a, const Match& b) { return a.record < b.record; });
+    std::stable_sort(
+        found.begin(), found.end(), [](const Match& a, const Match& b) { return a.record < b.record; });
     for (std::size_t i = 0; i < found.size(); ++i) {
         Record& record = records_[found[i].record];
         if (record.matchCount++ == 0)
