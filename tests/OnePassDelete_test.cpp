@@ -189,6 +189,21 @@ protected:
         return outcome;
     }
 
+    // The one-pass run left what the record-by-record run left.
+    static void expectTheSameRun(const Outcome& onePass, const Outcome& indexed)
+    {
+        EXPECT_EQ(onePass.ok, indexed.ok) << onePass.box.toStdString();
+        EXPECT_EQ(onePass.rows, indexed.rows);
+        EXPECT_EQ(onePass.statistics, indexed.statistics);
+        EXPECT_EQ(onePass.restoreFiles, indexed.restoreFiles);
+        EXPECT_EQ(onePass.logged, indexed.logged);
+        EXPECT_EQ(onePass.lines, indexed.lines);
+        // The record's own delete, returning its rows, runs in a block whose line the engine adds
+        // to the trigger's error.
+        EXPECT_EQ(onePass.box,
+            QString(indexed.box).remove(QRegularExpression(QStringLiteral("\\nAt block line: [^\\n]*$"))));
+    }
+
     void writeSource()
     {
         DbfWriteOptions cp850;
@@ -252,16 +267,24 @@ TEST_F(OnePassLikeRecordByRecordTest, ATableWithoutAnIndexGivesTheSameRunInOnePa
                 EXPECT_EQ(
                     indexed.statistics, (QList<qint64> {9, schema.deletedRows, 9 - schema.deletedRows, 1}));
             }
-            const Outcome onePass = runWith(schema, false, scenario.failing);
-            EXPECT_EQ(onePass.ok, indexed.ok) << onePass.box.toStdString();
-            EXPECT_EQ(onePass.rows, indexed.rows);
-            EXPECT_EQ(onePass.statistics, indexed.statistics);
-            EXPECT_EQ(onePass.restoreFiles, indexed.restoreFiles);
-            EXPECT_EQ(onePass.logged, indexed.logged);
-            EXPECT_EQ(onePass.lines, indexed.lines);
-            // The record's own delete, returning its rows, runs in a block whose line the engine
-            // adds to the trigger's error.
-            EXPECT_EQ(onePass.box,
-                QString(indexed.box).remove(QRegularExpression(QStringLiteral("\nAt block line: [^\n]*$"))));
+            expectTheSameRun(runWith(schema, false, scenario.failing), indexed);
         }
+}
+
+// A record's treatment longer than a shorter TRATAMENTO column: the engine refuses to cut it
+// ("string right truncation"), which no comparison in memory would tell; that record runs its own
+// delete, and the run fails at it as record by record.
+TEST_F(OnePassLikeRecordByRecordTest, ATextLongerThanItsColumnMeetsWhatItsOwnDeleteMeets)
+{
+    writeSource();
+    const Schema shorter {"TRATAMENTO of 4 characters", "NONE",
+        {QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA drop TRATAMENTO"),
+            QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA add TRATAMENTO varchar(4)")},
+        0};
+    const auto nothing = [](DestinationDatabase&) {};
+    const Outcome indexed = runWith(shorter, true, nothing);
+    EXPECT_FALSE(indexed.ok);
+    EXPECT_TRUE(indexed.box.contains(QStringLiteral("string right truncation"))) << indexed.box.toStdString();
+    EXPECT_EQ(indexed.lines.value(indexed.lines.size() - 1), counterLine(4, 9));  // its treatment has 7
+    expectTheSameRun(runWith(shorter, false, nothing), indexed);
 }
