@@ -36,14 +36,6 @@ QByteArrayView withoutTrailingBlanks(QByteArrayView text)
     return text.first(size);
 }
 
-qsizetype lengthWithoutTrailingBlanks(const QString& text)
-{
-    qsizetype size = text.size();
-    while (size > 0 && text[size - 1] == u' ')
-        --size;
-    return size;
-}
-
 // FNV-1a, 64 bits.
 void mix(quint64& hash, const void* bytes, std::size_t size)
 {
@@ -165,9 +157,9 @@ void OnePassDelete::add(const PrescriptionKey& key)
     record.text = quint32(texts_.size());
     for (int i = 0; i < 3; ++i) {
         const QString& text = keyText(key, i);
-        // The engine would cut such a text to its column or refuse it: its own delete says which.
-        if (lengthWithoutTrailingBlanks(text) > types_[kTextColumns[std::size_t(i)]].characterLength
-            || text.size() > 0xffff)
+        // The engine refuses such a text ("string right truncation"), or cuts it if only blanks
+        // would go: its own delete meets what the engine does.
+        if (text.size() > types_[kTextColumns[std::size_t(i)]].characterLength)
             own = true;
         if (SingleByteCodePage::windows1252().encode(text, scratch_) >= 0) {
             unstorable = true;
