@@ -39,8 +39,16 @@ void writeTextReport(QTextStream& stream, const RunReport& report)
                << (report.simulated ? "que seriam removidas: " : "removidas: ") << statistics.deletedRows
                << "\n"
                << "Registros órfãos sem linha correspondente no destino: " << statistics.unmatchedOrphans
-               << "\n"
-               << report.information << "\n";
+               << "\n";
+        // What a slow link to the server costs the run: one round trip per execution.
+        if (statistics.throughServer && statistics.orphanRecords > 0)
+            stream << "Idas e voltas ao servidor para as exclusões: " << statistics.deleteExecutions << " ("
+                   << QString::number(
+                          1000.0 * double(statistics.deleteExecutions) / double(statistics.orphanRecords),
+                          'f', 1)
+                          .replace(QLatin1Char('.'), QLatin1Char(','))
+                   << " a cada 1.000 registros órfãos)\n";
+        stream << report.information << "\n";
         if (report.keepsRestoreFile) {
             if (statistics.restoreFile.isEmpty())
                 stream << "Arquivo de restauração: nenhum (nenhuma linha removida).\n";

@@ -7,13 +7,21 @@
 //   floor_bench --server [prescriptions=200000] [rounds=5] [port=3058] [extra destination rows=300000]
 //       through the suite's test server on the loopback address (as root): run / packed block,
 //       run with its restore file / packed returning block, and the typed-parameter blocks
+//   floor_bench --layouts [prescriptions=200000] [rounds=5] [extra destination rows=300000]
+//       embedded, the run without restore file on the destination in three index layouts, each
+//       against its own floor: primary key on NUMRECEITA and a unique index on the five key
+//       columns (delete floor), no index (one-pass floor); and the run without an index against
+//       the run with the primary key
 //   floor_bench --store FOLDER [prescriptions=200000] [extra destination rows=300000]
-//       only writes FOLDER/origem and FOLDER/BASE.FB (for callgrind: see README.md)
+//       only writes FOLDER/origem, FOLDER/BASE.FB and its other layouts, BASE-UNICO.FB and
+//       BASE-SEM-INDICE.FB (for callgrind: see README.md)
 // Every round also checks that the run and its floor leave the same rows, and that their restore
 // files are the same bytes apart from comment lines.
 
 #include "correction/DeleteBatch.h"
 #include "correction/RestoreFile.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
 #include "tools/demo/DemoStore.h"
 
 #include <QCoreApplication>
@@ -283,6 +291,55 @@ DemoStoreSummary writeStore(const QString& folder, int prescriptions, int extra)
     return store;
 }
 
+// The destination's index layouts the bench compares: the demo store's own, and two made from it.
+struct Layout {
+    const char* name;
+    const char* file;
+    QStringList statements;
+    const char* floor;  // floor_engine's kind for it
+};
+
+const QString kDropPrimaryKey
+    = QStringLiteral("alter table CAB_RECEITAOFTALMOLOGICA drop constraint PK_CAB_RECEITAOFTALMOLOGICA");
+
+const std::vector<Layout>& layouts()
+{
+    static const std::vector<Layout> all {
+        {"primary key on NUMRECEITA", "BASE.FB", {}, "delete"},
+        {"unique index on the five key columns", "BASE-UNICO.FB",
+            {kDropPrimaryKey,
+                QStringLiteral("create unique index UX_CAB_RECEITA_CHAVE on CAB_RECEITAOFTALMOLOGICA "
+                               "(NUMRECEITA, CODCLIENTE, CODMEDICO, DATARECEITA, TRATAMENTO)")},
+            "delete"},
+        {"no index", "BASE-SEM-INDICE.FB", {kDropPrimaryKey}, "onepass"},
+    };
+    return all;
+}
+
+// BASE.FB of folder copied into each other layout.
+void writeLayouts(const QString& folder)
+{
+    for (const Layout& layout : layouts()) {
+        if (layout.statements.isEmpty())
+            continue;
+        const QString path = QDir(folder).filePath(QLatin1String(layout.file));
+        QFile::remove(path);
+        if (!QFile::copy(QDir(folder).filePath(QStringLiteral("BASE.FB")), path))
+            Bench::fail(QStringLiteral("cannot copy the store to %1").arg(path));
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.UserName = QStringLiteral("SYSDBA");
+        db.Open();
+        for (const QString& statement : layout.statements) {
+            TIBQuery query(&db);
+            query.SQL = {statement};
+            query.ExecSQL();
+            db.DefaultTransaction()->Commit();
+        }
+        db.Close();
+    }
+}
+
 // A fresh copy of base in folder, owned by owner (when given).
 QString copyOf(const QString& base, const QString& folder, const char* name, const passwd* owner = nullptr)
 {
@@ -332,6 +389,46 @@ int embedded(const QString& work, int rounds)
         rounds);
     for (const Pair* pair : {&deletes, &restores, &fileRun, &fileFloor})
         pair->print();
+    return 0;
+}
+
+int indexLayouts(const QString& work, int rounds)
+{
+    const QString origem = work + QStringLiteral("/origem");
+    writeLayouts(work);
+    Bench bench(work, {{"ISC_PASSWORD", "masterkey"}});
+    std::vector<Pair> pairs;
+    for (const Layout& layout : layouts())
+        pairs.emplace_back(layout.name);
+    Pair cliff {"(run without index / run with the primary key)"};
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Cost> runs;
+        std::printf("round %d:", round + 1);
+        for (std::size_t i = 0; i < layouts().size(); ++i) {
+            const Layout& layout = layouts()[i];
+            const QString base = QDir(work).filePath(QLatin1String(layout.file));
+            const QString runDb = copyOf(base, work, "RUN.FB"), floorDb = copyOf(base, work, "FLOOR.FB");
+            const auto [a, b] = interleaved(
+                round, [&] { return bench.run(origem, runDb, {}); },
+                [&] {
+                    return bench.floor({QLatin1String(layout.floor), origem, floorDb});
+                });
+            bench.sameRows(layout.floor, runDb, floorDb);
+            pairs[i].add(a, b);
+            runs.push_back(a);
+            std::printf("  %.3f/%.3f", a.wall, b.wall);
+        }
+        cliff.add(runs.back(), runs.front());
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    std::printf(
+        "medians over %d interleaved rounds, run / its floor per layout (delete floor with an index, "
+        "one-pass floor without): wall times, wall ratio (its range), CPU ratio, peak resident memory:\n",
+        rounds);
+    for (const Pair& pair : pairs)
+        pair.print();
+    cliff.print();
     return 0;
 }
 
@@ -442,14 +539,18 @@ int main(int argc, char** argv)
         QDir().mkpath(folder);
         writeStore(
             folder, args.size() > 1 ? args[1].toInt() : 200000, args.size() > 2 ? args[2].toInt() : 300000);
+        writeLayouts(folder);
         return 0;
     }
     const bool server = mode == QLatin1String("--server");
+    const bool indexed = mode == QLatin1String("--layouts");
     const int prescriptions = args.size() > 0 ? args[0].toInt() : 200000;
-    const int rounds = args.size() > 1 ? args[1].toInt() : server ? 5 : 9;
+    const int rounds = args.size() > 1 ? args[1].toInt() : server || indexed ? 5 : 9;
     const int port = server && args.size() > 2 ? args[2].toInt() : 3058;
     const int extra = args.size() > (server ? 3 : 2) ? args[server ? 3 : 2].toInt() : 300000;
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/floor_bench-XXXXXX"));
     writeStore(work.path(), prescriptions, extra);
+    if (indexed)
+        return indexLayouts(work.path(), rounds);
     return server ? throughServer(work.path(), rounds, port) : embedded(work.path(), rounds);
 }

@@ -2,6 +2,7 @@
 
 #include "batch/CommandLine.h"
 #include "batch/ExitStatus.h"
+#include "batch/RunReport.h"
 
 #include "platform/Error.h"
 
@@ -113,3 +114,23 @@ TEST(BatchExitStatus, SourceErrorsByKindEverythingElseAFailure)
 }
 
 }  // namespace
+
+// Through a server each delete execution is a round trip: the report says how many per thousand
+// orphans, so that a store behind a slow link can be judged; embedded it says nothing of them.
+TEST(BatchRunReport, RoundTripsPerThousandOrphansThroughAServerOnly)
+{
+    RunReport report;
+    report.statistics.orphanRecords = 2000;
+    report.statistics.deleteExecutions = 7;
+    for (const bool throughServer : {true, false}) {
+        report.statistics.throughServer = throughServer;
+        QString text;
+        QTextStream stream(&text);
+        writeTextReport(stream, report);
+        EXPECT_EQ(
+            text.contains(QStringLiteral(
+                "Idas e voltas ao servidor para as exclusões: 7 (3,5 a cada 1.000 registros órfãos)\n")),
+            throughServer)
+            << text.toStdString();
+    }
+}

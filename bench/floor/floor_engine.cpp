@@ -12,6 +12,10 @@
 //       parameter and walks it (SUBSTRING, CAST); with RETURNING it suspends each deleted row.
 //   floor_engine typed|typed-returning ORIGEM DESTINO KEYS [FOLDER]
 //       an EXECUTE BLOCK of KEYS deletes, each with its five parameters typed like the columns.
+//   floor_engine onepass ORIGEM DESTINO
+//       for a table without an index the delete can use: one read of every row's RDB$DB_KEY and
+//       five key columns, matched in memory against the orphans (a hash of their keys), then one
+//       prepared DELETE ... WHERE RDB$DB_KEY = ? per matching row, in the orphans' order.
 //   floor_engine count DESTINO
 //       the rows of CAB_RECEITAOFTALMOLOGICA (for checking, not a floor).
 // DESTINO: a path (embedded) or host/port:path. User SYSDBA, password from ISC_PASSWORD
@@ -21,6 +25,7 @@
 #include "SourceKeys.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -28,6 +33,7 @@
 #include <ibase.h>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace Firebird;
@@ -350,6 +356,132 @@ long long runFloor(ThrowStatusWrapper& status, const Shape& shape, const std::st
     return returned;
 }
 
+// FNV-1a over the compared values, texts without their trailing blanks (the engine compares
+// them padded).
+struct KeyHash {
+    std::uint64_t value = 0xcbf29ce484222325ULL;
+    void add(const void* bytes, std::size_t size)
+    {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        for (std::size_t i = 0; i < size; ++i)
+            value = (value ^ p[i]) * 0x100000001b3ULL;
+    }
+    void addText(const char* text, std::size_t size)
+    {
+        while (size > 0 && text[size - 1] == ' ')
+            --size;
+        add(&size, sizeof size);
+        add(text, size);
+    }
+};
+
+std::size_t trimmedSize(const char* text, std::size_t size)
+{
+    while (size > 0 && text[size - 1] == ' ')
+        --size;
+    return size;
+}
+
+bool sameText(const char* a, std::size_t aSize, const char* b, std::size_t bSize)
+{
+    aSize = trimmedSize(a, aSize), bSize = trimmedSize(b, bSize);
+    return aSize == bSize && std::memcmp(a, b, aSize) == 0;
+}
+
+long long runOnePass(ThrowStatusWrapper& status, const std::string& origem, const char* destino)
+{
+    const std::vector<OrphanKey> keys = floor_source::readOrphans(origem);
+    IUtil* util = fb_get_master_interface()->getUtilInterface();
+    std::vector<ISC_DATE> days(keys.size());
+    // The orphans of each hash, the first in the run's order first.
+    std::unordered_map<std::uint64_t, std::int32_t> first;
+    std::vector<std::int32_t> next(keys.size(), -1);
+    for (std::size_t i = keys.size(); i-- > 0;) {
+        const OrphanKey& k = keys[i];
+        days[i] = util->encodeDate(k.year, k.month, k.day);
+        KeyHash h;
+        h.add(&k.number, sizeof k.number);
+        h.add(&days[i], sizeof days[i]);
+        h.addText(k.client, 8);
+        h.addText(k.doctor, 8);
+        h.addText(k.treatment, k.treatmentLength);
+        auto [at, added] = first.try_emplace(h.value, std::int32_t(i));
+        if (!added) {
+            next[i] = at->second;
+            at->second = std::int32_t(i);
+        }
+    }
+    IAttachment* attachment = attach(status, destino);
+    ITransaction* transaction = attachment->startTransaction(&status, 0, nullptr);
+    IStatement* scan = attachment->prepare(&status, transaction, 0,
+        "SELECT RDB$DB_KEY, NUMRECEITA, CODCLIENTE, CODMEDICO, DATARECEITA, TRATAMENTO "
+        "FROM CAB_RECEITAOFTALMOLOGICA",
+        3, 0);
+    IMessageMetadata* output = scan->getOutputMetadata(&status);
+    std::vector<unsigned char> row(output->getMessageLength(&status));
+    unsigned at[6], nullAt[6];
+    for (unsigned c = 0; c < 6; ++c)
+        at[c] = output->getOffset(&status, c), nullAt[c] = output->getNullOffset(&status, c);
+    const auto isNull
+        = [&](unsigned c) { return *reinterpret_cast<const short*>(row.data() + nullAt[c]) != 0; };
+    const auto text = [&](unsigned c) {
+        return std::pair {reinterpret_cast<const char*>(row.data() + at[c] + 2),
+            std::size_t(*reinterpret_cast<const unsigned short*>(row.data() + at[c]))};
+    };
+    // (orphan, row key) of every match; a row goes to the first orphan that matches it.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> matches;
+    IResultSet* cursor = scan->openCursor(&status, transaction, nullptr, nullptr, output, 0);
+    while (cursor->fetchNext(&status, row.data()) == IStatus::RESULT_OK) {
+        if (isNull(1) || isNull(2) || isNull(3) || isNull(4) || isNull(5))
+            continue;
+        const ISC_LONG number = *reinterpret_cast<const ISC_LONG*>(row.data() + at[1]);
+        const ISC_DATE day = *reinterpret_cast<const ISC_DATE*>(row.data() + at[4]);
+        const auto [client, clientSize] = text(2);
+        const auto [doctor, doctorSize] = text(3);
+        const auto [treatment, treatmentSize] = text(5);
+        KeyHash h;
+        h.add(&number, sizeof number);
+        h.add(&day, sizeof day);
+        h.addText(client, clientSize);
+        h.addText(doctor, doctorSize);
+        h.addText(treatment, treatmentSize);
+        const auto found = first.find(h.value);
+        if (found == first.end())
+            continue;
+        for (std::int32_t i = found->second; i >= 0; i = next[std::size_t(i)]) {
+            const OrphanKey& k = keys[std::size_t(i)];
+            if (k.number == number && days[std::size_t(i)] == day && sameText(k.client, 8, client, clientSize)
+                && sameText(k.doctor, 8, doctor, doctorSize)
+                && sameText(k.treatment, k.treatmentLength, treatment, treatmentSize)) {
+                std::uint64_t rowKey;
+                std::memcpy(&rowKey, row.data() + at[0], sizeof rowKey);
+                matches.push_back({std::uint32_t(i), rowKey});
+                break;
+            }
+        }
+    }
+    cursor->close(&status);
+    output->release();
+    scan->free(&status);
+    std::stable_sort(
+        matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    IStatement* remove = attachment->prepare(
+        &status, transaction, 0, "DELETE FROM CAB_RECEITAOFTALMOLOGICA WHERE RDB$DB_KEY = ?", 3, 0);
+    IMessageMetadata* input = remove->getInputMetadata(&status);
+    std::vector<unsigned char> buffer(input->getMessageLength(&status), 0);
+    const unsigned keyAt = input->getOffset(&status, 0);
+    *reinterpret_cast<short*>(buffer.data() + input->getNullOffset(&status, 0)) = 0;
+    for (const auto& match : matches) {
+        std::memcpy(buffer.data() + keyAt, &match.second, sizeof match.second);
+        remove->execute(&status, transaction, input, buffer.data(), nullptr, nullptr);
+    }
+    input->release();
+    remove->free(&status);
+    transaction->commit(&status);
+    attachment->detach(&status);
+    return static_cast<long long>(matches.size());
+}
+
 long long countRows(ThrowStatusWrapper& status, const char* destino)
 {
     IAttachment* attachment = attach(status, destino);
@@ -376,6 +508,7 @@ int usage()
         "usage: floor_engine delete|packed ORIGEM DESTINO\n"
         "       floor_engine restore|packed-returning ORIGEM DESTINO FOLDER\n"
         "       floor_engine typed KEYS ORIGEM DESTINO | typed-returning KEYS ORIGEM DESTINO FOLDER\n"
+        "       floor_engine onepass ORIGEM DESTINO\n"
         "       floor_engine count DESTINO\n");
     return 2;
 }
@@ -393,6 +526,10 @@ int main(int argc, char** argv)
     try {
         if (kind == "count") {
             std::printf("%lld\n", countRows(status, argv[2]));
+        } else if (kind == "onepass") {
+            if (argc < 4)
+                return usage();
+            std::printf("%lld\n", runOnePass(status, argv[2], argv[3]));
         } else {
             Shape shape {Shape::Plain, false, 1};
             int next = 2;

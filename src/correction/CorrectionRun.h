@@ -47,6 +47,8 @@ struct CorrectionStatistics {
     qint64 skippedRecords = 0;
     // Delete statements sent to the destination: through a server, a round trip each.
     qint64 deleteExecutions = 0;
+    // The destination was reached through a server (deleteExecutions then counts round trips).
+    bool throughServer = false;
     // The error a failed run reported and handled, for front ends that branch on its kind.
     std::exception_ptr failure;
 };

@@ -3,6 +3,8 @@
 #include "platform/Error.h"
 #include "platform/db/IBQuery.h"
 
+#include <algorithm>
+
 namespace {
 
 const std::array<KeyColumn, 5> kKeyColumns {{
@@ -183,6 +185,52 @@ int comparedTextBytes(TIBDatabase& db)
     query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("BYTES")).AsInteger();
+}
+
+bool deleteCanUseIndex(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL = {QStringLiteral(
+        "SELECT COUNT(*) AS USABLE FROM RDB$INDICES I "
+        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME AND S.RDB$FIELD_POSITION = 0 "
+        "WHERE I.RDB$RELATION_NAME = :TABELA AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
+        "AND I.RDB$EXPRESSION_BLR IS NULL AND TRIM(S.RDB$FIELD_NAME) IN (%1)")
+                     .arg(comparedColumnLiterals())};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.Open();
+    return query.FieldByName(QStringLiteral("USABLE")).AsInteger() > 0;
+}
+
+std::optional<std::array<ComparedColumnType, 5>> comparedColumnTypes(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL = {QStringLiteral(
+        "SELECT TRIM(RF.RDB$FIELD_NAME) AS NAME, F.RDB$FIELD_TYPE AS FIELD_TYPE, "
+        "COALESCE(F.RDB$FIELD_SCALE, 0) AS FIELD_SCALE, COALESCE(F.RDB$CHARACTER_SET_ID, 0) AS CHARSET, "
+        "COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0) AS COLLATION_ID, "
+        "COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH, 0) AS CHARACTERS "
+        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE RF.RDB$RELATION_NAME = :TABELA AND TRIM(RF.RDB$FIELD_NAME) IN (%1)")
+                     .arg(comparedColumnLiterals())};
+    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    std::array<ComparedColumnType, 5> types;
+    std::array<bool, 5> found {};
+    for (query.Open(); !query.Eof(); query.Next()) {
+        const QString name = query.FieldByName(QStringLiteral("NAME")).AsString();
+        for (std::size_t i = 0; i < kKeyColumns.size(); ++i) {
+            if (name != QLatin1String(kKeyColumns[i].column))
+                continue;
+            found[i] = true;
+            types[i] = {query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger(),
+                query.FieldByName(QStringLiteral("FIELD_SCALE")).AsInteger(),
+                query.FieldByName(QStringLiteral("CHARSET")).AsInteger(),
+                query.FieldByName(QStringLiteral("COLLATION_ID")).AsInteger(),
+                query.FieldByName(QStringLiteral("CHARACTERS")).AsInteger()};
+        }
+    }
+    if (std::find(found.begin(), found.end(), false) != found.end())
+        return std::nullopt;
+    return types;
 }
 
 bool prescriptionTableExists(TIBDatabase& db)

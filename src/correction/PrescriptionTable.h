@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 class TIBDatabase;
 class TIBParam;
@@ -76,3 +77,23 @@ QStringList prescriptionKeyColumns(TIBDatabase& db);
 bool deleteMatchesOneRowAtMost(TIBDatabase& db);
 // The declared lengths of the compared text columns, added up (0 when the table is missing).
 int comparedTextBytes(TIBDatabase& db);
+
+// Whether the engine can look up the delete's rows through an index, or must read the whole
+// table for each record: true when an active index of the table has one of the five compared
+// columns as its first segment. The optimizer matches an equality on a column against an
+// index's leading segment (a compound index serves through its leading segments, ascending or
+// descending alike); an inactive index is not maintained, and an expression index has no
+// segment and serves only a condition on its very expression, never a plain column.
+bool deleteCanUseIndex(TIBDatabase& db);
+
+// A compared column as the catalogue declares it: what decides how its values compare.
+struct ComparedColumnType {
+    int fieldType = 0;  // RDB$FIELD_TYPE
+    int scale = 0;
+    int characterSet = 0;  // 0 (NONE) when the catalogue leaves it unset
+    int collation = 0;  // the column's own, else its domain's
+    int characterLength = 0;  // of a text column
+};
+// The five compared columns in the order of keyColumns(); none when the table or one of them is
+// missing (the delete itself then says so).
+std::optional<std::array<ComparedColumnType, 5>> comparedColumnTypes(TIBDatabase& db);

@@ -1,6 +1,7 @@
 #include "correction/ReceitasController.h"
 
 #include "correction/DeleteBatch.h"
+#include "correction/OnePassDelete.h"
 #include "correction/OrphanPrescriptions.h"
 #include "platform/Error.h"
 #include "platform/Signals.h"
@@ -75,11 +76,20 @@ void TReceitasController::PreencheDadosReceitas(
     const QString& DbOrigem, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo)
 {
     ProcessMessages();
+    if (statistics_)
+        statistics_->throughServer = DbDestino->ThroughServer();
     TQuery qryBusca;
     qryBusca.DatabaseName = DbOrigem;
     qint32 vContaRegistro = 1;
     BuscaReceitasBDOrigem(&qryBusca);
     Barra->SetMaxValue(qryBusca.RecordCount());
+    if (!qryBusca.Eof() && OnePassDelete::suits(*DbDestino)) {
+        deleteInOnePass(qryBusca, DbDestino, Barra, lblInfo);
+        lblInfo->SetCaption(QString());
+        Barra->SetProgress(0);
+        Barra->SetMaxValue(0);
+        return;
+    }
     RecordDelete qryApaga(DbDestino);
     std::unique_ptr<DeleteBatch> batch;
     if (const int records = recordsPerExecution(DbDestino); records > 1 && !qryBusca.Eof())
@@ -116,6 +126,64 @@ void TReceitasController::PreencheDadosReceitas(
     lblInfo->SetCaption(QString());
     Barra->SetProgress(0);
     Barra->SetMaxValue(0);
+}
+
+void TReceitasController::deleteInOnePass(
+    TQuery& qryBusca, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo)
+{
+    OnePassDelete pass(DbDestino, capture_);
+    const auto tick = [] {
+        ProcessMessages();
+        throwIfCancellationRequested();
+    };
+    std::optional<SourceColumns> columns;
+    PrescriptionKey key;
+    try {
+        for (; !qryBusca.Eof(); qryBusca.Next()) {
+            if ((pass.size() & 0xfff) == 0)
+                tick();
+            if (!columns)
+                columns.emplace(qryBusca);
+            columns->readCurrentKey(key);
+            pass.add(key);
+        }
+    } catch (...) {
+        // Stopped at the record that failed to read, as the record loop would have (nothing is
+        // deleted yet, and the run rolls back).
+        const auto failing = qint32(pass.size()) + 1;
+        showCounterLine(lblInfo, failing, Barra->MaxValue());
+        Barra->SetProgress(failing - 1);
+        if (statistics_)
+            statistics_->orphanRecords = failing - 1;
+        throw;
+    }
+    pass.scan(tick);
+    RecordDelete qryApaga(DbDestino);
+    for (std::size_t record = 0; record < pass.size(); ++record) {
+        showCounterLine(lblInfo, qint32(record) + 1, Barra->MaxValue());
+        ProcessMessages();
+        throwIfCancellationRequested();
+        if (statistics_)
+            ++statistics_->orphanRecords;
+        switch (pass.turn(record)) {
+        case OnePassDelete::Turn::Skipped:
+            if (statistics_)
+                ++statistics_->skippedRecords;
+            break;
+        case OnePassDelete::Turn::OwnDelete:
+            PRemoveRegistroReceita(qryApaga, pass.key(record));
+            break;
+        case OnePassDelete::Turn::Rows: {
+            qint64 executions = 0;
+            const qint64 deleted = pass.remove(record, executions);
+            countDeleted(deleted, deleted == 0 ? 1 : 0);
+            if (statistics_)
+                statistics_->deleteExecutions += executions;
+            break;
+        }
+        }
+        Barra->AddProgress(1);
+    }
 }
 
 TQuery* TReceitasController::BuscaReceitasBDOrigem(TQuery* qryBusca)

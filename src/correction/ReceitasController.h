@@ -11,6 +11,7 @@
 
 class DeleteBatch;
 class DatabaseError;
+class OnePassDelete;
 
 // The record loop of a correction run: reads the orphan prescriptions of the source folder and
 // deletes their headers from the destination, with one parameterised delete per record, in the
@@ -22,6 +23,11 @@ class DatabaseError;
 // record, with its line and the server's error, as it would alone; a batch the server refuses
 // as a whole (none of its records ran) is gone through record by record, and so is the rest of
 // the run.
+//
+// On a table whose delete can use no index, where each record's delete would read the whole
+// table, the run reads the source's records first, then the table once, and deletes each
+// record's rows by their row keys (OnePassDelete), with the same counter line, gauge and
+// statistics per record, and the same restore file.
 class TReceitasController {
 public:
     // With a capture, each delete also writes the rows it removes to the restore file.
@@ -45,6 +51,8 @@ public:
 
 private:
     class RecordDelete;
+    // The records of qryBusca, all of them, in one pass over the destination's table.
+    void deleteInOnePass(TQuery& qryBusca, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo);
     void PRemoveRegistroReceita(RecordDelete& qryApaga, const PrescriptionKey& key);
     // The plain delete; returns the rows it removed.
     static qint64 executePlainDelete(RecordDelete& qryApaga, const PrescriptionKey& key);

@@ -2,6 +2,7 @@
 // fixture on the loopback address (scripts/firebird-test-server.sh).
 
 #include "correction/ClassesConversaoController.h"
+#include "correction/OnePassDelete.h"
 #include "correction/PrescriptionKey.h"
 #include "correction/ReceitasController.h"
 #include "correction/RestoreFolder.h"
@@ -431,7 +432,8 @@ QList<SourceRow> awkwardRows()
 // Through a server the keys of a batch travel packed into one text: every value must reach the
 // engine exactly as the record-by-record delete gives it, in every character set a destination
 // may have, with and without the restore file. The table has no key within the compared columns,
-// so a record may match several rows.
+// so a record may match several rows (an index on NUMRECEITA serves the deletes). Without that
+// index the run goes in one pass over the table, and gives the same again.
 TEST_F(ServerRunTest, PackedKeysGiveExactlyWhatTheRecordByRecordRunGives)
 {
     const struct {
@@ -489,6 +491,9 @@ TEST_F(ServerRunTest, PackedKeysGiveExactlyWhatTheRecordByRecordRunGives)
             sql.SQL = {QStringLiteral(
                 "alter table CAB_RECEITAOFTALMOLOGICA drop constraint PK_CAB_RECEITAOFTALMOLOGICA")};
             sql.ExecSQL();
+            sql.SQL = {
+                QStringLiteral("create index IX_CAB_RECEITA_NUM on CAB_RECEITAOFTALMOLOGICA (NUMRECEITA)")};
+            sql.ExecSQL();
             db.DefaultTransaction()->Commit();
             sql.SQL
                 = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
@@ -535,28 +540,53 @@ TEST_F(ServerRunTest, PackedKeysGiveExactlyWhatTheRecordByRecordRunGives)
         for (const bool withRestoreFile : {false, true}) {
             SCOPED_TRACE(withRestoreFile ? "with the restore file" : "without the restore file");
             const QString single = copyOfDestination(QStringLiteral("um")),
-                          packed = copyOfDestination(QStringLiteral("lote"));
-            QTemporaryDir restoreOne, restorePacked;
+                          packed = copyOfDestination(QStringLiteral("lote")),
+                          noIndex = copyOfDestination(QStringLiteral("sem-indice"));
+            {
+                TIBDatabase db;
+                db.DatabaseName = remoteOf(noIndex);
+                db.UserName = QStringLiteral("SYSDBA");
+                db.Password = serverPassword();
+                db.Open();
+                TIBQuery drop(&db);
+                drop.SQL = {QStringLiteral("drop index IX_CAB_RECEITA_NUM")};
+                drop.ExecSQL();
+                db.DefaultTransaction()->Commit();
+                EXPECT_TRUE(OnePassDelete::suits(db));
+                db.DefaultTransaction()->Commit();
+                db.Close();
+            }
+            QTemporaryDir restoreOne, restorePacked, restoreOnePass;
             const InProcessRun one = runInProcess(single, 1, withRestoreFile ? restoreOne.path() : QString());
             const InProcessRun batched
                 = runInProcess(packed, 0, withRestoreFile ? restorePacked.path() : QString());
+            const InProcessRun onePass
+                = runInProcess(noIndex, 0, withRestoreFile ? restoreOnePass.path() : QString());
+            ASSERT_TRUE(onePass.ok) << (onePass.boxes.isEmpty() ? "" : onePass.boxes[0].text.toStdString());
+            EXPECT_EQ(tableAt(noIndex), tableAt(single));
+            for (const CorrectionStatistics* s : {&batched.statistics, &onePass.statistics}) {
+                EXPECT_EQ(s->orphanRecords, one.statistics.orphanRecords);
+                EXPECT_EQ(s->deletedRows, one.statistics.deletedRows);
+                EXPECT_EQ(s->unmatchedOrphans, one.statistics.unmatchedOrphans);
+                EXPECT_EQ(s->skippedRecords, one.statistics.skippedRecords);
+            }
             ASSERT_TRUE(one.ok) << (one.boxes.isEmpty() ? "" : one.boxes[0].text.toStdString());
             ASSERT_TRUE(batched.ok) << (batched.boxes.isEmpty() ? "" : batched.boxes[0].text.toStdString());
             const QStringList left = tableAt(packed);
             EXPECT_EQ(left.join(u'\n').toStdString(), tableAt(single).join(u'\n').toStdString());
             // The NULL treatments and the row no record matches, and nothing else.
             EXPECT_EQ(left.size(), awkward.size() - c.extra.size() + 1) << left.join(u'\n').toStdString();
-            EXPECT_EQ(batched.statistics.orphanRecords, one.statistics.orphanRecords);
-            EXPECT_EQ(batched.statistics.deletedRows, one.statistics.deletedRows);
-            EXPECT_EQ(batched.statistics.unmatchedOrphans, one.statistics.unmatchedOrphans);
-            EXPECT_EQ(batched.statistics.skippedRecords, one.statistics.skippedRecords);
             EXPECT_EQ(one.statistics.skippedRecords, 2 * c.extra.size());
             EXPECT_LT(batched.statistics.deleteExecutions, 4);
             if (!withRestoreFile)
                 continue;
-            QFile a(one.statistics.restoreFile), b(batched.statistics.restoreFile);
-            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-            EXPECT_EQ(restoreStatements(a.readAll()), restoreStatements(b.readAll()));
+            QFile a(one.statistics.restoreFile), b(batched.statistics.restoreFile),
+                c(onePass.statistics.restoreFile);
+            ASSERT_TRUE(
+                a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly));
+            const QString statements = restoreStatements(a.readAll());
+            EXPECT_EQ(restoreStatements(b.readAll()), statements);
+            EXPECT_EQ(restoreStatements(c.readAll()), statements);
         }
     }
 }

@@ -747,6 +747,26 @@ qint64 TIBRawRow::integer(int index) const
     }
 }
 
+QByteArrayView TIBRawRow::text(int index) const
+{
+    const unsigned char* p = at(index);
+    switch (slots_[index].type) {
+    case SQL_TEXT:
+        return {reinterpret_cast<const char*>(p), qsizetype(slots_[index].length)};
+    case SQL_VARYING:
+        return {reinterpret_cast<const char*>(p + 2), qsizetype(*reinterpret_cast<const unsigned short*>(p))};
+    default:
+        throw DatabaseError(QStringLiteral("O campo %1 não é um texto").arg(index));
+    }
+}
+
+qint32 TIBRawRow::date(int index) const
+{
+    if (slots_[index].type != SQL_TYPE_DATE)
+        throw DatabaseError(QStringLiteral("O campo %1 não é uma data").arg(index));
+    return *reinterpret_cast<const ISC_DATE*>(at(index));
+}
+
 QVariant TIBRawRow::array(int index) const { return query_->readArrayColumn(unsigned(index)); }
 
 QByteArray TIBRawRow::blob(int index) const

@@ -4,6 +4,7 @@
 // QVariant or QString each: a run that keeps its deleted rows reads tens of thousands of them.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QVariant>
 #include <QtGlobal>
 #include <cstddef>
@@ -47,6 +48,10 @@ public:
     const unsigned char* at(int index) const { return data_ + slots_[index].offset; }
     // A SMALLINT, INTEGER or BIGINT value without scale.
     qint64 integer(int index) const;
+    // A CHAR or VARCHAR value's bytes as the engine sent them (a CHAR's padding included).
+    QByteArrayView text(int index) const;
+    // A DATE value: the engine's day number (0 is 17 November 1858).
+    qint32 date(int index) const;
     // The content of a BLOB value, read through the query's attachment and transaction.
     QByteArray blob(int index) const;
     // An array's value (an ArrayValue; null for NULL), read the same way.
