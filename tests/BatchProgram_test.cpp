@@ -102,8 +102,9 @@ TEST_F(BatchProgramTest, AnInvalidRetentionStopsTheRunBeforeItOpensAnything)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray("[restauracao]\ndias=") + value + "\n");
         file.close();
-        const Result r = runBatch(
-            {"--origem", origem(), "--destino", dir.filePath(QStringLiteral("FALTA.FB"))}, {}, extra);
+        const BatchResult r
+            = runBatch({"--origem", origem(), "--destino", dir.filePath(QStringLiteral("FALTA.FB"))},
+                QStringLiteral("segredo-de-teste"), extra);
         EXPECT_EQ(r.exitCode, 2) << value << ": " << r.errors.toStdString();
         EXPECT_TRUE(
             r.errors.contains(QStringLiteral("restauracao/dias: \"%1\"").arg(QString::fromUtf8(value)))

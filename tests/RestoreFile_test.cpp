@@ -7,8 +7,10 @@
 #include "correction/RestoreReplay.h"
 #include "platform/Error.h"
 #include "platform/FileKind.h"
+#include "platform/NativePath.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Signals.h"
+#include "platform/SystemFiles.h"
 #include "platform/db/ArrayValue.h"
 #include "platform/db/SqlText.h"
 #include "support/DestinationDatabase.h"
@@ -692,8 +694,9 @@ TEST_P(RestoreFileTest, SettlingKeepsToTheVeryDatabaseThatWroteTheFile)
                   QFile::encodeName(elsewhere.filePath(QStringLiteral("outro-nome.sql"))).constData()),
         0);
     // A run still working holds its file.
-    QFile held(stem + QStringLiteral("_5.sql.parcial"));
-    ASSERT_TRUE(held.open(QIODevice::ReadOnly) && tryLockFile(held.handle()));
+    std::error_code heldError;
+    os::File held = os::openForUpdate(nativePath(stem + QStringLiteral("_5.sql.parcial")), heldError);
+    ASSERT_TRUE(held.isOpen() && held.tryLock());
 
     const auto contents = [&] {
         QMap<QString, QByteArray> files;
@@ -974,7 +977,7 @@ TEST(RestoreFolder, RetentionRemovesOnlyItsOwnOldFiles)
         {"LOJA_2026-01-15_00-00-00.sql.parcial", Held, own, 100, false},
         {"LOJA_2026-01-16_00-00-00.sql", Folder, {}, 100, false},
     };
-    std::vector<std::unique_ptr<QFile>> holds;
+    std::vector<os::File> holds;
     int sockets = -1;
     // Only root can give a file away.
     const auto skipped = [](Kind kind) { return kind == OtherUser && ::geteuid() != 0; };
@@ -1018,8 +1021,9 @@ TEST(RestoreFolder, RetentionRemovesOnlyItsOwnOldFiles)
         if (c.kind == OtherUser)
             ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
         if (c.kind == Held) {
-            holds.push_back(std::make_unique<QFile>(path));
-            ASSERT_TRUE(holds.back()->open(QIODevice::ReadOnly) && tryLockFile(holds.back()->handle()));
+            std::error_code error;
+            holds.push_back(os::openForUpdate(nativePath(path), error));
+            ASSERT_TRUE(holds.back().isOpen() && holds.back().tryLock());
         }
         makeOld(path, c.age);
     }

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 namespace {
 
@@ -92,7 +91,7 @@ FileStatus fileStatus(const QString& path)
     }
     status.ownedByUser = found.ownedByCurrentUser;
     status.links = qint64(found.linkCount);
-    status.modified = QDateTime::fromMSecsSinceEpoch(found.modifiedTime / 1000000, QTimeZone::UTC);
+    status.modified = QDateTime::fromMSecsSinceEpoch(found.modifiedTime / 1000000);
     return status;
 }
 
