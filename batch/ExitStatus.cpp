@@ -15,6 +15,9 @@ QList<ExitStatusText> exitStatusTexts()
             QStringLiteral("tabela de origem danificada ou de formato não suportado")},
         {ExitStatus::SourceUnreadable,
             QStringLiteral("tabela de origem sem permissão de leitura ou ilegível")},
+        {ExitStatus::NothingMatched,
+            QStringLiteral("nenhum dos registros órfãos corresponde a uma receita do destino: nada foi "
+                           "removido (loja já corrigida, ou pasta de origem e banco de lojas diferentes)")},
     };
 }
 

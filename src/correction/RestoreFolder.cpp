@@ -141,6 +141,6 @@ QString describeRestoreFile(const RestoreFileEntry& entry)
         = entry.identity.rows >= 0 ? QString::number(entry.identity.rows) : QStringLiteral("?");
     return QStringLiteral("%1  %2  %3 linhas  %4%5")
         .arg(entry.written.toString(QStringLiteral("dd/MM/yyyy HH:mm")), store, rows,
-            dbftext::printablePath(QFileInfo(entry.path).fileName()),
+            dbftext::printablePath(QFileInfo(entry.path).absoluteFilePath()),
             entry.provisional ? QStringLiteral("  (provisório)") : QString());
 }

@@ -34,5 +34,6 @@ struct RestoreFileEntry {
 };
 // The folder's restore files, oldest first.
 QList<RestoreFileEntry> restoreFiles(const QString& folder);
-// One line of the listing: date, store, rows and file name, bytes from the file escaped.
+// One line of the listing: date, store, rows and the file's absolute path, bytes from the file
+// escaped.
 QString describeRestoreFile(const RestoreFileEntry& entry);

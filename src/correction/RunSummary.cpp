@@ -12,6 +12,11 @@ QString shellWord(const QString& text)
 
 }  // namespace
 
+bool nothingMatched(const CorrectionStatistics& statistics)
+{
+    return statistics.orphanRecords > 0 && statistics.deletedRows == 0;
+}
+
 QString unmatchedOrphansWarning(const CorrectionStatistics& statistics)
 {
     if (statistics.unmatchedOrphans <= 0)

@@ -1,6 +1,7 @@
 #include "platform/Terminal.h"
 
 #include <QTextStream>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +18,17 @@ bool isTerminal(StandardStream stream)
         return isatty(STDERR_FILENO);
     }
     return false;
+}
+
+int terminalColumns(StandardStream stream)
+{
+    const int descriptor = stream == StandardStream::Input ? STDIN_FILENO
+        : stream == StandardStream::Output                 ? STDOUT_FILENO
+                                                           : STDERR_FILENO;
+    winsize size {};
+    if (ioctl(descriptor, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
 }
 
 QString readLineWithoutEcho()
