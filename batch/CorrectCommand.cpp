@@ -182,6 +182,9 @@ QString failureReason(const RunReport& report)
 
 int finish(const Routing& routing, RunReport& report, const QStringList& warningsAfterError)
 {
+    // For people the failure comes last, where the eye lands: after the code pages read.
+    if (!routing.json)
+        writeTextReport(out(), report);
     if (!report.finished) {
         err() << "Erro: " << report.error << "\n";
         if (!failedForRights(report.statistics))
@@ -199,8 +202,6 @@ int finish(const Routing& routing, RunReport& report, const QStringList& warning
         }
         report.error = failureReason(report);
         writeJsonReport(out(), report);
-    } else {
-        writeTextReport(out(), report);
     }
     if (!warning.isEmpty()) {
         err() << warning << "\n";

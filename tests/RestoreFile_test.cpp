@@ -929,8 +929,8 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
     EXPECT_EQ(table(), afterRun);
     std::tie(code, output, errors) = batch({"--listar-restauracoes"});
     EXPECT_EQ(code, 0) << errors.toStdString();
-    EXPECT_TRUE(
-        output.contains(QStringLiteral("%1  %2 linhas  %3").arg(destino).arg(summary.orphans).arg(files[0])))
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("%1  %2 linhas  %3").arg(destino).arg(summary.orphans).arg(restoreFile)))
         << output.toStdString();
     for (const QStringList& misplaced :
         {QStringList {"--restaurar", restoreFile, "--destino", destino, "--origem", origem},

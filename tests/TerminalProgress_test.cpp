@@ -54,7 +54,8 @@ TEST(TerminalProgress, TheBarShortensBeforeTheCaptionGoes)
         int columns;
         const char* line;
     } cases[] = {
-        {120, "[###########                   ]  37%  Corrigindo Receitas Oftalmológicas - Registro 3 de 120"},
+        {120,
+            "[###########                   ]  37%  Corrigindo Receitas Oftalmológicas - Registro 3 de 120"},
         {80, "[#####           ]  37%  Corrigindo Receitas Oftalmológicas - Registro 3 de 120"},
         {40, "[####         ]  37%  Registro 3 de 120"},
         {25, " 37%  Registro 3 de 120"},

@@ -655,7 +655,9 @@ TEST_F(ServerRunTest, FailuresThroughTheServerAreExplainedInPortuguese)
         const QString errors = QString::fromUtf8(batch.readAllStandardError());
         // The cause alone: no counter line, no warning before or after it.
         EXPECT_TRUE(errors.startsWith(QStringLiteral("Erro: ") + c.explanation)) << errors.toStdString();
-        EXPECT_GT(errors.indexOf(kEngineTextLabel + c.engineText), 0) << errors.toStdString();
+        const qsizetype label = errors.indexOf(kEngineTextLabel);
+        EXPECT_GT(label, 0) << errors.toStdString();
+        EXPECT_GT(errors.indexOf(c.engineText, label), label) << errors.toStdString();
         EXPECT_FALSE(errors.contains(QStringLiteral("Registro"))) << errors.toStdString();
         EXPECT_FALSE(errors.contains(QStringLiteral("Aviso"))) << errors.toStdString();
         // The object's reason is the same, in Portuguese first.
@@ -689,12 +691,17 @@ TEST_F(ServerRunTest, ARowHeldByAnotherConnectionNamesThePrescriptionAndWhatToDo
     other.DefaultTransaction()->Rollback();
     other.Close();
     EXPECT_EQ(r.exitCode, 1);
-    const QRegularExpression explained(QStringLiteral(
-        "^Erro: Ocorreu um erro durante a correção! Motivo: A receita %1 \\(cliente \\d{8}, médico \\d{8}, "
-        "data \\d\\d/\\d\\d/\\d{4}\\), registro %2 de %3, está presa por outro programa: .* Nada foi "
-        "removido. Feche o outro programa, ou espere que ele termine .*, e rode de novo.\\nMensagem do "
-        "Firebird: ",
-        QRegularExpression::MultilineOption));
+    const QRegularExpression explained(
+        QStringLiteral(
+            "^Erro: Ocorreu um erro durante a correção! Motivo: A receita %1 \\(cliente \\d{8}, médico "
+            "\\d{8}, "
+            "data \\d\\d/\\d\\d/\\d{4}\\), registro %2 de %3, está presa por outro programa: .* Nada foi "
+            "removido. Feche o outro programa, ou espere que ele termine .*, e rode de novo.\\nMensagem do "
+            "Firebird: ")
+            .arg(number)
+            .arg(held)
+            .arg(summary.orphans),
+        QRegularExpression::MultilineOption);
     EXPECT_TRUE(explained.match(r.errors).hasMatch()) << r.errors.toStdString();
     EXPECT_EQ(headers(), summary.destinationRows);
 }

@@ -15,8 +15,8 @@ struct EngineFailure {
     QList<qint64> codes;
     QList<QStringList> arguments;  // one list per code
     int systemError = 0;
-    QString systemText;
     QString engineText;
+    QString systemText;
 
     QStringList argumentsOf(qint64 code) const { return arguments.value(codes.indexOf(code)); }
 };
