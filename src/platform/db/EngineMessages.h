@@ -1,7 +1,9 @@
 #pragma once
 
 // The engine's failures told in Portuguese: what happened and what to do, followed by the
-// engine's own text for support. Chosen by the server's error codes, never by its wording.
+// engine's own text for support. Chosen by the server's error codes, never by its wording; the
+// one exception is the system's error behind a file the server could not open, which a server
+// sends only as the text of its system (see systemText).
 
 #include <QList>
 #include <QString>
