@@ -42,8 +42,9 @@ const OptionRow kOptions[] = {
     {"pagina-codigo", 0, "PAGINA", kCorrect, 0, std::nullopt,
         "Página de código das tabelas de origem sem marca: 850, 1252 ou auto (padrão: a configuração "
         "origem/pagina_codigo, e sem ela a que der mais letras do português)."},
-    {"json", 0, nullptr, kCorrect, 0, std::nullopt,
-        "No fim, um objeto JSON na saída padrão e nada mais nela; andamento e mensagens vão para a saída "
+    {"json", 0, nullptr, kCorrect | kRestore | kListRestores | kStorePassword, 0, std::nullopt,
+        "No fim, um objeto JSON na saída padrão e nada mais nela, com status_saida e erro (em todos os "
+        "comandos, e também quando os argumentos estão errados); andamento e mensagens vão para a saída "
         "de erros."},
     {"silencioso", 0, nullptr, kCorrect, 0, std::nullopt,
         "Sem andamento; com --json, também sem as mensagens informativas (avisos e erros continuam)."},
@@ -238,6 +239,17 @@ QString wrapped(const QString& head, const QString& text, int indent)
 
 }  // namespace
 
+bool asksForJson(const QStringList& arguments)
+{
+    for (const QString& word : arguments) {
+        if (word == QLatin1String("--"))
+            break;
+        if (word == QLatin1String("--json"))
+            return true;
+    }
+    return false;
+}
+
 QString helpText()
 {
     QString text
@@ -263,7 +275,7 @@ QString helpText()
     text += wrapped({},
         QStringLiteral(
             "Uma correção gravada guarda as linhas removidas num script SQL em "
-            "%1/%2/%3/restauracao/ (nome do banco, data e hora) e "
+            "%1/%2/%3/restauracao/ (nome do banco e da sua pasta, data e hora) e "
             "mostra o caminho no fim. As configurações (%4, "
             "[restauracao] pasta=... ou ativa=false) mudam a pasta ou desligam o arquivo; os arquivos de "
             "restauração deste programa com mais de [restauracao] dias=90 dias (de 0 a 36500; 0: nunca) "

@@ -30,6 +30,10 @@ struct UsageError {
 // Reads the arguments after the program's name.
 std::variant<Request, UsageError> parseCommandLine(const QStringList& arguments);
 
+// Whether the arguments ask for --json, read even from a command line that is refused, so
+// that a script gets its object also then.
+bool asksForJson(const QStringList& arguments);
+
 // The text of --help: usage, options, where the restore file goes, the exit statuses; lines
 // of at most 80 columns.
 QString helpText();

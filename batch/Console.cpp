@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include <QJsonDocument>
+
 #include <cstdio>
 
 QTextStream& out()
@@ -12,4 +14,10 @@ QTextStream& err()
 {
     static QTextStream stream(stderr);
     return stream;
+}
+
+void writeJson(const QJsonObject& object)
+{
+    out() << QJsonDocument(object).toJson(QJsonDocument::Compact) << "\n";
+    out().flush();
 }

@@ -8,10 +8,12 @@
 
 #include "correction/ClassesConversaoController.h"
 #include "correction/RunSetup.h"
+#include "correction/RunSummary.h"
 #include "platform/Error.h"
 #include "platform/Signals.h"
 #include "platform/Terminal.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/ServerErrors.h"
 #include "platform/db/TransactionGuard.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -31,10 +33,11 @@ struct Routing {
     // Standard output carries only the result when it is not a terminal or holds the JSON.
     bool progressOnOutput() const { return !json && isTerminal(StandardStream::Output); }
     QTextStream& progressStream() const { return progressOnOutput() ? out() : err(); }
-    bool progressOnTerminal() const
+    StandardStream progressStandardStream() const
     {
-        return isTerminal(progressOnOutput() ? StandardStream::Output : StandardStream::Error);
+        return progressOnOutput() ? StandardStream::Output : StandardStream::Error;
     }
+    bool progressOnTerminal() const { return isTerminal(progressStandardStream()); }
 };
 
 // The progress the run draws into: the terminal's, or nothing with --silencioso.
@@ -43,7 +46,8 @@ struct Progress {
     {
         if (!routing.quiet)
             terminal
-                = std::make_unique<TerminalProgress>(routing.progressStream(), routing.progressOnTerminal());
+                = std::make_unique<TerminalProgress>(routing.progressStream(), routing.progressOnTerminal(),
+                    [stream = routing.progressStandardStream()] { return terminalColumns(stream); });
     }
     TGauge* gauge() { return terminal ? static_cast<TGauge*>(terminal.get()) : &silentGauge; }
     TLabel* label() { return terminal ? static_cast<TLabel*>(terminal.get()) : &silentLabel; }
@@ -59,7 +63,8 @@ struct Progress {
 };
 
 // The run's boxes in the batch program: warnings on standard error at once; the last line of a
-// success and the error of a failure are kept for the report.
+// success and the error of a failure are kept for the report, and so are the warnings of the
+// failure path (switching the triggers on), which follow the error.
 class BatchMessages : public MessageBoxes {
 public:
     BatchMessages(Progress& progress, RunReport& report) : progress_(progress), report_(report) { }
@@ -71,17 +76,36 @@ public:
             report_.information = line;
         } else if (kind == MessageKind::Error) {
             report_.error = line;
+        } else if (!report_.error.isEmpty()) {
+            afterError_ << line;
         } else {
             progress_.finish();
             err() << "Aviso: " << line << "\n";
             err().flush();
         }
     }
+    const QStringList& warningsAfterError() const { return afterError_; }
 
 private:
     Progress& progress_;
     RunReport& report_;
+    QStringList afterError_;
 };
+
+// A user without rights on the table cannot switch the triggers on either: that warning would
+// only repeat the cause in other words.
+bool failedForRights(const CorrectionStatistics& statistics)
+{
+    if (!statistics.failure)
+        return false;
+    try {
+        std::rethrow_exception(statistics.failure);
+    } catch (const DatabaseError& error) {
+        return error.hasGdsCode(ServerError::noPrivilege);
+    } catch (...) {
+    }
+    return false;
+}
 
 // The settings, then the flags, then the comparison knobs of the environment.
 std::variant<CorrectionOptions, QString> optionsFor(const Request& request)
@@ -128,15 +152,19 @@ void runCorrection(const CorrectionOptions& options, Progress& progress, RunRepo
                 database.DefaultTransaction(), progress.gauge(), progress.label());
         }
         database.Close();
+        report.finished = committed;
         if (committed)
-            report.status = ExitStatus::Success;
+            report.status
+                = runMatchedNothing(report.statistics) ? ExitStatus::NothingMatched : ExitStatus::Success;
         else
             report.status
                 = report.statistics.failure ? exitStatusOf(report.statistics.failure) : ExitStatus::Failure;
     } catch (const std::exception& error) {
+        report.finished = false;
         report.status = ExitStatus::Failure;
         report.error = errorMessage(error);
     }
+    report.interrupted = !report.finished && cancellationRequested();
     progress.finish();
 }
 
@@ -152,14 +180,21 @@ QString failureReason(const RunReport& report)
     }
 }
 
-int finish(const Routing& routing, RunReport& report)
+int finish(const Routing& routing, RunReport& report, const QStringList& warningsAfterError)
 {
-    if (report.status != ExitStatus::Success) {
+    // For people the failure comes last, where the eye lands: after the code pages read.
+    if (!routing.json)
+        writeTextReport(out(), report);
+    if (!report.finished) {
         err() << "Erro: " << report.error << "\n";
+        if (!failedForRights(report.statistics))
+            for (const QString& warning : warningsAfterError)
+                err() << "Aviso: " << warning << "\n";
+        if (report.interrupted)
+            err() << interruptionLine(report) << "\n";
         err().flush();
     }
-    const QString warning
-        = report.status == ExitStatus::Success ? unmatchedOrphansWarning(report.statistics) : QString();
+    const QString warning = report.finished ? unmatchedOrphansWarning(report.statistics) : QString();
     if (routing.json) {
         if (!routing.quiet && !report.information.isEmpty()) {
             err() << report.information << "\n";
@@ -167,8 +202,6 @@ int finish(const Routing& routing, RunReport& report)
         }
         report.error = failureReason(report);
         writeJsonReport(out(), report);
-    } else {
-        writeTextReport(out(), report);
     }
     if (!warning.isEmpty()) {
         err() << warning << "\n";
@@ -187,7 +220,10 @@ int correctCommand(const Request& request)
         request.isSet(QStringLiteral("json")), request.isSet(QStringLiteral("silencioso"))};
     RunReport report;
     report.sourceFolder = QFileInfo(request.value(QStringLiteral("origem"))).absoluteFilePath();
-    report.destination = request.value(QStringLiteral("destino"));
+    // Absolute from here on: the report, the restore file's header and its undo command hold
+    // the same name wherever they are read.
+    report.destination = absoluteDatabaseName(request.value(QStringLiteral("destino")));
+    QStringList warningsAfterError;
 
     const auto options = optionsFor(request);
     if (const QString* error = std::get_if<QString>(&options)) {
@@ -205,9 +241,10 @@ int correctCommand(const Request& request)
                 progress.terminal->showNow();
         });
         runCorrection(chosen, progress, report);
+        warningsAfterError = messages.warningsAfterError();
         setShowProgressNowHandler(previousShowNow);
         installMessageBoxes(previousBoxes);
     }
     report.seconds = clock.nsecsElapsed() / 1e9;
-    return finish(routing, report);
+    return finish(routing, report, warningsAfterError);
 }

@@ -16,6 +16,9 @@ QList<ExitStatusText> exitStatusTexts()
         {ExitStatus::SourceUnreadable,
             QStringLiteral(
                 "tabela de origem sem permissão de leitura, ilegível ou alterada durante a correção")},
+        {ExitStatus::NothingMatched,
+            QStringLiteral("nenhum dos registros órfãos corresponde a uma receita do destino: nada foi "
+                           "removido (loja já corrigida, ou pasta de origem e banco de lojas diferentes)")},
     };
 }
 

@@ -13,6 +13,9 @@ enum class ExitStatus : int {
     SourceMissing = 3,  // the source folder, a table or a field is not there
     SourceDamaged = 4,  // a table does not hold together, or is of a kind the reader does not read
     SourceUnreadable = 5,  // the system refused to open or read a source file, or it changed under the run
+    // The run went through, but none of the orphans it found matched a prescription: nothing
+    // was removed (a store corrected already, or a source folder of another store).
+    NothingMatched = 6,
 };
 
 struct ExitStatusText {

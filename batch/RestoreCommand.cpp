@@ -13,15 +13,41 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/TransactionGuard.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 
 namespace {
 
-int failed(const std::exception& error)
+bool wantsJson(const Request& request) { return request.isSet(QStringLiteral("json")); }
+
+// With --json the result's lines go to standard error, which holds the messages, and the
+// object alone to standard output.
+QTextStream& resultStream(const Request& request) { return wantsJson(request) ? err() : out(); }
+
+QJsonValue textOrNull(const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }
+
+int failed(const Request& request, const std::exception& error, QJsonObject object)
 {
     err() << "Erro: " << errorMessage(error) << "\n";
     err().flush();
+    if (wantsJson(request)) {
+        object.insert(QStringLiteral("status_saida"), code(ExitStatus::Failure));
+        object.insert(QStringLiteral("erro"), errorMessage(error));
+        writeJson(object);
+    }
     return code(ExitStatus::Failure);
+}
+
+int succeeded(const Request& request, QJsonObject object)
+{
+    resultStream(request).flush();
+    if (wantsJson(request)) {
+        object.insert(QStringLiteral("status_saida"), code(ExitStatus::Success));
+        object.insert(QStringLiteral("erro"), QJsonValue());
+        writeJson(object);
+    }
+    return code(ExitStatus::Success);
 }
 
 }  // namespace
@@ -29,16 +55,24 @@ int failed(const std::exception& error)
 int restoreCommand(const Request& request)
 {
     const QString file = QFileInfo(request.value(QStringLiteral("restaurar"))).absoluteFilePath();
+    const QString destination = absoluteDatabaseName(request.value(QStringLiteral("destino")));
+    RestoreOptions options;
+    options.simulate = request.isSet(QStringLiteral("simular"));
+    options.allowOtherDatabase = request.isSet(QStringLiteral("permitir-outro-banco"));
+    QJsonObject object {
+        {QStringLiteral("arquivo"), file},
+        {QStringLiteral("destino"), destination},
+        {QStringLiteral("simulacao"), options.simulate},
+        {QStringLiteral("linhas"), 0},
+        {QStringLiteral("nada_a_restaurar"), false},
+    };
     TIBDatabase database;
     try {
         {
             // A signal during the attach is held, then acted on.
             const DeferredSignals held;
-            openDestination(database, request.value(QStringLiteral("destino")));
+            openDestination(database, destination);
         }
-        RestoreOptions options;
-        options.simulate = request.isSet(QStringLiteral("simular"));
-        options.allowOtherDatabase = request.isSet(QStringLiteral("permitir-outro-banco"));
         RestoreOutcome outcome;
         {
             // Whatever the replay leaves active is rolled back here, never committed by the close.
@@ -46,36 +80,52 @@ int restoreCommand(const Request& request)
             outcome = replayRestoreFile(file, database, options);
         }
         database.Close();
+        QTextStream& result = resultStream(request);
         if (outcome.runNotCommitted)
-            out() << "Nada a restaurar: a correção deste arquivo não foi gravada.\n";
+            result << "Nada a restaurar: a correção deste arquivo não foi gravada.\n";
         else if (options.simulate)
-            out() << "Simulação: " << outcome.rows
-                  << " linhas seriam devolvidas a CAB_RECEITAOFTALMOLOGICA; nada foi gravado.\n";
+            result << "Simulação: " << outcome.rows
+                   << " linhas seriam devolvidas a CAB_RECEITAOFTALMOLOGICA; nada foi gravado.\n";
         else
-            out() << "Linhas devolvidas a CAB_RECEITAOFTALMOLOGICA: " << outcome.rows << "\n";
-        out().flush();
-        return code(ExitStatus::Success);
+            result << "Linhas devolvidas a CAB_RECEITAOFTALMOLOGICA: " << outcome.rows << "\n";
+        object.insert(QStringLiteral("linhas"), outcome.runNotCommitted ? 0 : outcome.rows);
+        object.insert(QStringLiteral("nada_a_restaurar"), outcome.runNotCommitted);
+        return succeeded(request, object);
     } catch (const std::exception& error) {
-        return failed(error);
+        return failed(request, error, object);
     }
 }
 
-int listRestoresCommand()
+int listRestoresCommand(const Request& request)
 {
-    const QString folder = restoreFolder();
+    const QString configured = restoreFolder();
+    const QString folder = configured.isEmpty() ? QString() : QDir(configured).absolutePath();
+    QJsonObject object {
+        {QStringLiteral("pasta"), textOrNull(folder)}, {QStringLiteral("arquivos"), QJsonArray()}};
+    QTextStream& result = resultStream(request);
     if (folder.isEmpty()) {
-        out() << "O arquivo de restauração está desligado nas configurações (restauracao/ativa=false).\n";
-        out().flush();
-        return code(ExitStatus::Success);
+        result << "O arquivo de restauração está desligado nas configurações (restauracao/ativa=false).\n";
+        return succeeded(request, object);
     }
     try {
         const QList<RestoreFileEntry> files = restoreFiles(folder);
-        out() << "Arquivos de restauração em " << folder << ": " << files.size() << "\n";
-        for (const RestoreFileEntry& entry : files)
-            out() << describeRestoreFile(entry) << "\n";
-        out().flush();
-        return code(ExitStatus::Success);
+        result << "Arquivos de restauração em " << folder << ": " << files.size() << "\n";
+        QJsonArray listed;
+        for (const RestoreFileEntry& entry : files) {
+            result << describeRestoreFile(entry) << "\n";
+            listed.append(QJsonObject {
+                {QStringLiteral("arquivo"), entry.path},
+                {QStringLiteral("data"), entry.written.toString(Qt::ISODate)},
+                {QStringLiteral("loja"), textOrNull(entry.identity.destination)},
+                {QStringLiteral("linhas"),
+                    entry.identity.rows >= 0 ? QJsonValue(entry.identity.rows) : QJsonValue()},
+                {QStringLiteral("provisorio"), entry.state == RestoreFileState::Provisional},
+                {QStringLiteral("nao_gravado"), entry.state == RestoreFileState::NotCommitted},
+            });
+        }
+        object.insert(QStringLiteral("arquivos"), listed);
+        return succeeded(request, object);
     } catch (const std::exception& error) {
-        return failed(error);
+        return failed(request, error, object);
     }
 }

@@ -6,10 +6,14 @@
 
 namespace {
 
-bool succeeded(const RunReport& report) { return report.status == ExitStatus::Success; }
-
 // Rows the run removed (or, simulated, would remove): none when it failed and rolled back.
-qint64 removedRows(const RunReport& report) { return succeeded(report) ? report.statistics.deletedRows : 0; }
+qint64 removedRows(const RunReport& report) { return report.finished ? report.statistics.deletedRows : 0; }
+
+// The source's orphans; before the source was read, none is known.
+QJsonValue sourceOrphans(const CorrectionStatistics& statistics)
+{
+    return statistics.sourceOrphans >= 0 ? QJsonValue(statistics.sourceOrphans) : QJsonValue();
+}
 
 // "FTMOD01.DBF: IBM850 (...)" as the reader names each table's page.
 QJsonObject codePages(const QStringList& pages)
@@ -32,7 +36,7 @@ void writeTextReport(QTextStream& stream, const RunReport& report)
     const CorrectionStatistics& statistics = report.statistics;
     for (const QString& page : statistics.sourceCodePages)
         stream << "Página de código de " << page << "\n";
-    if (succeeded(report)) {
+    if (report.finished) {
         stream << "Registros órfãos encontrados na origem: " << statistics.orphanRecords << "\n"
                << "Registros ignorados (texto fora do Windows-1252): " << statistics.skippedRecords << "\n"
                << "Linhas de CAB_RECEITAOFTALMOLOGICA "
@@ -67,16 +71,30 @@ void writeJsonReport(QTextStream& stream, const RunReport& report)
         {QStringLiteral("origem"), report.sourceFolder},
         {QStringLiteral("destino"), report.destination},
         {QStringLiteral("paginas_codigo"), codePages(statistics.sourceCodePages)},
-        {QStringLiteral("orfaos_encontrados"), statistics.orphanRecords},
+        {QStringLiteral("orfaos_encontrados"), sourceOrphans(statistics)},
         {QStringLiteral("ignorados"), statistics.skippedRecords},
         {QStringLiteral("removidas"), removedRows(report)},
         {QStringLiteral("sem_correspondencia"), statistics.unmatchedOrphans},
         {QStringLiteral("arquivo_restauracao"), textOrNull(statistics.restoreFile)},
         {QStringLiteral("simulacao"), report.simulated},
+        {QStringLiteral("interrompida"), report.interrupted},
+        {QStringLiteral("registros_percorridos"), statistics.orphanRecords},
         {QStringLiteral("duracao_s"), qRound64(report.seconds * 1000) / 1000.0},
         {QStringLiteral("status_saida"), code(report.status)},
         {QStringLiteral("erro"), textOrNull(report.error)},
     };
     stream << QJsonDocument(object).toJson(QJsonDocument::Compact) << "\n";
     stream.flush();
+}
+
+QString interruptionLine(const RunReport& report)
+{
+    const CorrectionStatistics& statistics = report.statistics;
+    if (statistics.sourceOrphans < 0)
+        return QStringLiteral(
+            "Correção interrompida durante a leitura da origem; nenhuma receita foi removida.");
+    return QStringLiteral(
+        "Correção interrompida depois de %1 de %2 registros órfãos; nenhuma receita foi removida.")
+        .arg(statistics.orphanRecords)
+        .arg(statistics.sourceOrphans);
 }

@@ -1,5 +1,6 @@
 #include "StorePasswordCommand.h"
 
+#include "CommandLine.h"
 #include "Console.h"
 #include "ExitStatus.h"
 
@@ -23,29 +24,43 @@ QString whyTheStoreFails(CredentialStoreAccess access)
     return QStringLiteral("o cofre de credenciais recusou a senha ou não respondeu (está bloqueado?).");
 }
 
-int refuse(CredentialStoreAccess access)
+// The command's result: the line for people (on standard error with --json) and the object.
+int answer(bool json, const QString& user, ExitStatus status, const QString& error)
 {
-    err() << "Não foi possível gravar a senha: " << whyTheStoreFails(access) << "\n"
+    if (!json)
+        return code(status);
+    writeJson(
+        {{QStringLiteral("usuario"), user}, {QStringLiteral("senha_gravada"), status == ExitStatus::Success},
+            {QStringLiteral("status_saida"), code(status)},
+            {QStringLiteral("erro"), error.isEmpty() ? QJsonValue() : QJsonValue(error)}});
+    return code(status);
+}
+
+int refuse(bool json, const QString& user, CredentialStoreAccess access)
+{
+    const QString reason = QStringLiteral("Não foi possível gravar a senha: ") + whyTheStoreFails(access);
+    err() << reason << "\n"
           << "Em vez disso, passe a senha na variável ISC_PASSWORD, por exemplo:\n"
           << "  ISC_PASSWORD='...' corrigir-receitas --origem PASTA --destino ARQUIVO.FB\n";
     err().flush();
-    return code(ExitStatus::Failure);
+    return answer(json, user, ExitStatus::Failure, reason);
 }
 
 }  // namespace
 
-int storePasswordCommand()
+int storePasswordCommand(const Request& request)
 {
+    const bool json = request.isSet(QStringLiteral("json"));
+    const QString user = loadCredentials().user;
     // Known to fail: say so before asking for a password that cannot be kept.
     if (const CredentialStoreAccess access = credentialStoreAccess(); access != CredentialStoreAccess::Likely)
-        return refuse(access);
-    const QString user = loadCredentials().user;
+        return refuse(json, user, access);
     err() << "Senha do usuário " << user << " no banco de destino: ";
     err().flush();
     const QString password = readLineWithoutEcho();
     if (!storePassword(user, password))
-        return refuse(CredentialStoreAccess::Likely);
-    out() << "Senha gravada no cofre de credenciais do sistema.\n";
-    out().flush();
-    return code(ExitStatus::Success);
+        return refuse(json, user, CredentialStoreAccess::Likely);
+    (json ? err() : out()) << "Senha gravada no cofre de credenciais do sistema.\n";
+    (json ? err() : out()).flush();
+    return answer(json, user, ExitStatus::Success, {});
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+struct Request;
+
 // corrigir-receitas --gravar-senha: asks for the destination password without echo and keeps
-// it in the system's credential store. Returns the exit status.
-int storePasswordCommand();
+// it in the system's credential store. With --json: usuario, senha_gravada, status_saida, erro.
+// Returns the exit status.
+int storePasswordCommand(const Request& request);

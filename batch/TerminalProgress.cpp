@@ -1,11 +1,37 @@
 #include "TerminalProgress.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int kRedrawIntervalMs = 50;
 constexpr int kBarWidth = 30;
+constexpr int kShortestBar = 10;
+constexpr int kDefaultColumns = 80;
 }  // namespace
 
-TerminalProgress::TerminalProgress(QTextStream& stream, bool terminal) : stream_(stream), terminal_(terminal)
+QString progressLine(int percent, const QString& caption, int columns)
+{
+    const int room = (columns > 0 ? columns : kDefaultColumns) - 1;
+    const QString done = QString::number(percent).rightJustified(3) + QStringLiteral("%  ");
+    const auto withBar = [&](const QString& text, int bar) {
+        const int filled = percent * bar / 100;
+        return u'[' + QString(filled, u'#') + QString(bar - filled, u' ') + QStringLiteral("] ") + done
+            + text;
+    };
+    // "[", "] " and the percentage around the bar.
+    const int aroundBar = 3 + int(done.size());
+    const qsizetype lastPart = caption.lastIndexOf(QStringLiteral(" - "));
+    const QString shortCaption = lastPart < 0 ? caption : caption.mid(lastPart + 3);
+    for (const QString& text : {caption, shortCaption}) {
+        const int bar = std::min(kBarWidth, room - aroundBar - int(text.size()));
+        if (bar >= kShortestBar)
+            return withBar(text, bar);
+    }
+    return (done + shortCaption).left(std::max(room, 0));
+}
+
+TerminalProgress::TerminalProgress(QTextStream& stream, bool terminal, std::function<int()> columns)
+    : stream_(stream), terminal_(terminal), columns_(std::move(columns))
 {
     timer_.start();
 }
@@ -32,13 +58,11 @@ void TerminalProgress::showNow()
 
 void TerminalProgress::draw(bool everyCaption)
 {
-    if (Caption().isEmpty())
+    if (Caption().isEmpty() || Progress() == 0)
         return;
     const int percent = PercentDone();
     if (terminal_) {
-        const int filled = percent * kBarWidth / 100;
-        stream_ << "\r\033[K[" << QString(filled, u'#') << QString(kBarWidth - filled, u' ') << "] "
-                << percent << "%  " << Caption();
+        stream_ << "\r\033[K" << progressLine(percent, Caption(), columns_ ? columns_() : 0);
         drawn_ = true;
     } else if (percent != lastPercent_ || (everyCaption && Caption() != lastCaption_)) {
         stream_ << Caption() << " (" << percent << "%)\n";

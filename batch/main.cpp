@@ -16,11 +16,14 @@
 
 namespace {
 
-int usageError(const QString& message)
+int usageError(const QString& message, bool json)
 {
     err() << message << "\n"
           << "Use --help para ver as opções.\n";
     err().flush();
+    if (json)
+        writeJson({{QStringLiteral("status_saida"), code(ExitStatus::BadArguments)},
+            {QStringLiteral("erro"), message}});
     return code(ExitStatus::BadArguments);
 }
 
@@ -36,11 +39,11 @@ int dispatch(const Request& request)
         out().flush();
         return code(ExitStatus::Success);
     case Command::StorePassword:
-        return storePasswordCommand();
+        return storePasswordCommand(request);
     case Command::Restore:
         return restoreCommand(request);
     case Command::ListRestores:
-        return listRestoresCommand();
+        return listRestoresCommand(request);
     case Command::Correct:
         return correctCommand(request);
     }
@@ -57,8 +60,9 @@ int main(int argc, char** argv)
     // A knob for comparisons, read here so that the library never reads the environment.
     TIBDatabase::setStatementReuseEnabled(qgetenv("RECEITAS_STATEMENT_REUSE") != "0");
 
-    const auto parsed = parseCommandLine(QCoreApplication::arguments().mid(1));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const auto parsed = parseCommandLine(arguments);
     if (const UsageError* error = std::get_if<UsageError>(&parsed))
-        return usageError(error->message);
+        return usageError(error->message, asksForJson(arguments));
     return dispatch(std::get<Request>(parsed));
 }

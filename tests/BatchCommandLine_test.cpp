@@ -20,8 +20,9 @@ TEST(BatchCommandLine, ChoosesTheCommandAndKeepsTheValues)
     } cases[] = {
         {"--origem /o --destino /d.fb --simular --json", Command::Correct},
         {"--destino=/d.fb --origem=/o", Command::Correct},
-        {"--restaurar /r.sql --destino /d.fb", Command::Restore},
-        {"--gravar-senha", Command::StorePassword},
+        {"--restaurar /r.sql --destino /d.fb --json", Command::Restore},
+        {"--listar-restauracoes --json", Command::ListRestores},
+        {"--gravar-senha --json", Command::StorePassword},
         {"-h", Command::Help},
         {"--origem /o --version", Command::Version},
     };
@@ -57,7 +58,8 @@ TEST(BatchCommandLine, RefusesWhatDoesNotFitInPortuguese)
             "A opção --simular não se aplica a --gravar-senha; vale só para a correção ou --restaurar."},
         {"--restaurar /r.sql --destino /d.fb --origem /o",
             "A opção --origem não se aplica a --restaurar; vale só para a correção."},
-        {"--restaurar /r.sql --destino /d.fb --json", "A opção --json não se aplica a --restaurar"},
+        {"--restaurar /r.sql --destino /d.fb --silencioso",
+            "A opção --silencioso não se aplica a --restaurar"},
         {"--gravar-senha --destino /d.fb",
             "A opção --destino não se aplica a --gravar-senha; vale só para a correção ou --restaurar."},
         {"--restaurar /r.sql --gravar-senha",
@@ -84,7 +86,7 @@ TEST(BatchCommandLine, HelpFitsEightyColumnsAndListsStatusesAndTheRestoreFolder)
     for (const ExitStatusText& status : exitStatusTexts())
         EXPECT_TRUE(help.contains(QStringLiteral("\n  %1   ").arg(code(status.status))))
             << code(status.status);
-    EXPECT_EQ(exitStatusTexts().size(), 6);
+    EXPECT_EQ(exitStatusTexts().size(), 7);
 }
 
 TEST(BatchExitStatus, SourceErrorsByKindEverythingElseAFailure)

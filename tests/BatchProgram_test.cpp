@@ -5,8 +5,10 @@
 #include "support/ScratchHome.h"
 #include "tools/demo/DemoStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -29,9 +31,11 @@ protected:
     QString destino() const { return dir.filePath(QStringLiteral("DESTINO.FB")); }
 
     BatchResult runBatch(const QStringList& arguments,
-        const QString& password = QStringLiteral("segredo-de-teste"), const QProcessEnvironment& extra = {})
+        const QString& password = QStringLiteral("segredo-de-teste"), const QProcessEnvironment& extra = {},
+        const QString& workingDirectory = {})
     {
         BatchOptions options;
+        options.workingDirectory = workingDirectory;
         options.extra.insert(QStringLiteral("ISC_PASSWORD"), password);
         // The program speaks Portuguese whatever the locale.
         options.extra.insert(QStringLiteral("LANG"), QStringLiteral("C"));
@@ -78,8 +82,10 @@ TEST_F(BatchProgramTest, SimulatesThenCorrectsAndReportsTheCount)
     EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions - summary.orphans);
 
     // The orphans are still in the source, but their rows are gone: all of them are unmatched now.
+    // A status of its own: nothing matched, so this is no correction (already corrected, or
+    // another store's folder), though nothing failed either.
     BatchResult again = runBatch({"--origem", origem(), "--destino", destino()});
-    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.exitCode, 6);
     EXPECT_TRUE(again.output.contains(QStringLiteral("removidas: 0\n")));
     EXPECT_TRUE(again.output.contains(
         QStringLiteral("sem linha correspondente no destino: %1\n").arg(summary.orphans)));
@@ -136,8 +142,8 @@ TEST_F(BatchProgramTest, ExitStatusTellsFailureFromBadArguments)
             QStringLiteral("Página de código inválida: 437")},
         {"unknown option", {"--origem", origem(), "--destino", destino(), "--depressa"}, 2,
             QStringLiteral("Opção desconhecida: --depressa\nUse --help para ver as opções.\n")},
-        {"option of another command", {"--gravar-senha", "--json"}, 2,
-            QStringLiteral("A opção --json não se aplica a --gravar-senha")},
+        {"option of another command", {"--gravar-senha", "--silencioso"}, 2,
+            QStringLiteral("A opção --silencioso não se aplica a --gravar-senha")},
     };
     for (const auto& c : cases) {
         const BatchResult r = runBatch(c.arguments);
@@ -179,7 +185,7 @@ TEST_F(BatchProgramTest, JsonIsTheOnlyOutputAndReadsBack)
     QJsonParseError parseError;
     const QJsonObject report = QJsonDocument::fromJson(run.output.toUtf8(), &parseError).object();
     ASSERT_EQ(parseError.error, QJsonParseError::NoError) << run.output.toStdString();
-    EXPECT_EQ(report.keys().size(), 13) << run.output.toStdString();
+    EXPECT_EQ(report.keys().size(), 15) << run.output.toStdString();
     EXPECT_EQ(report[QStringLiteral("loja")].toString(), QStringLiteral("DESTINO"));
     EXPECT_EQ(report[QStringLiteral("origem")].toString(), origem());
     EXPECT_EQ(report[QStringLiteral("destino")].toString(), destino());
@@ -191,6 +197,8 @@ TEST_F(BatchProgramTest, JsonIsTheOnlyOutputAndReadsBack)
     EXPECT_EQ(report[QStringLiteral("sem_correspondencia")].toInteger(), 0);
     EXPECT_TRUE(QFile::exists(report[QStringLiteral("arquivo_restauracao")].toString()));
     EXPECT_FALSE(report[QStringLiteral("simulacao")].toBool());
+    EXPECT_FALSE(report[QStringLiteral("interrompida")].toBool(true));
+    EXPECT_EQ(report[QStringLiteral("registros_percorridos")].toInteger(), summary.orphans);
     EXPECT_GE(report[QStringLiteral("duracao_s")].toDouble(-1), 0);
     EXPECT_EQ(report[QStringLiteral("status_saida")].toInt(-1), 0);
     EXPECT_TRUE(report[QStringLiteral("erro")].isNull());
@@ -205,6 +213,7 @@ TEST_F(BatchProgramTest, JsonIsTheOnlyOutputAndReadsBack)
     EXPECT_FALSE(failure[QStringLiteral("erro")].toString().isEmpty()) << failed.output.toStdString();
     EXPECT_FALSE(failure[QStringLiteral("erro")].toString().startsWith(QStringLiteral("Ocorreu")));
     EXPECT_EQ(failure[QStringLiteral("removidas")].toInteger(-1), 0);
+    EXPECT_TRUE(failure[QStringLiteral("orfaos_encontrados")].isNull()) << "the source was never read";
     EXPECT_TRUE(failure[QStringLiteral("arquivo_restauracao")].isNull());
     EXPECT_EQ(failed.errors.count(u'\n'), 1) << failed.errors.toStdString();
     EXPECT_TRUE(failed.errors.startsWith(QStringLiteral("Erro: "))) << failed.errors.toStdString();
@@ -230,6 +239,76 @@ TEST_F(BatchProgramTest, StorePasswordWithoutASessionBusSaysWhatToDoInstead)
     EXPECT_TRUE(r.errors.contains(QStringLiteral("D-Bus"))) << r.errors.toStdString();
     EXPECT_TRUE(r.errors.contains(QStringLiteral("ISC_PASSWORD"))) << r.errors.toStdString();
     EXPECT_FALSE(r.errors.contains(QStringLiteral("Senha do usuário"))) << "nothing is asked";
+
+    session.insert(QStringLiteral("ISC_USER"), QStringLiteral("CAIXA"));
+    const BatchResult json = runBatch({"--gravar-senha", "--json"}, QString(), session);
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonObject answer = QJsonDocument::fromJson(json.output.toUtf8()).object();
+    EXPECT_EQ(answer[QStringLiteral("usuario")].toString(), QStringLiteral("CAIXA"))
+        << json.output.toStdString();
+    EXPECT_FALSE(answer[QStringLiteral("senha_gravada")].toBool(true));
+    EXPECT_EQ(answer[QStringLiteral("status_saida")].toInt(), 1);
+    EXPECT_TRUE(answer[QStringLiteral("erro")].toString().contains(QStringLiteral("D-Bus")));
+}
+
+// Every command gives its object with --json, a refused command line too; every path in them
+// is absolute, also when the command line gave relative ones.
+TEST_F(BatchProgramTest, EveryCommandAnswersInJsonWithAbsolutePaths)
+{
+    const auto object = [](const BatchResult& r) {
+        EXPECT_EQ(r.output.count(u'\n'), 1) << r.output.toStdString();
+        QJsonParseError parseError;
+        const QJsonObject read = QJsonDocument::fromJson(r.output.toUtf8(), &parseError).object();
+        EXPECT_EQ(parseError.error, QJsonParseError::NoError) << r.output.toStdString();
+        return read;
+    };
+    const QString password = QStringLiteral("segredo-de-teste");
+
+    const BatchResult refused = runBatch({"--origem", "origem", "--json", "--depressa"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(object(refused),
+        (QJsonObject {{"status_saida", 2}, {"erro", QStringLiteral("Opção desconhecida: --depressa")}}));
+
+    const QJsonObject run = object(
+        runBatch({"--origem", "origem", "--destino", "DESTINO.FB", "--json"}, password, {}, dir.path()));
+    EXPECT_EQ(run[QStringLiteral("origem")].toString(), origem());
+    EXPECT_EQ(run[QStringLiteral("destino")].toString(), destino());
+    const QString restoreFile = run[QStringLiteral("arquivo_restauracao")].toString();
+    EXPECT_TRUE(QFileInfo(restoreFile).isAbsolute()) << restoreFile.toStdString();
+
+    const BatchResult listing = runBatch({"--listar-restauracoes", "--json"});
+    EXPECT_EQ(listing.exitCode, 0);
+    const QJsonObject listed = object(listing);
+    EXPECT_EQ(listed[QStringLiteral("pasta")].toString(), QFileInfo(restoreFile).absolutePath());
+    const QJsonArray files = listed[QStringLiteral("arquivos")].toArray();
+    ASSERT_EQ(files.size(), 1) << listing.output.toStdString();
+    EXPECT_EQ(files[0][QStringLiteral("arquivo")].toString(), restoreFile);
+    EXPECT_EQ(files[0][QStringLiteral("loja")].toString(), destino());
+    EXPECT_EQ(files[0][QStringLiteral("linhas")].toInteger(), summary.orphans);
+    EXPECT_FALSE(files[0][QStringLiteral("provisorio")].toBool(true));
+    EXPECT_TRUE(QDateTime::fromString(files[0][QStringLiteral("data")].toString(), Qt::ISODate).isValid());
+    // The text listing names the file by its whole path as well.
+    EXPECT_TRUE(runBatch({"--listar-restauracoes"}).output.contains(restoreFile));
+
+    for (const bool simulate : {true, false}) {
+        QStringList arguments {"--restaurar", restoreFile, "--destino", "DESTINO.FB", "--json"};
+        if (simulate)
+            arguments << "--simular";
+        const BatchResult restored = runBatch(arguments, password, {}, dir.path());
+        EXPECT_EQ(restored.exitCode, 0) << restored.errors.toStdString();
+        EXPECT_EQ(object(restored),
+            (QJsonObject {{"arquivo", restoreFile}, {"destino", destino()}, {"simulacao", simulate},
+                {"linhas", summary.orphans}, {"nada_a_restaurar", false}, {"status_saida", 0},
+                {"erro", QJsonValue()}}));
+    }
+    EXPECT_EQ(prescriptionHeaderCount(destino()), summary.prescriptions);
+    const BatchResult again = runBatch({"--restaurar", restoreFile, "--destino", destino(), "--json"});
+    EXPECT_EQ(again.exitCode, 1);
+    const QJsonObject refusedRestore = object(again);
+    EXPECT_EQ(refusedRestore[QStringLiteral("status_saida")].toInt(), 1);
+    EXPECT_TRUE(
+        refusedRestore[QStringLiteral("erro")].toString().contains(QStringLiteral("Nada foi restaurado")))
+        << again.output.toStdString();
 }
 
 TEST_F(BatchProgramTest, ADestinationHeldOpenByAnotherProgramIsRefused)

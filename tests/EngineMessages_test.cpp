@@ -54,7 +54,7 @@ TEST(EngineMessages, RealAttachFailuresAreExplainedInTheLibraryAndTheBatchProgra
 TEST(EngineMessages, FailuresWithNothingToExplainKeepTheEngineTextAlone)
 {
     const EngineFailure duplicate {
-        {335544665}, {{}}, 0, QStringLiteral("violation of PRIMARY or UNIQUE KEY")};
+        {335544665}, {{}}, 0, QStringLiteral("violation of PRIMARY or UNIQUE KEY"), {}};
     EXPECT_EQ(engineFailureMessage(duplicate), duplicate.engineText);
 }
 

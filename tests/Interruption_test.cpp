@@ -13,7 +13,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -70,11 +73,15 @@ TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
 
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
+        const bool json = signal == SIGTERM;
+        QStringList arguments {"--origem", origem, "--destino", destino};
+        if (json)
+            arguments << "--json";
         QProcess batch;
         {
             RowHold hold(destino, held, engine.variables());
             ASSERT_TRUE(hold.holding()) << hold.reason().toStdString();
-            startBatch(batch, home, {"--origem", origem, "--destino", destino}, sharing);
+            startBatch(batch, home, arguments, sharing);
             ASSERT_TRUE(batch.waitForStarted());
             ASSERT_TRUE(hold.waitUntilReached()) << hold.reason().toStdString();
             ::kill(pid_t(batch.processId()), signal);
@@ -89,6 +96,25 @@ TEST(Interruption, TheBatchProgramRollsBackAndExitsWithOne)
         const QString errors = QString::fromUtf8(batch.readAllStandardError());
         EXPECT_TRUE(errors.contains(QStringLiteral("interrompida"))) << errors.toStdString();
         EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows);
+
+        // How far it got, told apart from the store's orphans, in the last line and the object.
+        const QRegularExpressionMatch last
+            = QRegularExpression(QStringLiteral("Correção interrompida depois de (\\d+) de (\\d+) registros "
+                                                "órfãos; nenhuma receita foi removida.\n$"))
+                  .match(errors);
+        ASSERT_TRUE(last.hasMatch()) << errors.toStdString();
+        const qint64 done = last.captured(1).toLongLong();
+        EXPECT_GT(done, 0);
+        EXPECT_LT(done, store.orphans);
+        EXPECT_EQ(last.captured(2).toLongLong(), store.orphans);
+        if (!json)
+            continue;
+        const QJsonObject report = QJsonDocument::fromJson(batch.readAllStandardOutput()).object();
+        EXPECT_TRUE(report[QStringLiteral("interrompida")].toBool());
+        EXPECT_EQ(report[QStringLiteral("registros_percorridos")].toInteger(), done);
+        EXPECT_EQ(report[QStringLiteral("orfaos_encontrados")].toInteger(), store.orphans);
+        EXPECT_EQ(report[QStringLiteral("removidas")].toInteger(-1), 0);
+        EXPECT_EQ(report[QStringLiteral("status_saida")].toInt(), 1);
     }
 }
 

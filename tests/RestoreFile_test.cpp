@@ -1094,19 +1094,42 @@ TEST(RestoreFolder, TheListingShowsRestoreFilesWithTheirStates)
     EXPECT_FALSE(line.contains(QChar(1)));
 }
 
-TEST(RestoreFilePath, DestinationNameDateAndTimeAndNeverAnExistingFile)
+TEST(RestoreFilePath, DestinationNameFolderDateAndTimeAndNeverAnExistingFile)
 {
     QTemporaryDir folder;
     const QDateTime when(QDate(2026, 12, 17), QTime(4, 55, 12));
-    const QString first = restoreFilePath(folder.path(), QStringLiteral("/lojas/LOJA.FB"), when);
-    EXPECT_EQ(first, folder.filePath(QStringLiteral("LOJA_2026-12-17_04-55-12.sql")));
-    EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("servidor/3050:/dados/LOJA 2.FB"), when),
-        folder.filePath(QStringLiteral("LOJA_2_2026-12-17_04-55-12.sql")));
+    // Stores whose databases share a name are told apart by their folders; a server's name, a
+    // drive or a root is no folder, and what a file name cannot hold becomes one "_".
+    const struct {
+        const char* destination;
+        const char* name;
+    } cases[] = {
+        {"/lojas/centro/LOJA.FB", "LOJA_centro_2026-12-17_04-55-12.sql"},
+        {"/lojas/bairro/LOJA.FB", "LOJA_bairro_2026-12-17_04-55-12.sql"},
+        {"servidor/3050:/dados/LOJA 2.FB", "LOJA_2_dados_2026-12-17_04-55-12.sql"},
+        {"servidor:C:\\Lojas\\Rua das Flores, 12\\LOJA.FB", "LOJA_Rua_das_Flores_12_2026-12-17_04-55-12.sql"},
+        {"servidor:/LOJA.FB", "LOJA_2026-12-17_04-55-12.sql"},
+        {"servidor:C:LOJA.FB", "LOJA_2026-12-17_04-55-12.sql"},
+        {"/LOJA.FB", "LOJA_2026-12-17_04-55-12.sql"},
+        {"/lojas/uma pasta de nome muito comprido mesmo/LOJA.FB",
+            "LOJA_uma_pasta_de_nome_muito_2026-12-17_04-55-12.sql"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(restoreFilePath(folder.path(), QString::fromUtf8(c.destination), when),
+            folder.filePath(QString::fromUtf8(c.name)))
+            << c.destination;
+
+    const QString first = restoreFilePath(folder.path(), QStringLiteral("/lojas/centro/LOJA.FB"), when);
     QFile(first).open(QIODevice::WriteOnly);
     QFile::link(folder.filePath(QStringLiteral("alvo")),
-        folder.filePath(QStringLiteral("LOJA_2026-12-17_04-55-12_2.sql")));
-    EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("/lojas/LOJA.FB"), when),
-        folder.filePath(QStringLiteral("LOJA_2026-12-17_04-55-12_3.sql")));
+        folder.filePath(QStringLiteral("LOJA_centro_2026-12-17_04-55-12_2.sql")));
+    EXPECT_EQ(restoreFilePath(folder.path(), QStringLiteral("/lojas/centro/LOJA.FB"), when),
+        folder.filePath(QStringLiteral("LOJA_centro_2026-12-17_04-55-12_3.sql")));
+    // A file named before the folder was part of the name is still listed and read.
+    QFile older(folder.filePath(QStringLiteral("LOJA_2026-01-02_03-04-05.sql")));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.close();
+    EXPECT_EQ(restoreFiles(folder.path()).size(), 2);
 }
 
 // corrigir-receitas end to end: the path printed, --restaurar, --simular and --sem-restauracao.
@@ -1183,8 +1206,8 @@ TEST(RestoreFileBatch, PrintsTheFileAndRestoresIt)
     EXPECT_EQ(table(), afterRun);
     std::tie(code, output, errors) = batch({"--listar-restauracoes"});
     EXPECT_EQ(code, 0) << errors.toStdString();
-    EXPECT_TRUE(
-        output.contains(QStringLiteral("%1  %2 linhas  %3").arg(destino).arg(summary.orphans).arg(files[0])))
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("%1  %2 linhas  %3").arg(destino).arg(summary.orphans).arg(restoreFile)))
         << output.toStdString();
     for (const QStringList& misplaced :
         {QStringList {"--restaurar", restoreFile, "--destino", destino, "--origem", origem},

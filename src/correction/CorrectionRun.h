@@ -40,6 +40,9 @@ struct CorrectionStatistics {
     // code page), even though the run succeeded.
     qint64 orphanRecords = 0;
     qint64 unmatchedOrphans = 0;
+    // The orphan records the source holds, known once the source has been read (-1 before): a
+    // run that stops early has gone through orphanRecords of them.
+    qint64 sourceOrphans = -1;
     // The code page each source table was read in, and why (TQuery::CodePages).
     QStringList sourceCodePages;
     // Records whose delete was skipped: a text of theirs holds a character the destination's

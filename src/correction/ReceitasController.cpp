@@ -5,6 +5,7 @@
 #include "correction/OrphanPrescriptions.h"
 #include "platform/Error.h"
 #include "platform/Signals.h"
+#include "platform/db/EngineMessages.h"
 #include "platform/db/ServerErrors.h"
 
 #include <algorithm>
@@ -65,6 +66,36 @@ void showCounterLine(TLabel* lblInfo, qint32 registro, qint32 total)
     lblInfo->SetCaption(counterPrefix(), registro, counterSeparator(), total);
 }
 
+// A row that another connection holds makes the run fail on it: which prescription, that another
+// program holds it, and what to do, before the engine's text.
+void throwIfHeldRow(const DatabaseError& error, qint32 registro, qint32 total, const PrescriptionKey& key)
+{
+    if (!isHeldRow(error.gdsCodes()))
+        return;
+    throw DatabaseError(
+        QStringLiteral(
+            "A receita %1 (cliente %2, médico %3, data %4), registro %5 de %6, está presa por outro "
+            "programa: outra conexão ao banco alterou ou apagou essa receita e ainda não gravou nem "
+            "desfez a sua transação. Nada foi removido. Feche o outro programa, ou espere que ele "
+            "termine (outra correção deste banco, por exemplo), e rode de novo.\n")
+                .arg(key.vNumReceita)
+                .arg(key.vCodCliente, key.vCodMedico, key.vDataReceita.toString(QStringLiteral("dd/MM/yyyy")))
+                .arg(registro)
+                .arg(total)
+            + kEngineTextLabel + engineTextOf(error.message()),
+        error.gdsCode(), error.sqlCode(), error.gdsCodes());
+}
+
+// A delete that can match nothing: a user without the right to delete from the table fails here,
+// before the first record, so that the cause comes alone and not after a counter line (through
+// a server the first records only queue, and the failure would come after many lines).
+void checkDeleteRight(TIBDatabase* DbDestino)
+{
+    TIBQuery probe(DbDestino);
+    probe.SQL = {QStringLiteral("DELETE FROM CAB_RECEITAOFTALMOLOGICA WHERE 1 = 0")};
+    probe.ExecSQL();
+}
+
 }  // namespace
 
 QString counterLine(qint32 registro, qint32 total)
@@ -83,6 +114,10 @@ void TReceitasController::PreencheDadosReceitas(
     qint32 vContaRegistro = 1;
     BuscaReceitasBDOrigem(&qryBusca);
     Barra->SetMaxValue(qryBusca.RecordCount());
+    if (statistics_)
+        statistics_->sourceOrphans = Barra->MaxValue();
+    if (!qryBusca.Eof())
+        checkDeleteRight(DbDestino);
     if (!qryBusca.Eof() && OnePassDelete::suits(*DbDestino)) {
         deleteInOnePass(qryBusca, DbDestino, Barra, lblInfo);
         lblInfo->SetCaption(QString());
@@ -112,7 +147,12 @@ void TReceitasController::PreencheDadosReceitas(
         if (batch)
             queueRecord(*batch, qryApaga, key, vContaRegistro, Barra, lblInfo);
         else
-            PRemoveRegistroReceita(qryApaga, key);
+            try {
+                PRemoveRegistroReceita(qryApaga, key);
+            } catch (const DatabaseError& error) {
+                throwIfHeldRow(error, vContaRegistro, Barra->MaxValue(), key);
+                throw;
+            }
         // The block itself may be what the server refuses (a column type it cannot declare,
         // say), so the rest goes record by record.
         if (batch && batchRefused_)
@@ -165,24 +205,35 @@ void TReceitasController::deleteInOnePass(
         throwIfCancellationRequested();
         if (statistics_)
             ++statistics_->orphanRecords;
-        switch (pass.turn(record)) {
-        case OnePassDelete::Turn::Skipped:
-            if (statistics_)
-                ++statistics_->skippedRecords;
-            break;
-        case OnePassDelete::Turn::OwnDelete:
-            PRemoveRegistroReceita(qryApaga, pass.key(record));
-            break;
-        case OnePassDelete::Turn::Rows: {
-            qint64 executions = 0;
-            const qint64 deleted = pass.remove(record, executions);
-            countDeleted(deleted, deleted == 0 ? 1 : 0);
-            if (statistics_)
-                statistics_->deleteExecutions += executions;
-            break;
-        }
+        try {
+            deleteOnItsTurn(pass, record, qryApaga);
+        } catch (const DatabaseError& error) {
+            throwIfHeldRow(error, qint32(record) + 1, Barra->MaxValue(), pass.key(record));
+            throw;
         }
         Barra->AddProgress(1);
+    }
+}
+
+// One orphan's share of a one-pass run: skipped, its own delete, or its rows by row key.
+void TReceitasController::deleteOnItsTurn(OnePassDelete& pass, std::size_t record, RecordDelete& qryApaga)
+{
+    switch (pass.turn(record)) {
+    case OnePassDelete::Turn::Skipped:
+        if (statistics_)
+            ++statistics_->skippedRecords;
+        break;
+    case OnePassDelete::Turn::OwnDelete:
+        PRemoveRegistroReceita(qryApaga, pass.key(record));
+        break;
+    case OnePassDelete::Turn::Rows: {
+        qint64 executions = 0;
+        const qint64 deleted = pass.remove(record, executions);
+        countDeleted(deleted, deleted == 0 ? 1 : 0);
+        if (statistics_)
+            statistics_->deleteExecutions += executions;
+        break;
+    }
     }
 }
 
@@ -284,8 +335,12 @@ void TReceitasController::failedBatch(
     if (!done.started && !connectionGone(error))
         return;
     // The run ends here: at the failing record, as it would have alone.
-    if (done.started && std::size_t(done.doneRecords) < batchCounters_.size())
-        stopAtRecord(batchCounters_[std::size_t(done.doneRecords)], Barra, lblInfo);
+    if (done.started && std::size_t(done.doneRecords) < batchCounters_.size()) {
+        const auto failing = std::size_t(done.doneRecords);
+        stopAtRecord(batchCounters_[failing], Barra, lblInfo);
+        if (failing < batch.pending().size())
+            throwIfHeldRow(error, batchCounters_[failing], Barra->MaxValue(), batch.pending()[failing]);
+    }
     throw;
 }
 
@@ -316,8 +371,9 @@ void TReceitasController::replayRecordByRecord(
         throwIfCancellationRequested();
         try {
             PRemoveRegistroReceita(qryApaga, records[i]);
-        } catch (const DatabaseError&) {
+        } catch (const DatabaseError& error) {
             stopAtRecord(counter, Barra, lblInfo);
+            throwIfHeldRow(error, counter, Barra->MaxValue(), records[i]);
             throw;
         }
     }

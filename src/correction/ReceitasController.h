@@ -53,6 +53,7 @@ private:
     class RecordDelete;
     // The records of qryBusca, all of them, in one pass over the destination's table.
     void deleteInOnePass(TQuery& qryBusca, TIBDatabase* DbDestino, TGauge* Barra, TLabel* lblInfo);
+    void deleteOnItsTurn(OnePassDelete& pass, std::size_t record, RecordDelete& qryApaga);
     void PRemoveRegistroReceita(RecordDelete& qryApaga, const PrescriptionKey& key);
     // The plain delete; returns the rows it removed.
     static qint64 executePlainDelete(RecordDelete& qryApaga, const PrescriptionKey& key);

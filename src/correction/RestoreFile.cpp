@@ -77,12 +77,48 @@ QString restoreFolder()
                 .arg(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication)));
 }
 
+namespace {
+
+// A part of a file name: letters, digits, "_", "." and "-" only, runs of anything else one "_".
+QString fileNamePart(QString text, qsizetype longest)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^\\w.-]+"));
+    text.replace(unsafe, QStringLiteral("_"));
+    text.truncate(longest);
+    while (text.startsWith(u'_') || text.startsWith(u'.'))
+        text.remove(0, 1);
+    while (text.endsWith(u'_') || text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
+// The database file's name without its extension, and the folder that holds it, as the
+// destination names them ("/lojas/centro/LOJA.FB", "servidor:C:\\lojas\\centro\\LOJA.FB"):
+// stores often share the file's name and differ by their folder. No folder for a file at a root
+// or without one in its name; a server's name ("host/port:") and a drive ("C:") are none.
+std::pair<QString, QString> fileAndFolderOf(const QString& destination)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    const QStringList parts = destination.split(separators);
+    QString file = parts.last().section(u':', -1);
+    if (const qsizetype dot = file.lastIndexOf(u'.'); dot > 0)
+        file.truncate(dot);
+    QString folder = parts.size() >= 2 ? parts.at(parts.size() - 2) : QString();
+    if (folder.contains(u':'))
+        folder.clear();
+    return {file, folder};
+}
+
+}  // namespace
+
 QString restoreFilePath(const QString& folder, const QString& destination, const QDateTime& when)
 {
-    QString base = QFileInfo(destination).completeBaseName();
-    base.replace(QRegularExpression(QStringLiteral("[^\\w.-]")), QStringLiteral("_"));
+    const auto [file, store] = fileAndFolderOf(destination);
+    QString base = fileNamePart(file, 40);
     if (base.isEmpty())
         base = QStringLiteral("banco");
+    if (const QString storeFolder = fileNamePart(store, 24); !storeFolder.isEmpty())
+        base += u'_' + storeFolder;
     const QString stem = base + when.toString(QStringLiteral("_yyyy-MM-dd_HH-mm-ss"));
     const QDir dir(folder);
     QString path = dir.filePath(stem + QStringLiteral(".sql"));

@@ -32,8 +32,12 @@ inline const QString kNotCommittedSuffix = QStringLiteral(".nao-gravado.sql");
 // <user's data folder>/Otica/CorrecaoReceitas/restauracao (displayedDataFolder() names it); empty
 // when the settings turn the file off (restauracao/ativa=false).
 QString restoreFolder();
-// The final path of a run's restore file in folder: the destination file's base name, the date
-// and the time ("LOJA_2026-12-17_04-55-12.sql"), with "_2", "_3" ... when that name is taken.
+// The final path of a run's restore file in folder: the destination file's base name, the name
+// of the folder that holds it, the date and the time ("LOJA_centro_2026-12-17_04-55-12.sql" for
+// /lojas/centro/LOJA.FB), with "_2", "_3" ... when that name is taken. Names are made of
+// letters, digits, "_", "." and "-" only. Nothing reads the name back (a file tells where it
+// comes from in its header), so files named before the folder was part of it are read as any
+// other.
 QString restoreFilePath(const QString& folder, const QString& destination, const QDateTime& when);
 
 // The restore file cannot be made: its folder or the file itself cannot be written. Nothing has

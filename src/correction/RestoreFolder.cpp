@@ -217,5 +217,5 @@ QString describeRestoreFile(const RestoreFileEntry& entry)
                                                         : QString();
     return QStringLiteral("%1  %2  %3 linhas  %4%5")
         .arg(entry.written.toString(QStringLiteral("dd/MM/yyyy HH:mm")), store, rows,
-            dbftext::printablePath(QFileInfo(entry.path).fileName()), state);
+            dbftext::printablePath(QFileInfo(entry.path).absoluteFilePath()), state);
 }

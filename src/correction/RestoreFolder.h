@@ -49,5 +49,6 @@ struct RestoreFileEntry {
 };
 // The folder's restore files (by their names' form, regular files only), oldest first.
 QList<RestoreFileEntry> restoreFiles(const QString& folder);
-// One line of the listing: date, store, rows, file name and state, bytes from the file escaped.
+// One line of the listing: date, store, rows, the file's absolute path and its state, bytes from
+// the file escaped.
 QString describeRestoreFile(const RestoreFileEntry& entry);

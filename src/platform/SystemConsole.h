@@ -35,8 +35,8 @@ public:
 
 enum class StandardStream { Input, Output, Error };
 bool isTerminal(StandardStream stream);
-// The columns of the terminal on standard output, none when it is not one.
-std::optional<int> terminalWidth();
+// The columns of the terminal a standard stream writes to, none when it is not one.
+std::optional<int> terminalWidth(StandardStream stream = StandardStream::Output);
 // One line from standard input in UTF-8, without its end; the typed characters are not shown
 // when it is a terminal (the echo comes back afterwards, with a newline on standard error).
 std::string readLineWithoutEcho();

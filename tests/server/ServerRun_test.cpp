@@ -6,6 +6,7 @@
 #include "correction/PrescriptionKey.h"
 #include "correction/ReceitasController.h"
 #include "correction/RestoreFolder.h"
+#include "platform/db/EngineMessages.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "support/DestinationDatabase.h"
@@ -20,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -589,4 +592,165 @@ TEST_F(ServerRunTest, PackedKeysGiveExactlyWhatTheRecordByRecordRunGives)
             EXPECT_EQ(restoreStatements(c.readAll()), statements);
         }
     }
+}
+
+namespace {
+
+// The file given, with the owner and mode given, where the server looks for databases.
+void placeCopy(const QString& from, const QString& to, const char* owner, QFile::Permissions mode)
+{
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::copy(from, to));
+    const passwd* user = getpwnam(owner);
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(to).constData(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_TRUE(QFile::setPermissions(to, mode));
+}
+
+}  // namespace
+
+// What a server reports is told as the embedded engine's failures are: what happened and what to
+// do, then "Mensagem do Firebird:" and the engine's text; the run's own failures (a row another
+// connection holds, a user without rights) name their cause first and alone.
+TEST_F(ServerRunTest, FailuresThroughTheServerAreExplainedInPortuguese)
+{
+    writeStore(300);
+    const QString folder = QFileInfo(file).absolutePath() + u'/';
+    const auto scratch = [&](const char* name) {
+        copies << folder + QLatin1String(name);
+        return copies.last();
+    };
+    const QString missing = scratch("NAO_EXISTE.FB");
+    QFile::remove(missing);
+    const QString closed = scratch("FECHADO.FB"), readOnly = scratch("SO_LEITURA.FB"),
+                  junk = scratch("LIXO.FB"), otherOds = scratch("OUTRA_VERSAO.FB");
+    placeCopy(file, closed, "root", QFile::ReadOwner | QFile::WriteOwner);
+    placeCopy(
+        file, readOnly, "root", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    placeCopy(file, otherOds, "firebird", QFile::ReadOwner | QFile::WriteOwner);
+    {
+        // The header page's ODS version (offset 18) as Firebird 2.5 writes it: 11.
+        QFile header(otherOds);
+        ASSERT_TRUE(header.open(QIODevice::ReadWrite) && header.seek(18));
+        header.write(QByteArray::fromHex("0b80"));
+    }
+    {
+        QFile text(junk + QStringLiteral(".tmp"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray(1536 * 1024, 'x'));
+        text.close();
+        placeCopy(text.fileName(), junk, "firebird", QFile::ReadOwner | QFile::WriteOwner);
+        text.remove();
+    }
+    {
+        TIBDatabase db;
+        db.DatabaseName = remote();
+        db.Password = serverPassword();
+        db.Open();
+        TIBQuery sql(&db);
+        sql.SQL = {QStringLiteral("create or alter user SEM_DIREITOS password 'sem-direitos-1'")};
+        sql.ExecSQL();
+        db.DefaultTransaction()->Commit();
+        db.Close();
+    }
+
+    const struct {
+        const char* name;
+        QString destination;
+        QString user, password;
+        QString explanation;
+        QString engineText;
+    } cases[] = {
+        {"missing", remoteOf(missing), "SYSDBA", serverPassword(),
+            QStringLiteral(
+                "O arquivo do banco de dados %1 não existe no servidor localhost. Confira o caminho")
+                .arg(missing),
+            QStringLiteral("No such file or directory")},
+        {"no access", remoteOf(closed), "SYSDBA", serverPassword(),
+            QStringLiteral("O servidor Firebird em localhost não tem permissão para abrir o arquivo %1. Quem "
+                           "abre o arquivo é o usuário do serviço Firebird")
+                .arg(closed),
+            QStringLiteral("Permission denied")},
+        {"not a database", remoteOf(junk), "SYSDBA", serverPassword(),
+            QStringLiteral("O arquivo %1 não é um banco de dados Firebird").arg(junk),
+            QStringLiteral("is not a valid database")},
+        {"another ODS", remoteOf(otherOds), "SYSDBA", serverPassword(),
+            QStringLiteral("O banco %1 foi gravado por outra versão do Firebird").arg(otherOds),
+            QStringLiteral("unsupported on-disk structure")},
+        {"read-only", remoteOf(readOnly), "SYSDBA", serverPassword(),
+            QStringLiteral("O servidor Firebird em localhost só consegue abrir o arquivo %1 para leitura")
+                .arg(readOnly),
+            QStringLiteral("no permission for read-write access to database")},
+        {"no password", remote(), "SYSDBA", QString(),
+            QStringLiteral("Nenhuma senha foi encontrada para o usuário SYSDBA, e o servidor Firebird exige "
+                           "uma. A senha vem da variável ISC_PASSWORD ou do cofre de credenciais do sistema, "
+                           "onde corrigir-receitas --gravar-senha a grava."),
+            QStringLiteral("Your user name and password are not defined")},
+        {"no rights", remote(), "SEM_DIREITOS", "sem-direitos-1",
+            kPrefixoErro
+                + QStringLiteral(
+                    "O usuário do banco não tem direito de acesso à tabela CAB_RECEITAOFTALMOLOGICA"),
+            QStringLiteral("no permission for ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchOptions options = batchOptions(c.password);
+        options.extra.insert(QStringLiteral("ISC_USER"), c.user);
+        QProcess batch;
+        startBatch(batch, home, {"--origem", origem(), "--destino", c.destination, "--json"}, options);
+        ASSERT_TRUE(batch.waitForFinished(60000));
+        EXPECT_EQ(batch.exitCode(), 1);
+        const QString errors = QString::fromUtf8(batch.readAllStandardError());
+        // The cause alone: no counter line, no warning before or after it.
+        EXPECT_TRUE(errors.startsWith(QStringLiteral("Erro: ") + c.explanation)) << errors.toStdString();
+        const qsizetype label = errors.indexOf(kEngineTextLabel);
+        EXPECT_GT(label, 0) << errors.toStdString();
+        EXPECT_GT(errors.indexOf(c.engineText, label), label) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("Registro"))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("Aviso"))) << errors.toStdString();
+        // The object's reason is the same, in Portuguese first.
+        const QString reason = QJsonDocument::fromJson(batch.readAllStandardOutput())
+                                   .object()[QStringLiteral("erro")]
+                                   .toString();
+        EXPECT_TRUE(errors.contains(reason)) << reason.toStdString();
+        EXPECT_FALSE(reason.startsWith(QStringLiteral("I/O error"))) << reason.toStdString();
+    }
+    EXPECT_EQ(headers(), summary.destinationRows);
+}
+
+// Two runs at once through a server, or any program that holds a row the run must delete: the
+// run waits for it as long as every write does, then names the prescription and its record.
+TEST_F(ServerRunTest, ARowHeldByAnotherConnectionNamesThePrescriptionAndWhatToDo)
+{
+    writeStore(300);
+    const int held = 5;
+    const qint32 number = orphanPrescriptionNumber(origem(), held);
+    TIBDatabase other;
+    other.DatabaseName = remote();
+    other.Password = serverPassword();
+    other.Open();
+    TIBQuery hold(&other);
+    hold.SQL
+        = {QStringLiteral("update CAB_RECEITAOFTALMOLOGICA set TRATAMENTO = TRATAMENTO where NUMRECEITA = %1")
+                .arg(number)};
+    hold.ExecSQL();  // and neither committed nor rolled back while the run goes
+
+    const BatchResult r
+        = runBatch(home, {"--origem", origem(), "--destino", remote()}, batchOptions(serverPassword()));
+    other.DefaultTransaction()->Rollback();
+    other.Close();
+    EXPECT_EQ(r.exitCode, 1);
+    const QRegularExpression explained(
+        QStringLiteral(
+            "^Erro: Ocorreu um erro durante a correção! Motivo: A receita %1 \\(cliente \\d{8}, médico "
+            "\\d{8}, "
+            "data \\d\\d/\\d\\d/\\d{4}\\), registro %2 de %3, está presa por outro programa: .* Nada foi "
+            "removido. Feche o outro programa, ou espere que ele termine .*, e rode de novo.\\nMensagem do "
+            "Firebird: ")
+            .arg(number)
+            .arg(held)
+            .arg(summary.orphans),
+        QRegularExpression::MultilineOption);
+    EXPECT_TRUE(explained.match(r.errors).hasMatch()) << r.errors.toStdString();
+    EXPECT_EQ(headers(), summary.destinationRows);
 }

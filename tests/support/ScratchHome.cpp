@@ -81,6 +81,7 @@ void startBatch(
     for (const QString& name : options.unset)
         environment.remove(name);
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(options.workingDirectory);
     const QString program = QStringLiteral(CORRIGIR_RECEITAS_PATH);
     if (options.launcher.isEmpty())
         process.start(program, arguments);

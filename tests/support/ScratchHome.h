@@ -42,6 +42,8 @@ struct BatchOptions {
     QStringList launcher;
     // Starts from an empty environment instead of this process's (a plain user's session).
     bool plainEnvironment = false;
+    // Where it starts; this process's own folder when empty.
+    QString workingDirectory;
 };
 
 struct BatchResult {

@@ -61,6 +61,69 @@ QString folderNamed(const QString& engineText)
     return QStringLiteral("/tmp/firebird");
 }
 
+// Through a server the system's error arrives as the server's own text, never its number: the
+// texts of the systems a Firebird server runs on (glibc, Windows) tell the two cases the
+// operator acts on apart; any other text gets the explanation that covers both.
+enum class OpenFailure { Missing, NoAccess, Other };
+
+OpenFailure openFailureOf(const EngineFailure& failure)
+{
+    if (failure.systemError == ENOENT)
+        return OpenFailure::Missing;
+    if (failure.systemError == EACCES)
+        return OpenFailure::NoAccess;
+    const QString& text = failure.systemText;
+    for (const char* missing : {"No such file or directory", "The system cannot find the file specified",
+             "The system cannot find the path specified"})
+        if (text.startsWith(QLatin1String(missing), Qt::CaseInsensitive))
+            return OpenFailure::Missing;
+    for (const char* refused : {"Permission denied", "Access is denied"})
+        if (text.startsWith(QLatin1String(refused), Qt::CaseInsensitive))
+            return OpenFailure::NoAccess;
+    return OpenFailure::Other;
+}
+
+QString onServer(const Place& place) { return QStringLiteral(" no servidor %1").arg(place.host); }
+QString server(const Place& place) { return QStringLiteral("O servidor Firebird em %1").arg(place.host); }
+
+// The server opens the file as the user its service runs as, never as the operator.
+const QString kServerServiceUser = QStringLiteral("o usuário do serviço Firebird (no Linux, firebird)");
+
+QString missingFileOnServer(const Place& place)
+{
+    return QStringLiteral(
+        "O arquivo do banco de dados %1 não existe%2. Confira o caminho no destino "
+        "(servidor:caminho): é o caminho do arquivo no próprio servidor, com a pasta e o nome do "
+        "arquivo .FB.")
+        .arg(shown(place.path), onServer(place));
+}
+
+QString noAccessOnServer(const Place& place)
+{
+    return QStringLiteral(
+        "%1 não tem permissão para abrir o arquivo %2. Quem abre o arquivo é %3: ele precisa de "
+        "leitura e gravação no arquivo e de acesso às pastas do caminho; peça ao administrador do "
+        "servidor que ajuste o dono ou as permissões.")
+        .arg(server(place), shown(place.path), kServerServiceUser);
+}
+
+QString cannotOpenOnServer(const Place& place)
+{
+    return QStringLiteral(
+        "%1 não conseguiu abrir o arquivo %2. Confira o caminho no destino (é o caminho no próprio "
+        "servidor) e se %3 tem leitura e gravação no arquivo e acesso às pastas.")
+        .arg(server(place), shown(place.path), kServerServiceUser);
+}
+
+QString readOnlyOnServer(const Place& place)
+{
+    return QStringLiteral(
+        "%1 só consegue abrir o arquivo %2 para leitura: %3 não tem permissão de gravação nele. A "
+        "correção precisa gravar: peça ao administrador do servidor que dê a esse usuário gravação "
+        "no arquivo (e na pasta).")
+        .arg(server(place), shown(place.path), kServerServiceUser);
+}
+
 QString missingFile(const Place& place)
 {
     return QStringLiteral("O arquivo do banco de dados %1 não existe. Confira o caminho: a pasta e o nome do "
@@ -143,6 +206,23 @@ QString loginRefused(const AttachTarget& target)
         .arg(target.user);
 }
 
+QString noPasswordGiven(const AttachTarget& target)
+{
+    return QStringLiteral(
+        "Nenhuma senha foi encontrada para o usuário %1, e o servidor Firebird exige uma. A senha "
+        "vem da variável ISC_PASSWORD ou do cofre de credenciais do sistema, onde "
+        "corrigir-receitas --gravar-senha a grava.")
+        .arg(target.user);
+}
+
+QString heldRow()
+{
+    return QStringLiteral(
+        "Uma linha que a operação precisa alterar está presa por outro programa: outra conexão ao "
+        "banco a alterou ou apagou e ainda não gravou nem desfez a sua transação. Espere o outro "
+        "programa terminar (ou feche-o) e tente de novo.");
+}
+
 QString connectionLost()
 {
     return QStringLiteral("A conexão com o servidor Firebird caiu. Confira a rede e se o servidor continua "
@@ -174,16 +254,24 @@ QString attachExplanation(const EngineFailure& failure, const AttachTarget& targ
         return heldByAnother(place);
     if (has(ServerError::systemCallFailed) && failure.systemError == EACCES)
         return lockFolderRefused(folderNamed(failure.engineText));
-    if (has(ServerError::ioOpenError) && failure.systemError == ENOENT)
-        return missingFile(place);
-    if (has(ServerError::ioOpenError) && failure.systemError == EACCES)
-        return noAccessToFile(place);
+    if (has(ServerError::ioOpenError)) {
+        switch (openFailureOf(failure)) {
+        case OpenFailure::Missing:
+            return target.remote ? missingFileOnServer(place) : missingFile(place);
+        case OpenFailure::NoAccess:
+            return target.remote ? noAccessOnServer(place) : noAccessToFile(place);
+        case OpenFailure::Other:
+            if (target.remote)
+                return cannotOpenOnServer(place);
+            break;
+        }
+    }
     if (has(ServerError::noPrivilege)
         && failure.argumentsOf(ServerError::noPrivilege)
                 .value(1)
                 .compare(QLatin1String("database"), Qt::CaseInsensitive)
             == 0)
-        return readOnlyFile(place);
+        return target.remote ? readOnlyOnServer(place) : readOnlyFile(place);
     if (has(ServerError::badDatabaseFormat) || (has(ServerError::ioError) && has(ServerError::plainText)))
         return notADatabase(place);
     if (has(ServerError::wrongOds))
@@ -193,7 +281,7 @@ QString attachExplanation(const EngineFailure& failure, const AttachTarget& targ
     if (has(ServerError::networkError))
         return serverSilent(place);
     if (has(ServerError::login))
-        return loginRefused(target);
+        return target.passwordGiven ? loginRefused(target) : noPasswordGiven(target);
     return {};
 }
 
@@ -204,10 +292,27 @@ QString statementExplanation(const EngineFailure& failure)
         return noRightsOn(failure.argumentsOf(ServerError::noPrivilege));
     if (has(ServerError::networkReadError) || has(ServerError::networkWriteError))
         return connectionLost();
+    if (isHeldRow(failure.codes))
+        return heldRow();
     return {};
 }
 
 }  // namespace
+
+bool isHeldRow(const QList<qint64>& codes)
+{
+    for (const qint64 code : {ServerError::deadlock, ServerError::lockConflict, ServerError::updateConflict,
+             ServerError::lockTimeout})
+        if (codes.contains(code))
+            return true;
+    return false;
+}
+
+QString engineTextOf(const QString& message)
+{
+    const qsizetype label = message.indexOf(kEngineTextLabel);
+    return label < 0 ? message : message.mid(label + kEngineTextLabel.size());
+}
 
 QString engineFailureMessage(const EngineFailure& failure, const AttachTarget* target)
 {

@@ -54,6 +54,11 @@ constexpr char kEmbeddedOnly[] = "Providers=Engine12";
 
 }  // namespace
 
+QString absoluteDatabaseName(const QString& name)
+{
+    return name.isEmpty() || isRemote(name) ? name : QFileInfo(name).absoluteFilePath();
+}
+
 TIBDatabase::TIBDatabase()
     : UserName(QStringLiteral("SYSDBA")), defaultTransaction_(std::make_unique<TIBTransaction>(this))
 {
@@ -128,7 +133,7 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
                     .arg(dbftext::printablePath(path), reason));
         target = colonFreeName->path().toLocal8Bit();
     }
-    const AttachTarget aim {DatabaseName, UserName, remote};
+    const AttachTarget aim {DatabaseName, UserName, remote, !Password.isEmpty()};
     IAttachment* attachment = callAttaching(aim, [&](ThrowStatusWrapper* status) {
         XpbBuilder dpb = newXpbBuilder(IXpbBuilder::DPB, status);
         if (!remote)

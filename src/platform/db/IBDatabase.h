@@ -81,3 +81,7 @@ private:
     std::unique_ptr<TIBTransaction> defaultTransaction_;
     bool throughServer_ = false;
 };
+
+// A destination name as the operator reads it back from anywhere: a file's absolute path, or a
+// server's name unchanged (its path is the server's own).
+QString absoluteDatabaseName(const QString& name);

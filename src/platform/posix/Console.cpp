@@ -96,10 +96,13 @@ DeferredInterruptions::~DeferredInterruptions()
 
 bool isTerminal(StandardStream stream) { return ::isatty(descriptorOf(stream)) == 1; }
 
-std::optional<int> terminalWidth()
+std::optional<int> terminalWidth(StandardStream stream)
 {
+    const int descriptor = stream == StandardStream::Input ? STDIN_FILENO
+        : stream == StandardStream::Output                 ? STDOUT_FILENO
+                                                           : STDERR_FILENO;
     winsize size {};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+    if (::ioctl(descriptor, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
         return std::nullopt;
     return int(size.ws_col);
 }

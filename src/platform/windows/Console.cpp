@@ -86,10 +86,13 @@ bool isTerminal(StandardStream stream)
     return ::GetConsoleMode(::GetStdHandle(standardHandle(stream)), &mode) != 0;
 }
 
-std::optional<int> terminalWidth()
+std::optional<int> terminalWidth(StandardStream stream)
 {
+    const DWORD which = stream == StandardStream::Input ? STD_INPUT_HANDLE
+        : stream == StandardStream::Output              ? STD_OUTPUT_HANDLE
+                                                        : STD_ERROR_HANDLE;
     CONSOLE_SCREEN_BUFFER_INFO info {};
-    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info))
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(which), &info))
         return std::nullopt;
     return int(info.srWindow.Right - info.srWindow.Left + 1);
 }

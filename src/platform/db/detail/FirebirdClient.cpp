@@ -60,7 +60,7 @@ namespace {
     }
 
     // The error codes of a status vector (the value after each isc_arg_gds), the texts given
-    // with each and the first system error number.
+    // with each and the first system error, as a number (embedded) or as the server's text.
     void readStatus(const intptr_t* vector, EngineFailure& failure)
     {
         for (const intptr_t* item = vector; item && *item != isc_arg_end;) {
@@ -76,6 +76,8 @@ namespace {
                     decodeServerText(QByteArray(reinterpret_cast<const char*>(item[2]), int(item[1]))));
             else if (kind == isc_arg_unix && failure.systemError == 0)
                 failure.systemError = int(item[1]);
+            else if (kind == isc_arg_interpreted && failure.systemText.isEmpty())
+                failure.systemText = decodeServerText(QByteArray(reinterpret_cast<const char*>(item[1])));
             // Every argument takes two slots but the counted string, which takes three.
             item += kind == isc_arg_cstring ? 3 : 2;
         }
