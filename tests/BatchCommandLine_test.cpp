@@ -124,6 +124,7 @@ TEST(BatchRunReport, RoundTripsPerThousandOrphansThroughAServerOnly)
     RunReport report;
     report.statistics.orphanRecords = 2000;
     report.statistics.deleteExecutions = 7;
+    report.finished = true;
     for (const bool throughServer : {true, false}) {
         report.statistics.throughServer = throughServer;
         QString text;

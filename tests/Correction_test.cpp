@@ -693,7 +693,7 @@ protected:
         for (const QString& name : QDir(restore.path()).entryList(QDir::Files)) {
             QFile file(QDir(restore.path()).filePath(name));
             file.open(QIODevice::ReadOnly);
-            outcome.restoreFiles << name << restoreStatements(file.readAll());
+            outcome.restoreFiles << restoreFileNameWithoutFolder(name) << restoreStatements(file.readAll());
         }
         outcome.logged
             = destination.rows(QStringLiteral("select NUMRECEITA from LOG_APAGADAS order by NUMRECEITA"));

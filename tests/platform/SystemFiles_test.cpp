@@ -209,7 +209,7 @@ TEST(SystemFiles, AStatusOfALinkItselfOnlyWhenAsked)
     std::filesystem::create_symlink(file, scratch / "link");
     std::error_code error;
     EXPECT_EQ(os::fileStatus(scratch / "link", error).type, FileType::Regular);
-    EXPECT_EQ(os::fileStatus(scratch / "link", error, os::Links::DoNotFollow).type, FileType::Other);
+    EXPECT_EQ(os::fileStatus(scratch / "link", error, os::Links::DoNotFollow).type, FileType::SymLink);
 }
 #endif
 

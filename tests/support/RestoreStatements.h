@@ -14,3 +14,11 @@ inline QString restoreStatements(const QByteArray& bytes)
         .remove(
             QRegularExpression(QStringLiteral(" -- c:[0-9a-f]{16}$"), QRegularExpression::MultilineOption));
 }
+
+// A restore file's name without the destination's folder in it ("DESTINO_pasta_2026-..." gives
+// "DESTINO_2026-..."): runs on databases in different scratch folders compare alike.
+inline QString restoreFileNameWithoutFolder(const QString& name)
+{
+    static const QRegularExpression folder(QStringLiteral("^([^_]+)_.*_(\\d{4}-\\d\\d-\\d\\d_)"));
+    return QString(name).replace(folder, QStringLiteral("\\1_\\2"));
+}
