@@ -11,6 +11,14 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! { command -v wine64
 fi
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
+# The compiler cache of whoever runs it, then a home of its own: wine writes menus, MIME types
+# and desktop entries into the home it is given.
+if command -v ccache >/dev/null && [ -z "${CCACHE_DIR:-}" ]; then
+  CCACHE_DIR=$(ccache -k cache_dir) && export CCACHE_DIR
+fi
+mkdir -p "$build"
+. "$root/tests/home/scratch_home.sh" "$build"
+
 cmake -S "$root/tests/platform/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,4 +106,47 @@ TEST(KillDuringRun, LeavesAllRowsOrExactlyTheResult)
     EXPECT_EQ(prescriptionHeaderCount(destino), after);
     EXPECT_EQ(validationReport(destino), QString());
     EXPECT_EQ(restorable(), store.orphans);
+}
+
+// Killed after its commit, before its restore file takes its final name (strace hands the
+// program SIGKILL as it enters its first rename, the file's): the rows stay deleted, the
+// complete provisional file is the only undo, and the next run on the same database gives it its
+// final name; replayed, it puts every row back.
+TEST(KillDuringRun, AfterTheCommitTheProvisionalFileIsTheUndoAndTheNextRunKeepsIt)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir dir;
+    const QString origem = dir.filePath(QStringLiteral("origem"));
+    const QString destino = dir.filePath(QStringLiteral("LOJA.FB"));
+    const DemoStoreSummary store
+        = writeDemoStore(origem, destino, {.prescriptions = 500, .orphanPercent = 50});
+    const ScratchHome home;
+    BatchOptions killedAtRename;
+    killedAtRename.launcher = {strace, "-f", "-qq", "-o", dir.filePath(QStringLiteral("trace")), "-e",
+        "trace=rename,renameat,renameat2", "-e", "inject=rename,renameat,renameat2:signal=SIGKILL:when=1"};
+    const BatchResult killed = runBatch(home, {"--origem", origem, "--destino", destino}, killedAtRename);
+    if (killed.errors.contains(QStringLiteral("ptrace")))
+        GTEST_SKIP() << "strace cannot trace here: " << killed.errors.toStdString();
+    EXPECT_NE(killed.exitCode, 0) << killed.errors.toStdString();
+    EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows - store.orphans);
+    EXPECT_EQ(validationReport(destino), QString());
+    const QStringList left = QDir(home.restoreFolder()).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString();
+    EXPECT_TRUE(left[0].endsWith(kPartialSuffix)) << left[0].toStdString();
+
+    // The next run finds nothing to delete and settles the file from the database.
+    const BatchResult next = runBatch(home, {"--origem", origem, "--destino", destino});
+    EXPECT_EQ(next.exitCode, 6) << next.errors.toStdString();
+    const QStringList kept = QDir(home.restoreFolder()).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    EXPECT_EQ(kept[0], left[0].chopped(kPartialSuffix.size()));
+
+    TIBDatabase database;
+    database.DatabaseName = destino;
+    database.Open();
+    EXPECT_EQ(replayRestoreFile(QDir(home.restoreFolder()).filePath(kept[0]), database).rows, store.orphans);
+    database.Close();
+    EXPECT_EQ(prescriptionHeaderCount(destino), store.destinationRows);
 }

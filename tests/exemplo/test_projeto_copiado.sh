@@ -8,14 +8,8 @@ build=$1 scratch=$2 source=$3
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-# A home of the test's own: nothing it runs reads the settings of whoever runs the suite or
-# writes into their folders. The compiler cache stays the build's own (CCACHE_DIR).
-home=$scratch/home
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-  XDG_STATE_HOME=$home/.local/state XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/runtime
-unset DBUS_SESSION_BUS_ADDRESS
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+# A home of the test's own (tests/home/scratch_home.sh).
+. "$(dirname "$0")/../home/scratch_home.sh" "$scratch"
 cmake --install "$build" --prefix "$scratch/prefix" --component development >/dev/null
 cp -r "$source" "$scratch/conversao-loja"
 generator=()

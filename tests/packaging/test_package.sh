@@ -11,14 +11,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-# A home of the test's own: nothing it runs reads the settings of whoever runs the suite or
-# writes into their folders. The compiler cache stays the build's own (CCACHE_DIR).
-home=$scratch/home
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-  XDG_STATE_HOME=$home/.local/state XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/runtime
-unset DBUS_SESSION_BUS_ADDRESS
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+# A home of the test's own (tests/home/scratch_home.sh).
+. "$(dirname "$0")/../home/scratch_home.sh" "$scratch"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
   || { cat "$scratch/cpack.log"; fail "cpack"; }
 deb=$(ls "$scratch"/out/correcao-receitas_*.deb)
@@ -88,7 +82,7 @@ done
 for section in OPÇÕES 'STATUS DE SAÍDA' AMBIENTE ARQUIVOS 'ARQUIVO DE RESTAURAÇÃO' EXEMPLOS; do
   man_page corrigir-receitas | grep -q "^\.SH \"\?$section" || fail "manual page lacks $section"
 done
-man_page corrigir-receitas | grep -q -- '^corrigir\\-receitas \\-\\-restaurar' || fail "manual page: no undo example"
+man_page corrigir-receitas | grep -q -- '^ *\\-\\-restaurar LOJA' || fail "manual page: no undo example"
 # Read through man with its cache: the same under pt_BR whoever read first, 80 columns at most.
 bash "$(dirname "$0")/check_man_cache.sh" "$root/usr/share/man" "$scratch/man-cache"
 

@@ -1,6 +1,7 @@
 #include "platform/SystemSession.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -34,7 +35,9 @@ TEST(SystemSession, AnArgumentIsQuotedForTheSystemsShell)
 // The POSIX side goes through secret-tool; Credentials_test runs it against a stand-in.
 TEST(SystemSession, ASecretIsStoredReplacedAndFoundPerUser)
 {
-    const std::string service = "correcao-receitas-teste-" + std::to_string(os::currentProcessId());
+    // The store outlives the test (and wine's process ids repeat from run to run): a name of
+    // this run's own.
+    const std::string service = "correcao-receitas-teste-" + std::to_string(std::random_device {}());
     EXPECT_EQ(os::credentialStoreAccess(), os::CredentialStoreAccess::Likely);
     EXPECT_FALSE(os::readStoredSecret(service, "OTICA"));
     ASSERT_TRUE(os::storeSecret(service, "OTICA", "teste", "primeira"));
