@@ -11,17 +11,18 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! { command -v wine64
 fi
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
-# The compiler cache of whoever runs it, then a home of its own: wine writes menus, MIME types
-# and desktop entries into the home it is given.
-if command -v ccache >/dev/null && [ -z "${CCACHE_DIR:-}" ]; then
-  CCACHE_DIR=$(ccache -k cache_dir) && export CCACHE_DIR
-fi
+# A home of its own: wine writes menus, MIME types and desktop entries into the home it is
+# given. The compiler cache is used only when named (CCACHE_DIR, as the suite passes it for a
+# build that uses one): found through the home, it would be written there.
 mkdir -p "$build"
 . "$root/tests/home/scratch_home.sh" "$build"
+launcher=()
+if command -v ccache >/dev/null && [ -n "${CCACHE_DIR:-}" ]; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 cmake -S "$root/tests/platform/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" "${launcher[@]}" >/dev/null
 cmake --build "$build" --target system_tests -j 2
 
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEARCH=win64
@@ -31,6 +32,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1
+  # wineboot returns before the new prefix is complete; the first test run must not race it.
+  "$(dirname "$wine")/wineserver64" -w 2>/dev/null || wineserver -w 2>/dev/null || true
 fi
 status=0
 "$wine" "$build/tests/system_tests.exe" "${@:2}" || status=$?
