@@ -67,4 +67,18 @@ TEST(DatabaseNameTest, TheEngineMisreadsOnlyAColonThatIsNoDrives)
         EXPECT_EQ(engineReadsAsServer(QString::fromUtf8(path), syntax), misread) << path;
 }
 
+TEST(DatabaseNameTest, TheStoresFileNameIsReadFromAnyForm)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/lojas/centro/LOJA.FB", "LOJA"},
+        {"servidor:C:\\dados\\LOJA.FB", "LOJA"},
+        {"servidor/3051:/bancos/loja.bak.fdb", "loja.bak"},
+        {"servidor:loja12", "loja12"},
+        {"C:LOJA.FB", "LOJA"},
+        {"\\\\servidor\\loja\\LOJA", "LOJA"},
+    };
+    for (const auto& [name, stem] : cases)
+        EXPECT_EQ(databaseFileStem(QString::fromUtf8(name)), QString::fromUtf8(stem)) << name;
+}
+
 }  // namespace

@@ -22,18 +22,18 @@ TEST(SystemSession, AnArgumentIsQuotedForTheSystemsShell)
 #ifdef _WIN32
     // For cmd.exe and then CommandLineToArgvW: quoted runs; '%' and '"' outside them, after '^'.
     const Case cases[] = {
-        {"", R"("")"},
-        {"C:\\Lojas\\Loja 7\\a.sql", R"("C:\Lojas\Loja 7\a.sql")"},
-        {"\\\\servidor\\loja\\dados", R"("\\servidor\loja\dados")"},
-        {"C:\\pasta\\", R"("C:\pasta\\")"},  // before the closing quote, doubled
-        {"a^b & c|d<e>(f)", R"("a^b & c|d<e>(f)")"},
-        {"50%OFF%", R"("50"^%"OFF"^%)"},
-        {"%LOCALAPPDATA%\\x", R"(^%"LOCALAPPDATA"^%"\x")"},
-        {"dir\\%x", R"("dir"\^%"x")"},
-        {"a\"b", R"("a"\^""b")"},
-        {"a\\\"b", R"("a"\\\^""b")"},
-        {"\"", R"(\^")"},
-        {"servidor:C:\\dados\\LOJA.FB", R"("servidor:C:\dados\LOJA.FB")"},
+        {"", R"-("")-"},
+        {"C:\\Lojas\\Loja 7\\a.sql", R"-("C:\Lojas\Loja 7\a.sql")-"},
+        {"\\\\servidor\\loja\\dados", R"-("\\servidor\loja\dados")-"},
+        {"C:\\pasta\\", R"-("C:\pasta\\")-"},  // before the closing quote, doubled
+        {"a^b & c|d<e>(f)", R"-("a^b & c|d<e>(f)")-"},
+        {"50%OFF%", R"-("50"^%"OFF"^%)-"},
+        {"%LOCALAPPDATA%\\x", R"-(^%"LOCALAPPDATA"^%"\x")-"},
+        {"dir\\%x", R"-("dir"\^%"x")-"},
+        {"a\"b", R"-("a"\^""b")-"},
+        {"a\\\"b", R"-("a"\\\^""b")-"},
+        {"\"", R"-(\^")-"},
+        {"servidor:C:\\dados\\LOJA.FB", R"-("servidor:C:\dados\LOJA.FB")-"},
         {"ótica", "\"ótica\""},
     };
 #else

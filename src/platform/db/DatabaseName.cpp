@@ -1,5 +1,7 @@
 #include "platform/db/DatabaseName.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isDriveAt(const QString& name, qsizetype colon)
@@ -39,4 +41,14 @@ bool engineReadsAsServer(const QString& absolutePath, PathSyntax syntax)
     if (syntax == PathSyntax::Windows && isDriveAt(absolutePath, absolutePath.indexOf(u':')))
         from = 2;
     return absolutePath.indexOf(u':', from) >= 0;
+}
+
+QString databaseFileStem(const QString& name)
+{
+    const qsizetype start
+        = std::max({name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'), name.lastIndexOf(u':')}) + 1;
+    QString file = name.mid(start);
+    if (const qsizetype dot = file.lastIndexOf(u'.'); dot > 0)
+        file.truncate(dot);
+    return file;
 }

@@ -25,3 +25,8 @@ std::optional<ServerPath> serverPathOf(const QString& name, PathSyntax syntax);
 // Whether the engine takes this local path for "host:path": on POSIX any colon, on Windows a
 // colon other than the drive's.
 bool engineReadsAsServer(const QString& absolutePath, PathSyntax syntax);
+
+// The database file's name without its last extension, however the destination names it:
+// "LOJA" for "/lojas/LOJA.FB", "servidor:C:\\dados\\LOJA.FB" and "servidor/3051:LOJA.FB", on
+// every system (a Windows server's path is read on Linux too).
+QString databaseFileStem(const QString& name);
