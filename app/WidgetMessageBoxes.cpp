@@ -1,5 +1,7 @@
 #include "WidgetMessageBoxes.h"
 
+#include "platform/SystemSession.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,7 +11,9 @@ namespace {
 
 bool isCommandLine(const QStringList& lines, qsizetype i)
 {
-    auto continues = [&](qsizetype j) { return j >= 0 && j < lines.size() && lines[j].endsWith(u" \\"); };
+    static const QString continuation = QString::fromStdString(os::shellLineContinuation());
+    auto continues
+        = [&](qsizetype j) { return j >= 0 && j < lines.size() && lines[j].endsWith(continuation); };
     return continues(i) || continues(i - 1);
 }
 

@@ -5,6 +5,8 @@
 #include "platform/Credentials.h"
 #include "platform/SystemSession.h"
 
+#include <QDir>
+
 #include <optional>
 
 namespace {
@@ -275,14 +277,14 @@ QString helpText()
     text += wrapped({},
         QStringLiteral(
             "Uma correção gravada guarda as linhas removidas num script SQL em "
-            "%1/%2/%3/restauracao/ (nome do banco e da sua pasta, data e hora) e "
-            "mostra o caminho no fim. As configurações (%4, "
+            "%1%2%3%2%4%2restauracao%2 (nome do banco e da sua pasta, data e hora) e "
+            "mostra o caminho no fim. As configurações (%5, "
             "[restauracao] pasta=... ou ativa=false) mudam a pasta ou desligam o arquivo; os arquivos de "
             "restauração deste programa com mais de [restauracao] dias=90 dias (de 0 a 36500; 0: nunca) "
             "são removidos no início de uma correção, e nada mais da pasta. "
             "Para desfazer: corrigir-receitas --restaurar ARQUIVO.sql --destino ARQUIVO.FB.")
-            .arg(QString::fromStdString(os::displayedDataFolder()), QLatin1String(kSettingsOrganization),
-                QLatin1String(kSettingsApplication),
+            .arg(QString::fromStdString(os::displayedDataFolder()), QString(QDir::separator()),
+                QLatin1String(kSettingsOrganization), QLatin1String(kSettingsApplication),
                 QString::fromStdString(
                     os::displayedSettingsPlace(kSettingsOrganization, kSettingsApplication))),
         2);

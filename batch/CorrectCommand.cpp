@@ -17,6 +17,7 @@
 #include "platform/db/TransactionGuard.h"
 #include "platform/ui/MessageBoxes.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -219,7 +220,8 @@ int correctCommand(const Request& request)
     const Routing routing {
         request.isSet(QStringLiteral("json")), request.isSet(QStringLiteral("silencioso"))};
     RunReport report;
-    report.sourceFolder = QFileInfo(request.value(QStringLiteral("origem"))).absoluteFilePath();
+    report.sourceFolder
+        = QDir::toNativeSeparators(QFileInfo(request.value(QStringLiteral("origem"))).absoluteFilePath());
     // Absolute from here on: the report, the restore file's header and its undo command hold
     // the same name wherever they are read.
     report.destination = absoluteDatabaseName(request.value(QStringLiteral("destino")));

@@ -99,7 +99,8 @@ int restoreCommand(const Request& request)
 int listRestoresCommand(const Request& request)
 {
     const QString configured = restoreFolder();
-    const QString folder = configured.isEmpty() ? QString() : QDir(configured).absolutePath();
+    const QString folder
+        = configured.isEmpty() ? QString() : QDir::toNativeSeparators(QDir(configured).absolutePath());
     QJsonObject object {
         {QStringLiteral("pasta"), textOrNull(folder)}, {QStringLiteral("arquivos"), QJsonArray()}};
     QTextStream& result = resultStream(request);

@@ -1,6 +1,7 @@
 #include "RunReport.h"
 
-#include <QFileInfo>
+#include "platform/db/DatabaseName.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -67,7 +68,7 @@ void writeJsonReport(QTextStream& stream, const RunReport& report)
 {
     const CorrectionStatistics& statistics = report.statistics;
     const QJsonObject object {
-        {QStringLiteral("loja"), QFileInfo(report.destination).completeBaseName()},
+        {QStringLiteral("loja"), databaseFileStem(report.destination)},
         {QStringLiteral("origem"), report.sourceFolder},
         {QStringLiteral("destino"), report.destination},
         {QStringLiteral("paginas_codigo"), codePages(statistics.sourceCodePages)},

@@ -1,8 +1,12 @@
+#include "platform/CodePageTables.h"
 #include "platform/db/SqlText.h"
 #include "platform/dbf/CodePage.h"
 
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
+
+#include <map>
 #include <vector>
 
 namespace {
@@ -152,6 +156,108 @@ TEST(CodePageTest, WordAtATimeCodingFindsEveryCharacterWhereverItFalls)
             }
         }
     }
+}
+
+// The project's own tables: every byte of every page survives a read and a write, and each page
+// reads as ICU's converter reads it (where this Qt has ICU) but for the bytes where ICU follows
+// IBM's tables and the tables follow Microsoft's, as Windows itself reads them.
+TEST(CodePageTest, TheProjectsTablesRoundTripAndAgreeWithIcu)
+{
+    constexpr char16_t kNone = u'\uFFFD';
+    const std::map<QByteArray, std::map<int, char16_t>> departures = [] {
+        // ICU swaps three controls in the IBM pages.
+        const std::map<int, char16_t> controls {{0x1A, 0x1A}, {0x1C, 0x1C}, {0x7F, 0x7F}};
+        std::map<QByteArray, std::map<int, char16_t>> pages;
+        for (const char* ibm : {"IBM437", "IBM737", "IBM850", "IBM852", "IBM857", "IBM860", "IBM861",
+                 "IBM863", "IBM865", "IBM866"})
+            pages[ibm] = controls;
+        for (const char* micro : {"IBM437", "IBM860", "IBM861", "IBM863", "IBM865"})
+            pages[micro][0xE6] = u'µ';  // ICU: the Greek letter mu
+        pages["IBM852"][0xAA] = u'¬';  // ICU: undefined
+        // Undefined in the mapping, ICU reads private-use characters; the table the byte's own number.
+        for (const int byte : {0xDB, 0xDC, 0xDD, 0xDE, 0xFC, 0xFD, 0xFE, 0xFF})
+            pages["windows-874"][byte] = char16_t(byte);
+        return pages;
+    }();
+
+    const QList<QByteArray> names = codePageTableNames();
+    for (const char* needed :
+        {"windows-1252", "IBM850", "IBM437", "windows-1250", "windows-1251", "ISO-8859-1"})
+        EXPECT_TRUE(names.contains(needed)) << needed;
+    int comparedWithIcu = 0;
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.constData());
+        const auto page = SingleByteCodePage::create(name, QtConverters::BuiltIn);
+        ASSERT_TRUE(page);
+        const char16_t* upper = codePageUpperHalf(name);
+        QStringDecoder icu(name.constData(), QStringDecoder::Flag::Stateless);
+        comparedWithIcu += icu.isValid();
+        for (int byte = 0; byte < 256; ++byte) {
+            SCOPED_TRACE(byte);
+            const QByteArray one(1, char(byte));
+            const QString read = page->decode(one);
+            ASSERT_EQ(read.size(), 1);
+            QByteArray back;
+            if (read.at(0) != kNone) {
+                EXPECT_EQ(page->encode(read, back), -1);
+                EXPECT_EQ(back, one);
+            }
+            if (!icu.isValid())
+                continue;
+            icu.resetState();
+            const QString icuRead = icu.decode(one);
+            const char16_t theirs = icuRead.size() == 1 ? icuRead.at(0).unicode() : kNone;
+            const char16_t table = byte < 0x80 ? char16_t(byte) : upper[byte - 0x80];
+            const auto departure = departures.find(name);
+            if (departure != departures.end() && departure->second.contains(byte)) {
+                EXPECT_EQ(read.at(0), departure->second.at(byte));
+                EXPECT_NE(theirs, departure->second.at(byte));
+            } else if (table == kNone) {
+                // Undefined in the mapping: ICU reads none or, as Windows, the C1 control.
+                EXPECT_TRUE(theirs == kNone || theirs == byte) << int(theirs);
+            } else {
+                EXPECT_EQ(table, theirs);
+            }
+        }
+    }
+    EXPECT_GE(comparedWithIcu, 30);  // this Qt has ICU: the comparison ran
+}
+
+// As in a Qt built without ICU (the Windows build): the reader's one-byte pages come from the
+// tables and read as they do with every converter; UTF-8 is Qt's own; another multi-byte page is
+// refused, which the reader reports as a page it does not support.
+TEST(CodePageTest, WithoutIcuTheReadersPagesReadTheSame)
+{
+    QList<QByteArray> names {"UTF-8", "ISO-8859-16"};
+    for (int id = 0; id < 256; ++id)
+        if (const QByteArray name = codePageForLanguageDriver(quint8(id));
+            !name.isEmpty() && !names.contains(name))
+            names << name;
+    char all[256];
+    for (int byte = 0; byte < 256; ++byte)
+        all[byte] = char(byte);
+    const QByteArrayView bytes(all, 256);
+    const QByteArray utf8("Concei\xC3\xA7\xC3\xA3o");
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.constData());
+        const auto withoutIcu = CodePage::create(name, QtConverters::BuiltIn);
+        const auto withIcu = CodePage::create(name);
+        const bool table = codePageUpperHalf(name) != nullptr;
+        if (!table && name != "UTF-8") {
+            EXPECT_FALSE(withoutIcu);
+            continue;
+        }
+        ASSERT_TRUE(withoutIcu && withIcu);
+        EXPECT_EQ(withoutIcu->isSingleByte(), table);
+        EXPECT_EQ(withoutIcu->decode(table ? bytes : utf8), withIcu->decode(table ? bytes : utf8));
+        EXPECT_EQ(withoutIcu->isAsciiCompatible(), withIcu->isAsciiCompatible());
+        EXPECT_EQ(withoutIcu->bytesIdentifyText(), withIcu->bytesIdentifyText());
+    }
+    EXPECT_TRUE(CodePage::create("windows-932"));  // this Qt has the converter
+    EXPECT_FALSE(CodePage::create("IBM895"));
+    // The DOS default reads DEL as DEL, not as ICU's SUB.
+    EXPECT_EQ(CodePage::create(kUnmarkedTableCodePage, QtConverters::BuiltIn)->decode("\x7F\x1A"),
+        QStringLiteral("\u007F\u001A"));
 }
 
 }  // namespace

@@ -67,14 +67,18 @@ QString restoreFolder()
         QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
     if (!settings.value(QStringLiteral("restauracao/ativa"), true).toBool())
         return {};
+    // Named as the system writes paths: the technician reads and types them (Qt's '/' are '\\' on
+    // Windows).
     const QString configured = settings.value(QStringLiteral("restauracao/pasta")).toString();
     if (!configured.isEmpty())
-        return configured;
-    // The same folder for the window and the batch program, named as their settings file is.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(
-            QStringLiteral("%1/%2/restauracao")
-                .arg(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication)));
+        return QDir::toNativeSeparators(configured);
+    // The same folder for the window and the batch program, named as their settings file is: on
+    // Windows, Qt's generic data folder is %LOCALAPPDATA%.
+    return QDir::toNativeSeparators(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .filePath(QStringLiteral("%1/%2/restauracao")
+                          .arg(QString::fromLatin1(kSettingsOrganization),
+                              QString::fromLatin1(kSettingsApplication))));
 }
 
 namespace {
@@ -127,7 +131,7 @@ QString restoreFilePath(const QString& folder, const QString& destination, const
         = [](const QString& name) { return QFileInfo::exists(name) || QFileInfo(name).isSymLink(); };
     for (int n = 2; taken(path) || taken(path + kPartialSuffix); ++n)
         path = dir.filePath(stem + QStringLiteral("_%1.sql").arg(n));
-    return path;
+    return QDir::toNativeSeparators(path);
 }
 
 QByteArray chainedChecksum(const QByteArray& previous, QByteArrayView bytes)

@@ -68,12 +68,13 @@ QString committedRunSummary(const CorrectionStatistics& statistics, const QStrin
     QStringList lines = countLines(statistics);
     if (const QString warning = unmatchedOrphansWarning(statistics); !warning.isEmpty())
         lines << QString() << warning;
+    const QString continued = QString::fromStdString(os::shellLineContinuation());
     if (!statistics.restoreFile.isEmpty())
         lines << QString()
               << QStringLiteral("As receitas removidas estão guardadas no arquivo de restauração:")
               << statistics.restoreFile << QStringLiteral("Para desfazer a correção, rode:")
-              << QStringLiteral("corrigir-receitas \\")
-              << QStringLiteral("  --restaurar %1 \\").arg(shellWord(statistics.restoreFile))
+              << QStringLiteral("corrigir-receitas") + continued
+              << QStringLiteral("  --restaurar %1").arg(shellWord(statistics.restoreFile)) + continued
               << QStringLiteral("  --destino %1").arg(shellWord(destination));
     return lines.join(QLatin1Char('\n'));
 }

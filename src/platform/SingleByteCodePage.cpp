@@ -1,15 +1,38 @@
 #include "platform/SingleByteCodePage.h"
 
+#include "platform/CodePageTables.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
+
+// The character of each byte (U+FFFD where the page has none) and whether that character writes
+// back as the byte.
+struct PageCharacters {
+    std::array<char16_t, 256> chars {};
+    std::array<bool, 256> writable {};
+};
+
+std::optional<PageCharacters> fromTables(const QByteArray& name)
+{
+    const char16_t* upper = codePageUpperHalf(name);
+    if (!upper)
+        return std::nullopt;
+    PageCharacters page;
+    for (int byte = 0; byte < 256; ++byte) {
+        page.chars[byte] = byte < 0x80 ? char16_t(byte) : upper[byte - 0x80];
+        page.writable[byte] = page.chars[byte] != kReplacement;
+    }
+    return page;
+}
 
 // A page is single-byte when no byte combines with the next one: every high byte followed by a
 // likely trail byte must decode to two characters. This tells UTF-8 and the East Asian pages
@@ -27,55 +50,65 @@ bool decodesOneBytePerCharacter(QStringDecoder& decoder)
     return true;
 }
 
+std::optional<PageCharacters> fromConverter(const QByteArray& name, QtConverters converters)
+{
+    if (converters == QtConverters::BuiltIn && !QStringConverter::encodingForName(name.constData()))
+        return std::nullopt;
+    QStringDecoder decoder(name.constData(), QStringDecoder::Flag::Stateless);
+    QStringEncoder encoder(name.constData(), QStringEncoder::Flag::Stateless);
+    if (!decoder.isValid() || !decodesOneBytePerCharacter(decoder))
+        return std::nullopt;
+    PageCharacters page;
+    for (int byte = 0; byte < 256; ++byte) {
+        const char one = char(byte);
+        decoder.resetState();
+        const QString decoded = decoder.decode(QByteArrayView(&one, 1));
+        page.chars[byte] = decoded.size() == 1 ? decoded.at(0).unicode() : kReplacement;
+        // Only a character that also encodes back to this byte writes as it.
+        page.writable[byte] = page.chars[byte] != kReplacement
+            && (!encoder.isValid() || QByteArray(encoder.encode(decoded)) == QByteArray(1, one));
+    }
+    return page;
+}
+
 }  // namespace
 
-std::unique_ptr<SingleByteCodePage> SingleByteCodePage::create(const QByteArray& name)
+std::unique_ptr<SingleByteCodePage> SingleByteCodePage::create(
+    const QByteArray& name, QtConverters converters)
 {
-    QStringDecoder decoder(name.constData(), QStringDecoder::Flag::Stateless);
-    if (!decoder.isValid() || !decodesOneBytePerCharacter(decoder))
+    std::optional<PageCharacters> page = fromTables(name);
+    if (!page)
+        page = fromConverter(name, converters);
+    if (!page)
         return nullptr;
-    return std::unique_ptr<SingleByteCodePage>(new SingleByteCodePage(name));
+    return std::unique_ptr<SingleByteCodePage>(new SingleByteCodePage(name, page->chars, page->writable));
 }
 
 const SingleByteCodePage& SingleByteCodePage::windows1252()
 {
-    static const SingleByteCodePage page("windows-1252");
-    return page;
+    static const std::unique_ptr<SingleByteCodePage> page = create("windows-1252");
+    return *page;
 }
 
-SingleByteCodePage::SingleByteCodePage(QByteArray name) : name_(std::move(name)) { fillTables(); }
-
-void SingleByteCodePage::fillTables()
+SingleByteCodePage::SingleByteCodePage(
+    QByteArray name, const std::array<char16_t, 256>& chars, const std::array<bool, 256>& writable)
+    : name_(std::move(name)), chars_(chars)
 {
-    QStringDecoder decoder(name_.constData(), QStringDecoder::Flag::Stateless);
-    QStringEncoder encoder(name_.constData(), QStringEncoder::Flag::Stateless);
     bytes_.assign(0x10000, -1);
-
-    // Defined bytes first, so that an undefined byte never takes a character the page has.
-    std::array<bool, 256> defined {};
-    for (int byte = 0; byte < 256; ++byte) {
-        const char one = char(byte);
-        QString decoded;
-        if (decoder.isValid()) {
-            decoder.resetState();
-            decoded = decoder.decode(QByteArrayView(&one, 1));
-        }
-        defined[byte] = decoded.size() == 1 && decoded.at(0).unicode() != kReplacement;
-        if (!defined[byte])
-            continue;
-        chars_[byte] = decoded.at(0).unicode();
-        // Only a character that also encodes back to this byte writes as it.
-        if (!encoder.isValid() || QByteArray(encoder.encode(decoded)) == QByteArray(1, one))
+    // Defined bytes first, so that an undefined byte never takes a character the page has; the
+    // first byte of a character the page gives twice writes it.
+    for (int byte = 0; byte < 256; ++byte)
+        if (writable[byte] && bytes_[chars_[byte]] < 0)
             bytes_[chars_[byte]] = qint16(byte);
-    }
     for (int byte = 0; byte < 256; ++byte) {
-        if (defined[byte])
+        if (chars_[byte] != kReplacement)
             continue;
         const bool numberFree = bytes_[byte] < 0
             && std::none_of(chars_.begin(), chars_.end(), [&](char16_t c) { return c == byte; });
-        chars_[byte] = numberFree ? char16_t(byte) : kReplacement;
-        if (numberFree)
+        if (numberFree) {
+            chars_[byte] = char16_t(byte);
             bytes_[byte] = qint16(byte);
+        }
     }
 
     for (int byte = 0; byte < 256; ++byte) {

@@ -10,20 +10,26 @@
 #include <string>
 #include <vector>
 
-// A code page of one byte per character, as tables filled once from Qt's converter: a converter
-// call per field or parameter would cost more than the work around it. Serves the dBase reader's
-// one-byte pages and the destination database's Windows-1252.
+// Which of Qt's converters a code page may come from: any, or only those every Qt has (UTF-8,
+// UTF-16, Latin-1), as in a Qt built without ICU (the Windows build).
+enum class QtConverters { Any, BuiltIn };
+
+// A code page of one byte per character, as tables filled once: a converter call per field or
+// parameter would cost more than the work around it. Serves the dBase reader's one-byte pages and
+// the destination database's Windows-1252. The pages of CodePageTables.h come from the project's
+// own tables, whatever Qt was built with; another one-byte page from Qt's converter, where Qt has
+// one.
 //
 // Bytes the page leaves undefined (Windows-1252's 0x81, 0x8D, 0x8F, 0x90 and 0x9D) stand for the
 // character of the same number, the C1 control U+0081 and so on, as Windows reads them; that
 // character writes back as the byte, so every byte survives a read followed by a write.
 class SingleByteCodePage {
 public:
-    // Null when Qt has no converter of that name or when the page has characters of more than
-    // one byte (UTF-8, the East Asian pages).
-    static std::unique_ptr<SingleByteCodePage> create(const QByteArray& name);
-    // The destination database's character set. Without a converter for it (a Qt built without
-    // ICU) every byte reads as the character of the same number.
+    // Null when the page is neither in the project's tables nor a converter of Qt's (of those
+    // allowed) that gives one character per byte (not UTF-8, not the East Asian pages).
+    static std::unique_ptr<SingleByteCodePage> create(
+        const QByteArray& name, QtConverters converters = QtConverters::Any);
+    // The destination database's character set.
     static const SingleByteCodePage& windows1252();
 
     const QByteArray& name() const { return name_; }
@@ -38,8 +44,8 @@ public:
     qsizetype encode(QStringView text, char* out) const;
 
 private:
-    explicit SingleByteCodePage(QByteArray name);
-    void fillTables();
+    SingleByteCodePage(
+        QByteArray name, const std::array<char16_t, 256>& chars, const std::array<bool, 256>& writable);
 
     QByteArray name_;
     bool asciiCompatible_ = false;  // bytes below 0x80 are ASCII

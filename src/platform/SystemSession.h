@@ -39,6 +39,9 @@ bool storeSecret(
 
 // text as one argument of a command typed into the system's shell (UTF-8).
 std::string shellArgument(std::string_view text);
+// What ends a line of a command that goes on in the next line, pasted into the system's shell
+// (" \\" in a POSIX shell, " ^" in cmd.exe).
+std::string shellLineContinuation();
 // How the operator's documentation names the user's data folder and the settings file of an
 // organization's application, as the operator would type or look them up.
 std::string displayedDataFolder();

@@ -20,9 +20,22 @@ TEST(SystemSession, AnArgumentIsQuotedForTheSystemsShell)
         const char* quoted;
     };
 #ifdef _WIN32
-    const Case cases[] = {{"", "\"\""}, {"C:\\Lojas\\Loja 7\\a.sql", "\"C:\\Lojas\\Loja 7\\a.sql\""},
-        {"C:\\pasta\\", "\"C:\\pasta\\\\\""}, {"a\"b", "\"a\\\"b\""}, {"a\\\"b", "\"a\\\\\\\"b\""},
-        {"ótica", "\"ótica\""}};
+    // For cmd.exe and then CommandLineToArgvW: quoted runs; '%' and '"' outside them, after '^'.
+    const Case cases[] = {
+        {"", R"-("")-"},
+        {"C:\\Lojas\\Loja 7\\a.sql", R"-("C:\Lojas\Loja 7\a.sql")-"},
+        {"\\\\servidor\\loja\\dados", R"-("\\servidor\loja\dados")-"},
+        {"C:\\pasta\\", R"-("C:\pasta\\")-"},  // before the closing quote, doubled
+        {"a^b & c|d<e>(f)", R"-("a^b & c|d<e>(f)")-"},
+        {"50%OFF%", R"-("50"^%"OFF"^%)-"},
+        {"%LOCALAPPDATA%\\x", R"-(^%"LOCALAPPDATA"^%"\x")-"},
+        {"dir\\%x", R"-("dir"\^%"x")-"},
+        {"a\"b", R"-("a"\^""b")-"},
+        {"a\\\"b", R"-("a"\\\^""b")-"},
+        {"\"", R"-(\^")-"},
+        {"servidor:C:\\dados\\LOJA.FB", R"-("servidor:C:\dados\LOJA.FB")-"},
+        {"ótica", "\"ótica\""},
+    };
 #else
     const Case cases[] = {{"", "''"}, {"/lojas/loja 7/a.sql", "'/lojas/loja 7/a.sql'"},
         {"d'avila.fdb", "'d'\\''avila.fdb'"}, {"$HOME `x` \"y\"", "'$HOME `x` \"y\"'"}, {"ótica", "'ótica'"}};

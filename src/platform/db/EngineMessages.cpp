@@ -1,9 +1,11 @@
 #include "platform/db/EngineMessages.h"
 
 #include "platform/EngineLockFolder.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/db/ServerErrors.h"
 #include "platform/dbf/DbfText.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -20,16 +22,11 @@ struct Place {
 Place placeOf(const AttachTarget& target)
 {
     if (!target.remote)
-        return {{}, {}, QFileInfo(target.databaseName).absoluteFilePath()};
-    const QString& name = target.databaseName;
-    const qsizetype colon = name.indexOf(QLatin1Char(':'));
-    QString host = name.left(colon);
-    QString port = QStringLiteral("3050");
-    if (const qsizetype slash = host.indexOf(QLatin1Char('/')); slash >= 0) {
-        port = host.mid(slash + 1);
-        host.truncate(slash);
-    }
-    return {host, port, name.mid(colon + 1)};
+        return {{}, {}, QDir::toNativeSeparators(QFileInfo(target.databaseName).absoluteFilePath())};
+    const std::optional<ServerPath> server = serverPathOf(target.databaseName, nativePathSyntax());
+    if (!server)
+        return {{}, {}, target.databaseName};
+    return {server->host, server->port.isEmpty() ? QStringLiteral("3050") : server->port, server->path};
 }
 
 QString shown(const QString& path) { return dbftext::printablePath(path); }

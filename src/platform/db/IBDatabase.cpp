@@ -1,9 +1,11 @@
 #include "platform/db/IBDatabase.h"
 
 #include "platform/FileKind.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/db/detail/Connection.h"
 #include "platform/dbf/DbfText.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <ibase.h>
 
@@ -24,16 +26,20 @@ bool isRemote(const QString& name)
     // ("a:b.fb", "./x:y.fb").
     if (fileKind(name) != FileKind::Missing)
         return false;
-    // "host:path" or "host/port:path"; a plain path (embedded mode) has no host part.
-    const qsizetype colon = name.indexOf(QLatin1Char(':'));
-    return colon > 0 && !name.startsWith(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
+    return serverPathOf(name, nativePathSyntax()).has_value();
+}
+
+// A local file as the system writes its name: Qt's '/' are '\\' on Windows.
+QString absoluteLocalName(const QString& name)
+{
+    return QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
 }
 
 QByteArray connectionString(const QString& name)
 {
     if (isRemote(name))
         return name.toUtf8();
-    return QFileInfo(name).absoluteFilePath().toLocal8Bit();
+    return absoluteLocalName(name).toLocal8Bit();
 }
 
 // A FIFO would block the engine (and, through the client's fallback, a local server) on
@@ -56,7 +62,7 @@ constexpr char kEmbeddedOnly[] = "Providers=Engine12";
 
 QString absoluteDatabaseName(const QString& name)
 {
-    return name.isEmpty() || isRemote(name) ? name : QFileInfo(name).absoluteFilePath();
+    return name.isEmpty() || isRemote(name) ? name : absoluteLocalName(name);
 }
 
 TIBDatabase::TIBDatabase()
@@ -118,13 +124,13 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
         TemporaryHardLink::removeStale(QFileInfo(DatabaseName).absolutePath());
     }
     QByteArray target = connectionString(DatabaseName);
-    // The engine reads any colon as "host:path"; a local file whose path holds one is opened
-    // through a colon-free second name, dropped as soon as the attach is over.
+    // The engine reads a colon (but a drive's) as "host:path"; a local file whose path holds one
+    // is opened through a colon-free second name, dropped as soon as the attach is over.
     std::unique_ptr<TemporaryHardLink> colonFreeName;
-    if (!remote && target.contains(':')) {
-        const QString path = QFileInfo(DatabaseName).absoluteFilePath();
+    const QString path = absoluteLocalName(DatabaseName);
+    if (!remote && engineReadsAsServer(path, nativePathSyntax())) {
         QString reason = QStringLiteral("o Firebird lê o caminho como servidor:arquivo");
-        if (!create && !QFileInfo(path).absolutePath().contains(QLatin1Char(':')))
+        if (!create && !engineReadsAsServer(QFileInfo(path).absolutePath(), nativePathSyntax()))
             colonFreeName = TemporaryHardLink::besides(path, reason);
         if (!colonFreeName)
             throw DatabaseError(

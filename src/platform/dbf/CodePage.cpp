@@ -195,31 +195,28 @@ QByteArray codePageForCpgLine(const QString& line)
     return text.toLatin1();
 }
 
-std::unique_ptr<CodePage> CodePage::create(const QByteArray& name)
+std::unique_ptr<CodePage> CodePage::create(const QByteArray& name, QtConverters converters)
 {
     std::unique_ptr<CodePage> page(new CodePage(name));
-    if (!page->decoder_.isValid())
-        return nullptr;
-    page->singleByte_ = SingleByteCodePage::create(name);
-    if (page->singleByte_) {
-        char all[256];
-        for (int byte = 0; byte < 256; ++byte)
-            all[byte] = char(byte);
-        const QString chars = page->singleByte_->decode(QByteArrayView(all, 256));
-        std::copy(chars.utf16(), chars.utf16() + 256, page->chars_.begin());
-        auto distinct = page->chars_;
-        std::sort(distinct.begin(), distinct.end());
-        page->bytesIdentifyText_ = std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end();
-        page->asciiCompatible_ = true;
-        for (int byte = 0; byte < 0x80; ++byte)
-            page->asciiCompatible_ = page->asciiCompatible_ && page->chars_[byte] == byte;
+    page->singleByte_ = SingleByteCodePage::create(name, converters);
+    if (!page->singleByte_) {
+        if (converters == QtConverters::BuiltIn && !QStringConverter::encodingForName(name.constData()))
+            return nullptr;
+        page->decoder_ = QStringDecoder(name.constData(), QStringDecoder::Flag::Stateless);
+        return page->decoder_.isValid() ? std::move(page) : nullptr;
     }
+    char all[256];
+    for (int byte = 0; byte < 256; ++byte)
+        all[byte] = char(byte);
+    const QString chars = page->singleByte_->decode(QByteArrayView(all, 256));
+    std::copy(chars.utf16(), chars.utf16() + 256, page->chars_.begin());
+    auto distinct = page->chars_;
+    std::sort(distinct.begin(), distinct.end());
+    page->bytesIdentifyText_ = std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end();
+    page->asciiCompatible_ = true;
+    for (int byte = 0; byte < 0x80; ++byte)
+        page->asciiCompatible_ = page->asciiCompatible_ && page->chars_[byte] == byte;
     return page;
-}
-
-CodePage::CodePage(QByteArray name)
-    : name_(std::move(name)), decoder_(name_.constData(), QStringDecoder::Flag::Stateless)
-{
 }
 
 QString CodePage::decode(QByteArrayView bytes) const

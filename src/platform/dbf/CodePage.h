@@ -45,14 +45,16 @@ QByteArray codePageForLanguageDriver(quint8 id);
 // passed on as a converter name. Empty when the line is blank.
 QByteArray codePageForCpgLine(const QString& line);
 
-// Turns the text bytes of a table into text through Qt's converters. One-byte pages go through
-// SingleByteCodePage's tables (the same type the database layer uses for Windows-1252), so that
-// per-field decoding costs no converter call; multi-byte pages (UTF-8, the East Asian pages) go
-// through the converter each time. Not for use from several threads at once.
+// Turns the text bytes of a table into text. One-byte pages go through SingleByteCodePage's tables
+// (the same type the database layer uses for Windows-1252), so that per-field decoding costs no
+// converter call and needs none of Qt's; multi-byte pages (UTF-8, the East Asian pages) go through
+// Qt's converter each time. Not for use from several threads at once.
 class CodePage {
 public:
-    // Null when Qt has no converter of that name.
-    static std::unique_ptr<CodePage> create(const QByteArray& name);
+    // Null when the page is neither one-byte (SingleByteCodePage) nor one of Qt's converters
+    // (of those allowed).
+    static std::unique_ptr<CodePage> create(
+        const QByteArray& name, QtConverters converters = QtConverters::Any);
 
     const QByteArray& name() const { return name_; }
     bool isSingleByte() const { return singleByte_ != nullptr; }
@@ -92,7 +94,7 @@ public:
     void appendUtf8(QByteArrayView bytes, std::string& out) const;
 
 private:
-    explicit CodePage(QByteArray name);
+    explicit CodePage(QByteArray name) : name_(std::move(name)) { }
 
     // Four bytes (the low 32 bits) as four UTF-16 units, the first lowest.
     static quint64 widened(quint64 bytes)
@@ -106,5 +108,5 @@ private:
     std::array<char16_t, 256> chars_ {};  // one-byte pages: the character of each byte
     bool asciiCompatible_ = false;
     bool bytesIdentifyText_ = false;
-    mutable QStringDecoder decoder_;
+    mutable QStringDecoder decoder_;  // multi-byte pages
 };

@@ -292,6 +292,8 @@ std::string shellArgument(std::string_view text)
     return quoted + '\'';
 }
 
+std::string shellLineContinuation() { return " \\"; }
+
 std::string displayedDataFolder() { return "~/.local/share"; }
 
 std::string displayedSettingsPlace(std::string_view organization, std::string_view application)

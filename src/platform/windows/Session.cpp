@@ -75,24 +75,46 @@ bool storeSecret(
 
 std::string shellArgument(std::string_view text)
 {
-    // As the C run-time splits a command line: backslashes count only before a quote.
-    std::string quoted = "\"";
+    // Typed into cmd.exe, for a program that splits its command line as CommandLineToArgvW does.
+    // Within quotes both take spaces, & | < > ( ) and ^ as they are; backslashes count only
+    // before a quote, where they are doubled. But cmd expands %NAME% within quotes too, and each
+    // '"' turns its quoting on or off: a '%' or a '"' of the text goes outside the quotes, escaped
+    // for cmd with '^'. What follows such a '%' up to the next one ('^', '"' or '\\' first) names no
+    // variable, and cmd leaves it; "\\^\"" reaches the program as "\\\"", a quote of the text.
+    // Delayed expansion ('!') is off in a console's cmd.
+    if (text.empty())
+        return "\"\"";
+    std::string quoted;
+    bool open = false;
     std::size_t backslashes = 0;
     for (const char c : text) {
         if (c == '\\') {
             ++backslashes;
             continue;
         }
-        if (c == '"')
-            quoted.append(2 * backslashes + 1, '\\');
-        else
+        if (c == '%' || c == '"') {
+            if (open)
+                quoted += '"';
+            open = false;
+            quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+            quoted += '^';
+        } else if (!open) {
+            quoted += '"';
+            open = true;
             quoted.append(backslashes, '\\');
+        } else {
+            quoted.append(backslashes, '\\');
+        }
         backslashes = 0;
         quoted += c;
     }
-    quoted.append(2 * backslashes, '\\');
-    return quoted + '"';
+    quoted.append(open ? 2 * backslashes : backslashes, '\\');
+    if (open)
+        quoted += '"';
+    return quoted;
 }
+
+std::string shellLineContinuation() { return " ^"; }
 
 std::string displayedDataFolder() { return "%LOCALAPPDATA%"; }
 

@@ -52,8 +52,9 @@ namespace {
 
     QString decodeServerText(const QByteArray& bytes)
     {
-        // File names in the message are in the process locale (UTF-8); names and values of the
-        // database arrive in the connection's character set.
+        // File names in the message are in the process locale (UTF-8; on Windows the ANSI page,
+        // 1252 in Brazil); names and values of the database arrive in the connection's character
+        // set. Qt's UTF-8 decoder is in every Qt; 1252 is the project's own table.
         QStringDecoder utf8(QStringDecoder::Utf8);
         const QString text = utf8.decode(bytes);
         return utf8.hasError() ? decodeWin1252(bytes) : text;
