@@ -174,7 +174,7 @@ public:
             token.text = text_.mid(start, at_ - start).toUpper();
         } else if (c == u'\'' || c == u'"') {
             token.kind = c == u'\'' ? Token::Kind::String : Token::Kind::Identifier;
-            token.text = quoted(c);
+            token.text = quoted();
         } else if (c.isDigit() || c == u'-' || c == u'+' || c == u'.') {
             const qsizetype start = at_++;
             while (at_ < text_.size()
@@ -229,29 +229,17 @@ private:
         }
     }
 
-    QString quoted(QChar quote)
+    // A string or quoted name at at_; one of an array's line ends with its line.
+    QString quoted()
     {
-        const int startLine = line_;
         QString content;
-        for (++at_; at_ < text_.size(); ++at_) {
-            const QChar c = text_.at(at_);
-            if (c == quote) {
-                if (at_ + 1 < text_.size() && text_.at(at_ + 1) == quote) {
-                    content += quote;
-                    ++at_;
-                    continue;
-                }
-                ++at_;
-                return content;
-            }
-            if (c == u'\n') {
-                if (arrayLine_)
-                    fail(startLine, QStringLiteral("texto entre aspas sem fim"));
-                ++line_;
-            }
-            content += c;
-        }
-        fail(startLine, QStringLiteral("texto entre aspas sem fim"));
+        const qsizetype end = readQuoted(text_, at_, content);
+        const int breaks = int(content.count(u'\n'));
+        if (end < 0 || (arrayLine_ && breaks > 0))
+            fail(line_, QStringLiteral("texto entre aspas sem fim"));
+        line_ += breaks;
+        at_ = end;
+        return content;
     }
 
     // The mark of an array's line at at_, at the start of a line.
