@@ -58,8 +58,9 @@ inline const QString kRestoreFileFirstLine
 inline constexpr QStringView kUndoLineOpening = u"-- Para devolvê-las: ";
 inline constexpr QStringView kUndoCommand = u"corrigir-receitas --restaurar ARQUIVO --destino BANCO.FB";
 
-// One "-- key: value" line of the header. A new field is a row here and a member of
-// RestoreIdentity; the writer, the readers and the listing of fields follow.
+// One "-- key: value" line of the header. A new field is a member of RestoreIdentity, a row of
+// restoreHeaderFields() and the line that fills it (restoreIdentity()); the writer and the
+// readers follow the table.
 struct RestoreHeaderField {
     QStringView opening;  // "-- destino: "
     QString RestoreIdentity::*value;
