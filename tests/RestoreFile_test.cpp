@@ -533,59 +533,25 @@ TEST_P(RestoreFileTest, AChangedOrForeignArrayLineIsRefused)
     EXPECT_EQ(table().size(), 1);
 }
 
-TEST_P(RestoreFileTest, OnlyTheRunsOwnCompleteShapeIsReplayed)
+// The file's shape is the reader's (RestoreScript_test.cpp); a value of the right shape that the
+// engine cannot take is refused at its row's line, and nothing goes in.
+TEST_P(RestoreFileTest, AKeyTheEngineCannotReadIsRefusedAtItsLine)
 {
     ASSERT_TRUE(run());
     db->Close();
-    const QByteArray good = restoreFileBytes();
-    const qsizetype commit = good.lastIndexOf("COMMIT;");
-    const struct {
-        const char* name;
-        QByteArray text;
-        QString fileName;
-        const char* expected;
-    } cases[] = {
-        {"killed before the commit line", good.left(commit), QStringLiteral("a.sql"), "termina sem COMMIT"},
-        {"cut inside a row", good.left(commit - 20), QStringLiteral("b.sql"), "linha"},
-        {"a statement after the commit", good + "DROP TABLE CAB_RECEITAOFTALMOLOGICA;\n",
-            QStringLiteral("c.sql"), "depois do COMMIT"},
-        {"another statement", QByteArray(good).replace("INSERT INTO", "DELETE FROM"), QStringLiteral("d.sql"),
-            "esperado INSERT ou COMMIT"},
-        {"another table", QByteArray(good).replace("INTO CAB_RECEITAOFTALMOLOGICA", "INTO CLIENTES"),
-            QStringLiteral("e.sql"), "esperado INSERT INTO CAB_RECEITAOFTALMOLOGICA"},
-        {"an expression for a value", QByteArray(good).replace("1234.57", "(SELECT 1 FROM RDB$DATABASE)"),
-            QStringLiteral("f.sql"), "valor inesperado"},
-        // 1234.57 is on line 12: the row's text before it holds a line break.
-        {"a binary value with an odd digit", QByteArray(good).replace("1234.57", "x'ABC'"),
-            QStringLiteral("k.sql"), "linha 12: esperados dígitos hexadecimais"},
-        {"a binary piece joined to something else", QByteArray(good).replace("1234.57", "x'AB' || 1"),
-            QStringLiteral("l.sql"), "linha 12: esperado X"},
-        // The first row starts on line 11, after the nine lines of the header and SET NAMES.
-        {"a value changed by hand", QByteArray(good).replace("1234.57", "1234.58"), QStringLiteral("g.sql"),
-            "linha 11: o conteúdo não confere com a soma de verificação"},
-        {"re-saved as UTF-8", decodeWin1252(good).toUtf8(), QStringLiteral("h.sql"),
-            "linha 1: o conteúdo não confere"},
-        {"a control character, shown escaped", QByteArray(good).replace("VALUES (", "VALUES (\x01"),
-            QStringLiteral("j.sql"), "linha 11: caractere inesperado \"\\x01\""},
-        {"the checksum of the end removed", good.left(good.lastIndexOf("-- c:")) + "\n",
-            QStringLiteral("i.sql"), "falta a soma de verificação"},
-        // Checksums made again: a key the engine cannot read is its refusal, at the row's line.
-        {"a key that is not a number", rechained(QByteArray(good).replace("VALUES (1, ", "VALUES (1e5e5, ")),
-            QStringLiteral("m.sql"), "m.sql, linha 11: "},
-    };
-    for (const auto& c : cases) {
-        const QString path = folder.filePath(c.fileName);
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(c.text);
-        out.close();
-        try {
-            restore(path);
-            ADD_FAILURE() << c.name << ": replayed";
-        } catch (const Exception& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected)))
-                << c.name << ": " << e.message().toStdString();
-        }
+    const QString path = folder.filePath(QStringLiteral("m.sql"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    // Checksums made again: only the replay can refuse it.
+    out.write(rechained(restoreFileBytes().replace("VALUES (1, ", "VALUES (1e5e5, ")));
+    out.close();
+    try {
+        restore(path);
+        ADD_FAILURE() << "replayed";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("m.sql, linha 11: "))
+            && e.message().contains(QStringLiteral("Nada foi restaurado")))
+            << e.message().toStdString();
     }
     EXPECT_EQ(table().size(), 1);
 }
@@ -867,38 +833,6 @@ TEST_P(RestoreFileTest, NoTableAndNoOrphanIsARunThatDeletesNothing)
     EXPECT_TRUE(run()) << (boxes.shown.isEmpty() ? "" : boxes.shown.last().text.toStdString());
     EXPECT_EQ(statistics.deletedRows, 0);
     EXPECT_TRUE(filesInFolder().isEmpty());
-}
-
-TEST(RestoreFileRefusal, NotARegularFileOrFarTooLarge)
-{
-    QTemporaryDir dir;
-    const QString fifo = dir.filePath(QStringLiteral("fifo.sql")),
-                  huge = dir.filePath(QStringLiteral("grande.sql")),
-                  link = dir.filePath(QStringLiteral("link.sql"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QFile big(huge);
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kMaxRestoreFileSize + 1));  // sparse
-    big.close();
-    ASSERT_TRUE(QFile::link(huge, link));
-    const struct {
-        QString path;
-        const char* expected;
-    } cases[] = {
-        {fifo, "pipe (FIFO)"},
-        {QStringLiteral("/dev/zero"), "dispositivo"},
-        {huge, "mais do que um arquivo de restauração pode ter"},
-        {link, "link simbólico"},
-    };
-    for (const auto& c : cases) {
-        try {
-            readRestoreScript(c.path);
-            ADD_FAILURE() << c.expected << ": read";
-        } catch (const Exception& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected))
-                && e.message().contains(QStringLiteral("Nada foi restaurado")))
-                << e.message().toStdString();
-        }
-    }
 }
 
 // The file's modification time days ago, the name itself even for a symlink.

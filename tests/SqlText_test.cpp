@@ -56,7 +56,9 @@ TEST(NamedParameters, ExecuteBlockParameterListIsTranslatedItsBodyIsNot)
     EXPECT_EQ(t.slotNames, QStringList({"PA", "PB"}));
 }
 
-TEST(SqlStringLiteral, DoublesEveryInnerQuote)
+// Written with every inner quote doubled, read back to the same text and no further than its
+// closing quote.
+TEST(SqlStringLiteral, DoublesEveryInnerQuoteAndReadsBackUndoubled)
 {
     const struct {
         const char* name;
@@ -72,8 +74,17 @@ TEST(SqlStringLiteral, DoublesEveryInnerQuote)
         {"newline kept", QStringLiteral("A\n'B"), QStringLiteral("'A\n''B'")},
         {"double quote untouched", QStringLiteral("12\" TV"), QStringLiteral("'12\" TV'")},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(quotedSqlString(c.text), c.literal) << c.name;
+        QString read;
+        EXPECT_EQ(readQuoted(c.literal + QStringLiteral(", 'x'"), 0, read), c.literal.size()) << c.name;
+        EXPECT_EQ(read, c.text) << c.name;
+    }
+    QString read;
+    for (const char* cut : {"'", "'abc", "'D''", "\"A\"\"B"})
+        EXPECT_EQ(readQuoted(QString::fromLatin1(cut), 0, read), -1) << cut;
+    EXPECT_EQ(readQuoted(u"\"A\"\"B\" x", 0, read), 6);
+    EXPECT_EQ(read, QStringLiteral("A\"B"));
 }
 
 TEST(Windows1252Text, EveryByteRoundTripsAndOtherCharactersAreRefusedByName)

@@ -1,8 +1,10 @@
 #include "correction/PrescriptionTable.h"
 
 #include "platform/Error.h"
+#include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -240,4 +242,34 @@ bool prescriptionTableExists(TIBDatabase& db)
     query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("N")).AsInteger() > 0;
+}
+
+QString databaseCreationTime(TIBDatabase& db)
+{
+    TIBQuery query(&db);
+    query.SQL
+        = {QStringLiteral("SELECT CAST(MON$CREATION_DATE AS VARCHAR(40)) AS CREATED FROM MON$DATABASE")};
+    query.Open();
+    return query.FieldByName(QStringLiteral("CREATED")).AsString();
+}
+
+DatabaseIdentity databaseIdentity(TIBDatabase& db)
+{
+    DatabaseIdentity identity;
+    identity.server
+        = db.ThroughServer() ? db.DatabaseName.section(QLatin1Char(':'), 0, 0) : QStringLiteral("(local)");
+    identity.created = databaseCreationTime(db);
+    if (db.ThroughServer()) {
+        TIBQuery query(&db);
+        query.SQL = {QStringLiteral("SELECT MON$DATABASE_NAME AS NAME FROM MON$DATABASE")};
+        query.Open();
+        identity.file = query.FieldByName(QStringLiteral("NAME")).AsString().trimmed();
+    } else {
+        // The engine names an embedded file by the path it was opened through, which for a
+        // path with a colon is a temporary second name (TemporaryHardLink).
+        const QFileInfo file(db.DatabaseName);
+        identity.file
+            = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    }
+    return identity;
 }

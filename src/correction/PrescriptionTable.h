@@ -3,8 +3,8 @@
 // The destination's prescription headers, CAB_RECEITAOFTALMOLOGICA, as the run deletes from it:
 // its name, the five columns a delete compares with a record's key, the conditions and the
 // parameter declarations built from them, the binding of a key to a statement's parameters (by
-// name), and what the catalogue says about the table. Every statement of the run on this table
-// is written and bound through here.
+// name), and what the catalogue says about the table and the database that holds it. Every
+// statement of the run on this table is written and bound through here.
 
 #include "correction/PrescriptionKey.h"
 #include "platform/db/SqlText.h"
@@ -97,3 +97,16 @@ struct ComparedColumnType {
 // The five compared columns in the order of keyColumns(); none when the table or one of them is
 // missing (the delete itself then says so).
 std::optional<std::array<ComparedColumnType, 5>> comparedColumnTypes(TIBDatabase& db);
+
+// The destination database itself, as the engine tells it from any other: what a restore file
+// records of the database it was made on.
+struct DatabaseIdentity {
+    QString server;  // "(local)" for a database opened in embedded mode
+    // The database file as the engine names it through a server (MON$DATABASE_NAME), the
+    // canonical path of an embedded one.
+    QString file;
+    QString created;  // MON$DATABASE.MON$CREATION_DATE as text: a copy keeps it, a restore does not
+};
+DatabaseIdentity databaseIdentity(TIBDatabase& db);
+// Only the creation time, as databaseIdentity() gives it.
+QString databaseCreationTime(TIBDatabase& db);

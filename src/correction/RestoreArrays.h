@@ -2,7 +2,7 @@
 
 // Array columns in the restore file. SQL has no literal for an array, so the row's INSERT carries
 // NULL for it and the value follows on a line of its own, a comment to isql, before the
-// statement's checksum:
+// statement's checksum, opened by kArrayMark:
 //   -- array GRAUS [1:4] (1, 2, 3, 4)
 //   -- array EIXOS [0:1, 1:3] ((1.50, 2.00, 3.00), (4.00, 5.00, 6.00))
 //   -- array NOMES NULL
@@ -11,12 +11,10 @@
 // is written as x'HEX' (its Windows-1252 bytes), since a comment ends at the line's end.
 
 #include "correction/PrescriptionTable.h"
+#include "correction/RestoreScript.h"
 
 #include <QString>
 #include <QVariant>
-
-// What opens an array's line.
-inline constexpr char kArrayMark[] = "-- array ";
 
 bool hasArrayColumns(const QList<TableColumn>& columns);
 

@@ -18,48 +18,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QtEndian>
-#include <bit>
 #include <cstring>
-
-namespace {
-
-// The chain's checksum: 64 bits, word by word. Not a defence against forgery (the file is
-// private to its user) but against edits, cuts and re-encoding: each step is a bijection of the
-// state for a given word and of the word for a given state, so any one changed word changes
-// the result for certain, and the length is mixed in first.
-quint64 checksum64(QByteArrayView bytes, quint64 seed)
-{
-    constexpr quint64 kPrime1 = 0x9E3779B185EBCA87ull;
-    constexpr quint64 kPrime2 = 0xC2B2AE3D27D4EB4Full;
-    quint64 h = seed ^ (quint64(bytes.size()) * kPrime1);
-    const auto step = [&h](quint64 word) { h = std::rotl(h ^ (word * kPrime2), 31) * kPrime1; };
-    const char* p = bytes.data();
-    qsizetype n = bytes.size();
-    for (; n >= 8; p += 8, n -= 8)
-        step(qFromLittleEndian<quint64>(p));
-    if (n > 0) {
-        quint64 tail = 0;
-        for (qsizetype i = n - 1; i >= 0; --i)
-            tail = tail << 8 | uchar(p[i]);
-        step(tail);
-    }
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB53CA0F4E4D3ull;
-    return h ^ (h >> 33);
-}
-
-// The link after previous (digits, or empty at the start) over bytes, as lower-case hex digits.
-void chainLink(QByteArrayView previous, QByteArrayView bytes, char* digits)
-{
-    quint64 value = checksum64(bytes, checksum64(previous, 0));
-    for (int i = kChecksumDigits - 1; i >= 0; --i, value >>= 4)
-        digits[i] = "0123456789abcdef"[value & 0xF];
-}
-
-}  // namespace
 
 QString restoreFolder()
 {
@@ -134,75 +93,20 @@ QString restoreFilePath(const QString& folder, const QString& destination, const
     return QDir::toNativeSeparators(path);
 }
 
-QByteArray chainedChecksum(const QByteArray& previous, QByteArrayView bytes)
-{
-    QByteArray digits(kChecksumDigits, Qt::Uninitialized);
-    chainLink(previous, bytes, digits.data());
-    return digits;
-}
-
-QString escapedText(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    char byte = 0;
-    for (const QChar c : text) {
-        const bool storable = SingleByteCodePage::windows1252().encode(QStringView(&c, 1), &byte) < 0;
-        if (storable && c.isPrint() && c != u'\\')
-            out += c;
-        else if (c == u'\\')
-            out += QLatin1String("\\\\");
-        else if (c.unicode() < 0x100)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    }
-    return out;
-}
-
-QString databaseCreationTime(TIBDatabase& db)
-{
-    TIBQuery query(&db);
-    query.SQL
-        = {QStringLiteral("SELECT CAST(MON$CREATION_DATE AS VARCHAR(40)) AS CREATED FROM MON$DATABASE")};
-    query.Open();
-    return query.FieldByName(QStringLiteral("CREATED")).AsString();
-}
-
 RestoreIdentity restoreIdentity(TIBDatabase& db, const QString& sourceFolder)
 {
+    const DatabaseIdentity database = databaseIdentity(db);
     RestoreIdentity identity;
     identity.destination = db.DatabaseName;
-    identity.server
-        = db.ThroughServer() ? db.DatabaseName.section(QLatin1Char(':'), 0, 0) : QStringLiteral("(local)");
-    identity.databaseCreated = databaseCreationTime(db);
-    if (db.ThroughServer()) {
-        TIBQuery query(&db);
-        query.SQL = {QStringLiteral("SELECT MON$DATABASE_NAME AS NAME FROM MON$DATABASE")};
-        query.Open();
-        identity.databaseFile = query.FieldByName(QStringLiteral("NAME")).AsString().trimmed();
-    } else {
-        // The engine names an embedded file by the path it was opened through, which for a
-        // path with a colon is a temporary second name (TemporaryHardLink).
-        const QFileInfo file(db.DatabaseName);
-        identity.databaseFile
-            = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
-    }
+    identity.server = database.server;
+    identity.databaseCreated = database.created;
+    identity.databaseFile = database.file;
     identity.sourceFolder = sourceFolder;
     const QString account = currentUserName();
     identity.user
         = account.isEmpty() ? db.UserName : QStringLiteral("%1 (sistema: %2)").arg(db.UserName, account);
     identity.version = QStringLiteral(RECEITAS_VERSION);
     return identity;
-}
-
-bool sameDatabase(const RestoreIdentity& file, const RestoreIdentity& current)
-{
-    // A header holds its values escaped.
-    return !file.databaseFile.isEmpty() && !file.databaseCreated.isEmpty()
-        && file.databaseFile == escapedText(current.databaseFile)
-        && file.databaseCreated == escapedText(current.databaseCreated)
-        && file.server == escapedText(current.server);
 }
 
 RestoreFile::RestoreFile(
@@ -230,15 +134,7 @@ RestoreFile::RestoreFile(
     file_.tryLock();
     // Flushed once past kFlushSize: room for that and one more row, allocated once.
     buffer_.reserve(2 * kFlushSize);
-    const auto field = [](const QString& value) { return escapedText(value); };
-    append(kRestoreFileFirstLine
-        + QStringLiteral("\n-- Para devolvê-las: corrigir-receitas --restaurar ARQUIVO --destino BANCO.FB\n"
-                         "-- destino: %1\n-- servidor: %2\n-- banco criado em: %3\n"
-                         "-- arquivo do banco: %4\n-- origem: %5\n-- usuário: %6\n-- versão: %7\n"
-                         "SET NAMES WIN1252; ")
-              .arg(field(identity.destination), field(identity.server), field(identity.databaseCreated),
-                  field(identity.databaseFile), field(identity.sourceFolder), field(identity.user),
-                  field(identity.version)));
+    append(restoreHeader(identity));
     endStatement();
     // On the disk at once: a folder that cannot take the file is found before anything is deleted.
     try {
@@ -325,7 +221,7 @@ void RestoreFile::append(const QString& text)
 void RestoreFile::endStatement()
 {
     char digits[kChecksumDigits];
-    chainLink(QByteArrayView(checksum_, checksumSize_), QByteArrayView(buffer_).sliced(summed_), digits);
+    chainChecksum(QByteArrayView(checksum_, checksumSize_), QByteArrayView(buffer_).sliced(summed_), digits);
     std::memcpy(checksum_, digits, kChecksumDigits);
     checksumSize_ = kChecksumDigits;
     constexpr qsizetype markSize = sizeof kChecksumMark - 1;
@@ -351,7 +247,7 @@ void RestoreFile::flushBuffer()
 
 void RestoreFile::prepare()
 {
-    append(QStringLiteral("-- linhas: %1\nCOMMIT; ").arg(rows_));
+    append(restoreFooter(rows_));
     endStatement();
     flushBuffer();
     std::error_code error;

@@ -1,16 +1,14 @@
 #pragma once
 
 // The restore file of a correction run: every row the run deletes from
-// CAB_RECEITAOFTALMOLOGICA, with all of its columns, as a plain SQL script that isql can run
-// ("SET NAMES WIN1252;", one INSERT per row, "COMMIT;"), in Windows-1252, behind a header of
-// comments that says where it comes from. Every statement ends with a checksum comment
-// ("-- c:" and 16 hex digits) chained over all the bytes before it, so a changed byte is found
-// at its statement, and the file is complete only when its COMMIT carries one: a file cut
-// anywhere lacks it. It is written under a provisional name, locked while its run lives, and
-// takes its final name after the commit; a complete provisional file left by a run that died
-// in between is settled from the database (RestoreFolder.h).
+// CAB_RECEITAOFTALMOLOGICA, with all of its columns, as a plain SQL script that isql can run, in
+// the format RestoreScript.h sets out. It is written under a provisional name, locked while its
+// run lives, and takes its final name after the commit; a complete provisional file left by a
+// run that died in between is settled from the database (RestoreFolder.h).
 
 #include "correction/PrescriptionTable.h"
+#include "correction/RestoreScript.h"
+#include "platform/Error.h"
 #include "platform/SystemFiles.h"
 
 #include <QDateTime>
@@ -18,16 +16,8 @@
 #include <QString>
 #include <QVariant>
 
-#include "platform/Error.h"
-
 class TIBDatabase;
 class TIBRawRow;
-// The provisional file's suffix; a file that still bears it belongs to a run that did not commit.
-inline const QString kPartialSuffix = QStringLiteral(".parcial");
-// The ending a complete provisional file is given when the database shows its run did not
-// commit: kept (its rows may have been restored by hand since), removed only by retention.
-inline const QString kNotCommittedSuffix = QStringLiteral(".nao-gravado.sql");
-
 // The folder restore files go to: settings key "restauracao/pasta", by default
 // <user's data folder>/Otica/CorrecaoReceitas/restauracao (displayedDataFolder() names it); empty
 // when the settings turn the file off (restauracao/ativa=false).
@@ -47,44 +37,9 @@ public:
     using Exception::Exception;
 };
 
-// Where a file comes from, as its header records it.
-struct RestoreIdentity {
-    QString destination;  // as the operator gave it
-    QString server;  // "(local)" for a file opened in embedded mode
-    QString databaseCreated;  // MON$DATABASE.MON$CREATION_DATE: tells the database from others
-    // The database file as the engine names it through a server (MON$DATABASE_NAME), the
-    // canonical path of an embedded one; with the two above, what tells a file copy apart.
-    // Empty in files of older versions.
-    QString databaseFile;
-    QString sourceFolder;
-    QString user;
-    QString version;
-    qint64 rows = -1;  // from the file's end; -1 when it has none
-    bool operator==(const RestoreIdentity&) const = default;
-};
-
-// The identity of a run on db from sourceFolder (reads MON$DATABASE).
+// The identity of a run on db from sourceFolder, as its header records it (asks the catalogue,
+// databaseIdentity()).
 RestoreIdentity restoreIdentity(TIBDatabase& db, const QString& sourceFolder);
-// Whether the identity a file's header records (file) proves it was made on the very database
-// of current (as restoreIdentity() gives it): the same server, database file and creation time,
-// none of them unrecorded.
-bool sameDatabase(const RestoreIdentity& file, const RestoreIdentity& current);
-
-// The first line of every restore file.
-inline const QString kRestoreFileFirstLine
-    = QStringLiteral("-- Linhas removidas de CAB_RECEITAOFTALMOLOGICA pela correção de receitas.");
-// The creation time of db's database, as the header writes it.
-QString databaseCreationTime(TIBDatabase& db);
-
-// The checksum comment's opening and its digits.
-inline constexpr char kChecksumMark[] = "-- c:";
-inline constexpr int kChecksumDigits = 16;
-// The next link of the checksum chain: the previous digits and the bytes after them.
-QByteArray chainedChecksum(const QByteArray& previous, QByteArrayView bytes);
-
-// A value or name from a file as a message shows it: controls and characters Windows-1252
-// lacks escaped, never raw.
-QString escapedText(QStringView text);
 
 class RestoreFile {
 public:

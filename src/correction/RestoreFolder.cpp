@@ -52,7 +52,7 @@ bool endsClosed(const QString& path)
     file.seek(file.size() - tail);
     const QByteArray end = file.read(tail);
     const qsizetype lineStart = end.lastIndexOf('\n', end.size() - 2) + 1;
-    return end.endsWith('\n') && end.mid(lineStart).startsWith(QByteArray("COMMIT; ") + kChecksumMark);
+    return end.endsWith('\n') && isClosingLine(end.mid(lineStart));
 }
 
 // A free name beside a provisional file with the given ending: its own stem, or with "_2", ...

@@ -154,6 +154,23 @@ QString quotedSqlString(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+qsizetype readQuoted(QStringView text, qsizetype at, QString& content)
+{
+    const QChar quote = text.at(at);
+    content.clear();
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        if (text.at(i) != quote) {
+            content += text.at(i);
+        } else if (i + 1 < text.size() && text.at(i + 1) == quote) {
+            content += quote;
+            ++i;
+        } else {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
 namespace {
 
 // The text between quotes, every inner quote doubled.

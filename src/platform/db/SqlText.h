@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 
 // Turns ":NAME" markers into "?", leaving string literals (also q'{...}'), quoted identifiers
@@ -24,6 +25,10 @@ TranslatedStatement engineStatement(const QString& sql);
 
 // Writes a text as an SQL string literal, every inner quote doubled.
 QString quotedSqlString(const QString& text);
+// Reads back the quoted text that opens at text[at] (a string literal with ', a quoted name with
+// "), every doubled quote made one, into content. Returns the position after its closing quote,
+// or -1 when the text ends first.
+qsizetype readQuoted(QStringView text, qsizetype at, QString& content);
 
 // How a column's values are written as literals.
 enum class ColumnKind {
