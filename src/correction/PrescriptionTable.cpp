@@ -7,16 +7,29 @@
 
 namespace {
 
-const std::array<KeyColumn, 5> kKeyColumns {{
-    {"NUMRECEITA", "PNUMRECEITA",
+constexpr std::array<KeyColumn, kKeyFieldCount> kKeyColumns {{
+    {KeyField::Number, "NUMRECEITA", "PNUMRECEITA",
         [](TIBParam& p, const PrescriptionKey& k) { p.SetAsInteger(k.vNumReceita); }},
-    {"CODCLIENTE", "PCODCLIENTE", [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodCliente); }},
-    {"CODMEDICO", "PCODMEDICO", [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodMedico); }},
+    {KeyField::Client, "CODCLIENTE", "PCODCLIENTE",
+        [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodCliente); }},
+    {KeyField::Doctor, "CODMEDICO", "PCODMEDICO",
+        [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodMedico); }},
     // The prescription's own day as a date: what its regional text would read back as.
-    {"DATARECEITA", "PDATARECEITA",
+    {KeyField::Date, "DATARECEITA", "PDATARECEITA",
         [](TIBParam& p, const PrescriptionKey& k) { p.SetAsDate(k.vDataReceita); }},
-    {"TRATAMENTO", "PTRATAMENTO", [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vTratamento); }},
+    {KeyField::Treatment, "TRATAMENTO", "PTRATAMENTO",
+        [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vTratamento); }},
 }};
+
+// Each column sits at its field's place, so that keyColumn() is a lookup.
+constexpr bool inKeyOrder()
+{
+    for (std::size_t i = 0; i < kKeyFieldCount; ++i)
+        if (indexOf(kKeyColumns[i].field) != i)
+            return false;
+    return true;
+}
+static_assert(inKeyOrder());
 
 // RDB$FIELDS.RDB$FIELD_TYPE
 ColumnKind kindOfFieldType(int type, const QString& column)
@@ -59,13 +72,15 @@ QString comparedColumnLiterals()
 {
     QStringList names;
     for (const KeyColumn& key : kKeyColumns)
-        names.append(quotedSqlString(QLatin1String(key.column)));
+        names.append(quotedSqlString(key.name()));
     return names.join(QStringLiteral(", "));
 }
 
 }  // namespace
 
-const std::array<KeyColumn, 5>& keyColumns() { return kKeyColumns; }
+const std::array<KeyColumn, kKeyFieldCount>& keyColumns() { return kKeyColumns; }
+
+const KeyColumn& keyColumn(KeyField field) { return kKeyColumns[indexOf(field)]; }
 
 QString keyParameterName(const KeyColumn& column, const QString& parameterSuffix)
 {
@@ -76,8 +91,7 @@ QString deleteConditions(const QString& parameterSuffix)
 {
     QStringList conditions;
     for (const KeyColumn& key : kKeyColumns)
-        conditions.append(QStringLiteral("%1 = :%2")
-                              .arg(QLatin1String(key.column), keyParameterName(key, parameterSuffix)));
+        conditions.append(QStringLiteral("%1 = :%2").arg(key.name(), keyParameterName(key, parameterSuffix)));
     return conditions.join(QStringLiteral(" AND "));
 }
 
@@ -85,22 +99,21 @@ QStringList deleteParameterDeclarations(const QString& parameterSuffix)
 {
     QStringList declarations;
     for (const KeyColumn& key : kKeyColumns)
-        declarations.append(
-            QStringLiteral("%1 TYPE OF COLUMN %2.%3 = :%1")
-                .arg(keyParameterName(key, parameterSuffix), kPrescriptionTable, QLatin1String(key.column)));
+        declarations.append(QStringLiteral("%1 TYPE OF COLUMN %2.%3 = :%1")
+                                .arg(keyParameterName(key, parameterSuffix), kPrescriptionTable, key.name()));
     return declarations;
 }
 
 KeyBinding::KeyBinding(TIBQuery& query, const QString& parameterSuffix)
 {
-    for (std::size_t i = 0; i < kKeyColumns.size(); ++i)
-        parameters_[i] = &query.ParamByName(keyParameterName(kKeyColumns[i], parameterSuffix));
+    for (const KeyColumn& column : kKeyColumns)
+        parameters_[indexOf(column.field)] = &query.ParamByName(keyParameterName(column, parameterSuffix));
 }
 
 void KeyBinding::bind(const PrescriptionKey& key) const
 {
-    for (std::size_t i = 0; i < kKeyColumns.size(); ++i)
-        kKeyColumns[i].bind(*parameters_[i], key);
+    for (const KeyColumn& column : kKeyColumns)
+        column.bind(*parameters_[indexOf(column.field)], key);
 }
 
 void KeyBinding::clear() const
@@ -152,7 +165,7 @@ QStringList prescriptionKeyColumns(TIBDatabase& db)
         key.append(query.FieldByName(QStringLiteral("NAME")).AsString());
     if (key.isEmpty())
         for (const KeyColumn& column : kKeyColumns)
-            key.append(QLatin1String(column.column));
+            key.append(column.name());
     return key;
 }
 
@@ -201,7 +214,7 @@ bool deleteCanUseIndex(TIBDatabase& db)
     return query.FieldByName(QStringLiteral("USABLE")).AsInteger() > 0;
 }
 
-std::optional<std::array<ComparedColumnType, 5>> comparedColumnTypes(TIBDatabase& db)
+std::optional<ComparedColumnTypes> comparedColumnTypes(TIBDatabase& db)
 {
     TIBQuery query(&db);
     query.SQL = {QStringLiteral(
@@ -213,15 +226,15 @@ std::optional<std::array<ComparedColumnType, 5>> comparedColumnTypes(TIBDatabase
         "WHERE RF.RDB$RELATION_NAME = :TABELA AND TRIM(RF.RDB$FIELD_NAME) IN (%1)")
                      .arg(comparedColumnLiterals())};
     query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
-    std::array<ComparedColumnType, 5> types;
-    std::array<bool, 5> found {};
+    ComparedColumnTypes types;
+    std::array<bool, kKeyFieldCount> found {};
     for (query.Open(); !query.Eof(); query.Next()) {
         const QString name = query.FieldByName(QStringLiteral("NAME")).AsString();
-        for (std::size_t i = 0; i < kKeyColumns.size(); ++i) {
-            if (name != QLatin1String(kKeyColumns[i].column))
+        for (const KeyColumn& column : kKeyColumns) {
+            if (name != QLatin1String(column.column))
                 continue;
-            found[i] = true;
-            types[i] = {query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger(),
+            found[indexOf(column.field)] = true;
+            types[indexOf(column.field)] = {query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger(),
                 query.FieldByName(QStringLiteral("FIELD_SCALE")).AsInteger(),
                 query.FieldByName(QStringLiteral("CHARSET")).AsInteger(),
                 query.FieldByName(QStringLiteral("COLLATION_ID")).AsInteger(),

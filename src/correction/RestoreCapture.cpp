@@ -114,7 +114,7 @@ RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath, const 
 {
     // A compared column: never NULL in a row the delete matched.
     for (qsizetype i = 0; i < file_.columns().size(); ++i)
-        if (file_.columns().at(i).name == QLatin1String(keyColumns().front().column))
+        if (file_.columns().at(i).name == keyColumn(KeyField::Number).name())
             comparedColumn_ = int(i);
 }
 
