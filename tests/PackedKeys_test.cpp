@@ -9,6 +9,15 @@ namespace {
 
 const QString kLongestTreatment = QString(60, u'x');
 
+// The parts of a packed record, one a value.
+QString parts(std::initializer_list<const char*> values)
+{
+    QString text;
+    for (const char* value : values)
+        text += QString::fromLatin1(value);
+    return text;
+}
+
 const struct {
     const char* name;
     PrescriptionKey key;
@@ -17,20 +26,20 @@ const struct {
     QString packed;
 } kCases[] = {
     {"plain",
-        {7, QStringLiteral("00000009"), QStringLiteral("00000001"), QDate(2020, 1, 31), QStringLiteral("Miopia")},
-        QStringLiteral("          7" "0800000009" "0800000001" "   58879" "06Miopia")},
+        {7, QStringLiteral("00000009"), QStringLiteral("00000001"), QDate(2020, 1, 31),
+            QStringLiteral("Miopia")},
+        parts({"          7", "0800000009", "0800000001", "   58879", "06Miopia"})},
     {"the widest number and the first day",
         {-2147483647 - 1, QStringLiteral("1"), QStringLiteral("2"), QDate(1, 1, 1), QStringLiteral("T")},
-        QStringLiteral("-2147483648" "011" "012" " -678575" "01T")},
+        parts({"-2147483648", "011", "012", " -678575", "01T"})},
     {"the last day and the longest text",
         {2147483647, QStringLiteral("A"), QStringLiteral("B"), QDate(9999, 12, 31), kLongestTreatment},
-        QStringLiteral(" 2147483647" "01A" "01B" " 2973483" "60") + kLongestTreatment},
-    {"empty texts and day 0",
-        {0, QString(), QString(), QDate(1858, 11, 17), QString()},
-        QStringLiteral("          0" "00" "00" "       0" "00")},
+        parts({" 2147483647", "01A", "01B", " 2973483", "60"}) + kLongestTreatment},
+    {"empty texts and day 0", {0, QString(), QString(), QDate(1858, 11, 17), QString()},
+        parts({"          0", "00", "00", "       0", "00"})},
     {"blank texts keep their blanks at both ends",
         {1, QStringLiteral("   "), QStringLiteral(" 1 "), QDate(1899, 12, 30), QStringLiteral("  Miopia ")},
-        QStringLiteral("          1" "03   " "03 1 " "   15018" "09  Miopia ")},
+        parts({"          1", "03   ", "03 1 ", "   15018", "09  Miopia "})},
 };
 
 }  // namespace
@@ -82,14 +91,15 @@ TEST(PackedKeys, TheBlockUnpacksWhatWasPacked)
         packed.append(c.key);
     const auto variable = [](KeyField field) { return keyParameterName(keyColumn(field)); };
     TIBQuery query(db.get());
-    query.SQL = {QStringLiteral("EXECUTE BLOCK (KEYS VARCHAR(%1) CHARACTER SET WIN1252 = :KEYS, RECORDS "
-                                "INTEGER = :RECORDS) RETURNS (N INTEGER, C VARCHAR(8), M VARCHAR(8), D DATE, "
-                                "T VARCHAR(60)) AS %2 DECLARE DONE INTEGER = 0; BEGIN WHILE (DONE < RECORDS) DO "
-                                "BEGIN %3 N = %4; C = %5; M = %6; D = %7; T = %8; SUSPEND; DONE = DONE + 1; END END")
-                     .arg(PackedKeys::kCapacity)
-                     .arg(unpackedKeyDeclarations(), unpackedKeyStatements(), variable(KeyField::Number),
-                         variable(KeyField::Client), variable(KeyField::Doctor), variable(KeyField::Date),
-                         variable(KeyField::Treatment))};
+    query.SQL = {
+        QStringLiteral("EXECUTE BLOCK (KEYS VARCHAR(%1) CHARACTER SET WIN1252 = :KEYS, RECORDS "
+                       "INTEGER = :RECORDS) RETURNS (N INTEGER, C VARCHAR(8), M VARCHAR(8), D DATE, "
+                       "T VARCHAR(60)) AS %2 DECLARE DONE INTEGER = 0; BEGIN WHILE (DONE < RECORDS) DO "
+                       "BEGIN %3 N = %4; C = %5; M = %6; D = %7; T = %8; SUSPEND; DONE = DONE + 1; END END")
+            .arg(PackedKeys::kCapacity)
+            .arg(unpackedKeyDeclarations(), unpackedKeyStatements(), variable(KeyField::Number),
+                variable(KeyField::Client), variable(KeyField::Doctor), variable(KeyField::Date),
+                variable(KeyField::Treatment))};
     query.ParamByName(QStringLiteral("KEYS")).SetAsString(packed.text());
     query.ParamByName(QStringLiteral("RECORDS")).SetAsInteger(packed.count());
     query.Open();
@@ -97,8 +107,10 @@ TEST(PackedKeys, TheBlockUnpacksWhatWasPacked)
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(query.Eof());
         const PrescriptionKey read {query.FieldByName(QStringLiteral("N")).AsInteger(),
-            query.FieldByName(QStringLiteral("C")).AsString(), query.FieldByName(QStringLiteral("M")).AsString(),
-            query.FieldByName(QStringLiteral("D")).AsDate(), query.FieldByName(QStringLiteral("T")).AsString()};
+            query.FieldByName(QStringLiteral("C")).AsString(),
+            query.FieldByName(QStringLiteral("M")).AsString(),
+            query.FieldByName(QStringLiteral("D")).AsDate(),
+            query.FieldByName(QStringLiteral("T")).AsString()};
         EXPECT_EQ(read, c.key);
         query.Next();
     }
