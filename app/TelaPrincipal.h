@@ -37,6 +37,10 @@ public:
     }
     void setDatabaseFileChooser(DatabaseFileChooser chooser) { chooseDatabaseFile_ = std::move(chooser); }
 
+    // Records per execution for the runs (CorrectionOptions), as main reads the comparison
+    // knob; 0, the default, lets the run choose.
+    void setRecordsPerExecution(int records) { recordsPerExecution_ = records; }
+
     // Event handlers. Errors leave them; the connections made in the constructor report them.
     void btnAbrirVarneboClick(QObject* Sender);
     void btnConverterClick(QObject* Sender);
@@ -88,6 +92,8 @@ private:
     QPushButton* btnSair;
 
     DatabaseFileChooser chooseDatabaseFile_;
+
+    int recordsPerExecution_ = 0;
     bool running_ = false;
     bool closeAfterRun_ = false;
 };

@@ -122,8 +122,7 @@ void TClassesConversaoController::tidyRestoreFolder(TIBDatabase* BDDestino) cons
 {
     for (const QString& line : settleProvisionalFiles(options_.restoreFolder, *BDDestino))
         showWarning(line);
-    const int days
-        = options_.restoreRetentionDays >= 0 ? options_.restoreRetentionDays : restoreRetentionDays();
+    const int days = options_.restoreRetentionDays;
     const int removed = removeExpiredRestoreFiles(options_.restoreFolder, days, now());
     if (removed > 0)
         showWarning(

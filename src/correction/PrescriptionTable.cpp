@@ -1,6 +1,7 @@
 #include "correction/PrescriptionTable.h"
 
 #include "platform/Error.h"
+#include "platform/SettingsKeys.h"
 #include "platform/db/IBQuery.h"
 
 #include <algorithm>
@@ -61,9 +62,10 @@ ColumnKind kindOfFieldType(int type, const QString& column)
         throw Exception(
             QStringLiteral("A coluna %1 de %2 é de um tipo (%3) que o arquivo de restauração não sabe "
                            "guardar; para corrigir sem ele, desligue o arquivo de restauração "
-                           "(--sem-restauracao ou restauracao/ativa=false nas configurações).")
+                           "(--sem-restauracao ou %4=false nas configurações).")
                 .arg(column, kPrescriptionTable)
-                .arg(type));
+                .arg(type)
+                .arg(QLatin1String(kRestoreActiveKey)));
     }
 }
 

@@ -16,8 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QtEndian>
 #include <bit>
 #include <cstring>
@@ -60,22 +58,6 @@ void chainLink(QByteArrayView previous, QByteArrayView bytes, char* digits)
 }
 
 }  // namespace
-
-QString restoreFolder()
-{
-    const QSettings settings(
-        QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
-    if (!settings.value(QStringLiteral("restauracao/ativa"), true).toBool())
-        return {};
-    const QString configured = settings.value(QStringLiteral("restauracao/pasta")).toString();
-    if (!configured.isEmpty())
-        return configured;
-    // The same folder for the window and the batch program, named as their settings file is.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(
-            QStringLiteral("%1/%2/restauracao")
-                .arg(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication)));
-}
 
 namespace {
 

@@ -674,12 +674,12 @@ TEST_F(TelaPrincipalComBancoTest, TheFinalBoxTellsWhatTheRunDidAndHowToUndoIt)
     } runs[] = {
         {"removals", source.path(), QMessageBox::Information, kSuccess + QStringLiteral("\n\n"),
             {QStringLiteral("Registros órfãos encontrados na origem: 2\nReceitas removidas do destino: 2\n"
-                            "Registros órfãos sem receita correspondente no destino: 0"),
+                            "Registros órfãos sem linha correspondente no destino: 0"),
                 undo, QStringLiteral("' \\\n  --destino '%1'").arg(destination.path())},
             {noneRemoved, likelyCauses}},
         {"alreadyCorrected", source.path(), QMessageBox::Warning, matchedNothing,
             {QStringLiteral("Registros órfãos encontrados na origem: 2\n"
-                            "Registros órfãos sem receita correspondente no destino: 2")},
+                            "Registros órfãos sem linha correspondente no destino: 2")},
             {undo, kSuccess, noneRemoved}},
         {"otherStore", otherStore.path(), QMessageBox::Warning, matchedNothing, {}, {undo, kSuccess}},
     };
