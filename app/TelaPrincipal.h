@@ -27,8 +27,8 @@ public:
     ~TFPrincipal() override;
 
     // The destination connection and its transaction, as the window holds them.
-    TIBDatabase* Database() const { return ibdVarnebo.get(); }
-    TIBTransaction* Transaction() const { return ibtTransacaoVarnebo; }
+    TIBDatabase* database() const { return ibdVarnebo.get(); }
+    TIBTransaction* transaction() const { return ibtTransacaoVarnebo; }
 
     // Asks for the destination file as "Abrir" does; Qt's file dialog unless replaced (tests).
     std::optional<QString> chooseDatabaseFile(const QString& initialFolder)

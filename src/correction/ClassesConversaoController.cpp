@@ -94,7 +94,7 @@ TableFiles TClassesConversaoController::PCorrigeReceitas(
     TReceitasController PreencheClientes(
         statistics_, capture, options_.unmarkedCodePage, options_.recordsPerExecution);
     PreencheClientes.PreencheDadosReceitas(BDOrigem, BDVarnebo, Barra, lblInfo);
-    return PreencheClientes.SourceFiles();
+    return PreencheClientes.sourceFiles();
 }
 
 // The restore file: kept only for a run that commits (not a simulation) and when a folder is set.

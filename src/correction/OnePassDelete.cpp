@@ -60,11 +60,11 @@ const QString& rowKeyCharacters()
 class OnePassDelete::RowDelete {
 public:
     RowDelete(TIBDatabase* db, RestoreCapture* capture, bool withConditions)
-        : query_(db), rowKey_(&query_.ParamByName(QStringLiteral("CHAVE"))),
+        : query_(db), rowKey_(&query_.ParamByName(QStringLiteral("ROW_KEY"))),
           file_(capture ? &capture->file() : nullptr)
     {
         QStringList text
-            = {QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :CHAVE").arg(kPrescriptionTable)};
+            = {QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :ROW_KEY").arg(kPrescriptionTable)};
         if (withConditions)
             text.append(QStringLiteral("AND ") + deleteConditions());
         QStringList returned;

@@ -132,8 +132,8 @@ QList<TableColumn> prescriptionColumns(TIBDatabase& db)
         "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END AS COMPUTED, "
         "COALESCE(F.RDB$DIMENSIONS, 0) AS DIMENSIONS "
         "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE RF.RDB$RELATION_NAME = :TABELA ORDER BY RF.RDB$FIELD_POSITION")};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+        "WHERE RF.RDB$RELATION_NAME = :TABLE_NAME ORDER BY RF.RDB$FIELD_POSITION")};
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     QList<TableColumn> columns;
     for (query.Open(); !query.Eof(); query.Next()) {
         if (query.FieldByName(QStringLiteral("COMPUTED")).AsInteger() != 0)
@@ -156,12 +156,12 @@ QList<TableColumn> prescriptionColumns(TIBDatabase& db)
 QStringList prescriptionKeyColumns(TIBDatabase& db)
 {
     TIBQuery query(&db);
-    query.SQL
-        = {QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS RC "
-                          "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
-                          "WHERE RC.RDB$RELATION_NAME = :TABELA AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-                          "ORDER BY S.RDB$FIELD_POSITION")};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.SQL = {
+        QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS RC "
+                       "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
+                       "WHERE RC.RDB$RELATION_NAME = :TABLE_NAME AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                       "ORDER BY S.RDB$FIELD_POSITION")};
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     QStringList key;
     for (query.Open(); !query.Eof(); query.Next())
         key.append(query.FieldByName(QStringLiteral("NAME")).AsString());
@@ -177,13 +177,14 @@ bool deleteMatchesOneRowAtMost(TIBDatabase& db)
     TIBQuery query(&db);
     query.SQL = {QStringLiteral(
         "SELECT COUNT(*) AS KEYS FROM RDB$INDICES I "
-        "WHERE I.RDB$RELATION_NAME = :TABELA AND I.RDB$UNIQUE_FLAG = 1 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) "
+        "WHERE I.RDB$RELATION_NAME = :TABLE_NAME AND I.RDB$UNIQUE_FLAG = 1 AND "
+        "COALESCE(I.RDB$INDEX_INACTIVE, 0) "
         "= 0 "
         "AND EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME) "
         "AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
         "AND TRIM(S.RDB$FIELD_NAME) NOT IN (%1))")
                      .arg(comparedColumnLiterals())};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("KEYS")).AsInteger() > 0;
 }
@@ -194,10 +195,10 @@ int comparedTextBytes(TIBDatabase& db)
     query.SQL
         = {QStringLiteral("SELECT COALESCE(SUM(F.RDB$FIELD_LENGTH), 0) AS BYTES FROM RDB$RELATION_FIELDS RF "
                           "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                          "WHERE RF.RDB$RELATION_NAME = :TABELA AND TRIM(RF.RDB$FIELD_NAME) IN (%1) AND "
+                          "WHERE RF.RDB$RELATION_NAME = :TABLE_NAME AND TRIM(RF.RDB$FIELD_NAME) IN (%1) AND "
                           "F.RDB$FIELD_TYPE IN (14, 37)")
                 .arg(comparedColumnLiterals())};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("BYTES")).AsInteger();
 }
@@ -208,10 +209,10 @@ bool deleteCanUseIndex(TIBDatabase& db)
     query.SQL = {QStringLiteral(
         "SELECT COUNT(*) AS USABLE FROM RDB$INDICES I "
         "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME AND S.RDB$FIELD_POSITION = 0 "
-        "WHERE I.RDB$RELATION_NAME = :TABELA AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
+        "WHERE I.RDB$RELATION_NAME = :TABLE_NAME AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
         "AND I.RDB$EXPRESSION_BLR IS NULL AND TRIM(S.RDB$FIELD_NAME) IN (%1)")
                      .arg(comparedColumnLiterals())};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("USABLE")).AsInteger() > 0;
 }
@@ -225,9 +226,9 @@ std::optional<ComparedColumnTypes> comparedColumnTypes(TIBDatabase& db)
         "COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0) AS COLLATION_ID, "
         "COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH, 0) AS CHARACTERS "
         "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE RF.RDB$RELATION_NAME = :TABELA AND TRIM(RF.RDB$FIELD_NAME) IN (%1)")
+        "WHERE RF.RDB$RELATION_NAME = :TABLE_NAME AND TRIM(RF.RDB$FIELD_NAME) IN (%1)")
                      .arg(comparedColumnLiterals())};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     ComparedColumnTypes types;
     std::array<bool, kKeyFieldCount> found {};
     for (query.Open(); !query.Eof(); query.Next()) {
@@ -251,8 +252,9 @@ std::optional<ComparedColumnTypes> comparedColumnTypes(TIBDatabase& db)
 bool prescriptionTableExists(TIBDatabase& db)
 {
     TIBQuery query(&db);
-    query.SQL = {QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :TABELA")};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.SQL
+        = {QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :TABLE_NAME")};
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("N")).AsInteger() > 0;
 }
