@@ -8,6 +8,7 @@
 #include "correction/ClassesConversaoController.h"
 #include "correction/RunSetup.h"
 #include "platform/Credentials.h"
+#include "platform/SettingsKeys.h"
 #include "platform/Signals.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -196,22 +197,18 @@ void TFPrincipal::btnAbrirVarneboClick(QObject* Sender)
     }
 }
 
-namespace {
-const QString kLastFolderKey = QStringLiteral("destino/ultima_pasta");
-}
-
 QString lastDatabaseFolder()
 {
     const QSettings settings(
         QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
-    const QString folder = settings.value(kLastFolderKey).toString();
+    const QString folder = settings.value(QLatin1String(kLastDatabaseFolderKey)).toString();
     return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
 }
 
 void rememberDatabaseFolder(const QString& databasePath)
 {
     QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
-    settings.setValue(kLastFolderKey, QFileInfo(databasePath).absolutePath());
+    settings.setValue(QLatin1String(kLastDatabaseFolderKey), QFileInfo(databasePath).absolutePath());
 }
 
 void TFPrincipal::openDatabase(const QString& path)
@@ -257,7 +254,7 @@ void TFPrincipal::runCorrection()
     CaminhoOrigem = dcoCaminhoBDOrigem->Directory();
     // The same settings as the batch program's: the restore file, the page of unmarked tables.
     CorrectionOptions options = correctionOptionsFromSettings();
-    applyComparisonKnobs(options, qgetenv("RECEITAS_DELETE_BATCH"), qgetenv("RECEITAS_STATEMENT_REUSE"));
+    options.recordsPerExecution = recordsPerExecution_;
     CorrectionStatistics statistics;
     const RunReportBoxes report(statistics, ibdVarnebo->DatabaseName);
     resetCancellationRequest();

@@ -27,8 +27,8 @@ public:
     ~TFPrincipal() override;
 
     // The destination connection and its transaction, as the window holds them.
-    TIBDatabase* Database() const { return ibdVarnebo.get(); }
-    TIBTransaction* Transaction() const { return ibtTransacaoVarnebo; }
+    TIBDatabase* database() const { return ibdVarnebo.get(); }
+    TIBTransaction* transaction() const { return ibtTransacaoVarnebo; }
 
     // Asks for the destination file as "Abrir" does; Qt's file dialog unless replaced (tests).
     std::optional<QString> chooseDatabaseFile(const QString& initialFolder)
@@ -36,6 +36,10 @@ public:
         return chooseDatabaseFile_(initialFolder);
     }
     void setDatabaseFileChooser(DatabaseFileChooser chooser) { chooseDatabaseFile_ = std::move(chooser); }
+
+    // Records per execution for the runs (CorrectionOptions), as main reads the comparison
+    // knob; 0, the default, lets the run choose.
+    void setRecordsPerExecution(int records) { recordsPerExecution_ = records; }
 
     // Event handlers. Errors leave them; the connections made in the constructor report them.
     void btnAbrirVarneboClick(QObject* Sender);
@@ -88,6 +92,8 @@ private:
     QPushButton* btnSair;
 
     DatabaseFileChooser chooseDatabaseFile_;
+
+    int recordsPerExecution_ = 0;
     bool running_ = false;
     bool closeAfterRun_ = false;
 };

@@ -5,6 +5,7 @@
 #include "VisualStyle.h"
 #include "WidgetMessageBoxes.h"
 
+#include "correction/CorrectionRun.h"
 #include "platform/Credentials.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -19,8 +20,10 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(RECEITAS_APP_ID));
     if (const std::optional<int> exitCode = answerCommandLine(argc, argv))
         return *exitCode;
-    // A knob for comparisons, read here so that the library never reads the environment.
-    TIBDatabase::setStatementReuseEnabled(qgetenv("RECEITAS_STATEMENT_REUSE") != "0");
+    // The knobs for comparisons, read here once so that nothing else reads the environment.
+    const ComparisonKnobs knobs
+        = comparisonKnobsFrom(qgetenv("RECEITAS_DELETE_BATCH"), qgetenv("RECEITAS_STATEMENT_REUSE"));
+    TIBDatabase::setStatementReuseEnabled(knobs.statementReuse);
 
     QApplication application(argc, argv);
     // Portuguese whatever the locale: the window's own texts are, and Qt's must match them.
@@ -41,6 +44,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         TFPrincipal window;
+        window.setRecordsPerExecution(knobs.recordsPerExecution);
         FPrincipal = &window;
         window.show();
         exitCode = QApplication::exec();

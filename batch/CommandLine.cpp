@@ -6,6 +6,7 @@
 #include "platform/SystemSession.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <optional>
 
@@ -159,23 +160,56 @@ std::optional<UsageError> checkFitsCommand(const OptionRow& row, Command command
                      .arg(name(row), commandName(command), owners.join(QStringLiteral(" ou "))));
 }
 
+// The options given, by long name (without dashes); a switch has an empty value.
+using GivenOptions = QHash<QString, QString>;
+
 // "Informe --restaurar ARQUIVO e --destino ARQUIVO.FB.": all the command needs, the option that
 // names it first.
-std::optional<UsageError> checkRequired(const Request& request)
+std::optional<UsageError> checkRequired(Command command, const GivenOptions& options)
 {
     QStringList required;
     bool missing = false;
     for (const OptionRow& row : kOptions)
-        if (row.requiredBy & bit(request.command)) {
+        if (row.requiredBy & bit(command)) {
             if (row.selects)
                 required.prepend(withValue(row));
             else
                 required << withValue(row);
-            missing = missing || !request.isSet(name(row));
+            missing = missing || !options.contains(name(row));
         }
     if (!missing)
         return std::nullopt;
     return usage(QStringLiteral("Informe %1.").arg(required.join(QStringLiteral(" e "))));
+}
+
+// The command's request from the options the table let through.
+Request requestFor(Command command, const GivenOptions& options)
+{
+    const auto isSet = [&](const char* option) { return options.contains(QLatin1String(option)); };
+    const auto value = [&](const char* option) { return options.value(QLatin1String(option)); };
+    switch (command) {
+    case Command::Correct: {
+        CorrectRequest request {
+            value("origem"), value("destino"), isSet("simular"), isSet("sem-restauracao")};
+        if (isSet("pagina-codigo"))
+            request.codePage = value("pagina-codigo");
+        request.json = isSet("json");
+        request.quiet = isSet("silencioso");
+        return request;
+    }
+    case Command::Restore:
+        return RestoreRequest {value("restaurar"), value("destino"), isSet("simular"),
+            isSet("permitir-outro-banco"), isSet("json")};
+    case Command::ListRestores:
+        return ListRestoresRequest {isSet("json")};
+    case Command::StorePassword:
+        return StorePasswordRequest {isSet("json")};
+    case Command::Help:
+        return HelpRequest {};
+    case Command::Version:
+        return VersionRequest {};
+    }
+    return HelpRequest {};
 }
 
 }  // namespace
@@ -187,27 +221,28 @@ std::variant<Request, UsageError> parseCommandLine(const QStringList& arguments)
         return *error;
     const auto& given = std::get<0>(read);
 
-    Request request;
+    Command command = Command::Correct;
+    GivenOptions options;
     const OptionRow* selecting = nullptr;
     for (const auto& [row, value] : given) {
-        request.options.insert(name(*row), value);
+        options.insert(name(*row), value);
         if (!row->selects)
             continue;
         // --help and --version answer whatever else is given.
         if (*row->selects == Command::Help || *row->selects == Command::Version)
-            return Request {*row->selects, {}};
+            return requestFor(*row->selects, {});
         if (selecting)
             return usage(QStringLiteral("As opções --%1 e --%2 não podem ser usadas juntas.")
                              .arg(name(*selecting), name(*row)));
         selecting = row;
-        request.command = *row->selects;
+        command = *row->selects;
     }
     for (const auto& [row, value] : given)
-        if (const std::optional<UsageError> error = checkFitsCommand(*row, request.command))
+        if (const std::optional<UsageError> error = checkFitsCommand(*row, command))
             return *error;
-    if (const std::optional<UsageError> error = checkRequired(request))
+    if (const std::optional<UsageError> error = checkRequired(command, options))
         return *error;
-    return request;
+    return requestFor(command, options);
 }
 
 namespace {

@@ -108,8 +108,9 @@ bool failedForRights(const CorrectionStatistics& statistics)
     return false;
 }
 
-// The settings, then the flags, then the comparison knobs of the environment.
-std::variant<CorrectionOptions, QString> optionsFor(const Request& request)
+// The settings, then the flags, then the comparison knobs.
+std::variant<CorrectionOptions, QString> optionsFor(
+    const CorrectRequest& request, const ComparisonKnobs& knobs)
 {
     CorrectionOptions options;
     try {
@@ -117,17 +118,17 @@ std::variant<CorrectionOptions, QString> optionsFor(const Request& request)
     } catch (const Exception& error) {
         return error.message();
     }
-    options.simulate = request.isSet(QStringLiteral("simular"));
-    if (request.isSet(QStringLiteral("sem-restauracao")))
+    options.simulate = request.simulate;
+    if (request.withoutRestoreFile)
         options.restoreFolder.clear();
-    if (request.isSet(QStringLiteral("pagina-codigo"))) {
-        const QString page = request.value(QStringLiteral("pagina-codigo"));
-        const std::optional<QByteArray> unmarked = unmarkedCodePageFrom(page);
+    if (request.codePage) {
+        const std::optional<QByteArray> unmarked = unmarkedCodePageFrom(*request.codePage);
         if (!unmarked)
-            return QStringLiteral("Página de código inválida: %1 (use 850, 1252 ou auto).").arg(page);
+            return QStringLiteral("Página de código inválida: %1 (use 850, 1252 ou auto).")
+                .arg(*request.codePage);
         options.unmarkedCodePage = *unmarked;
     }
-    applyComparisonKnobs(options, qgetenv("RECEITAS_DELETE_BATCH"), qgetenv("RECEITAS_STATEMENT_REUSE"));
+    options.recordsPerExecution = knobs.recordsPerExecution;
     return options;
 }
 
@@ -213,21 +214,19 @@ int finish(const Routing& routing, RunReport& report, const QStringList& warning
 
 }  // namespace
 
-int correctCommand(const Request& request)
+int correctCommand(const CorrectRequest& request, const ComparisonKnobs& knobs)
 {
     QElapsedTimer clock;
     clock.start();
-    const Routing routing {
-        request.isSet(QStringLiteral("json")), request.isSet(QStringLiteral("silencioso"))};
+    const Routing routing {request.json, request.quiet};
     RunReport report;
-    report.sourceFolder
-        = QDir::toNativeSeparators(QFileInfo(request.value(QStringLiteral("origem"))).absoluteFilePath());
+    report.sourceFolder = QDir::toNativeSeparators(QFileInfo(request.sourceFolder).absoluteFilePath());
     // Absolute from here on: the report, the restore file's header and its undo command hold
     // the same name wherever they are read.
-    report.destination = absoluteDatabaseName(request.value(QStringLiteral("destino")));
+    report.destination = absoluteDatabaseName(request.destination);
     QStringList warningsAfterError;
 
-    const auto options = optionsFor(request);
+    const auto options = optionsFor(request, knobs);
     if (const QString* error = std::get_if<QString>(&options)) {
         report.status = ExitStatus::BadArguments;
         report.error = *error;

@@ -19,19 +19,17 @@
 
 namespace {
 
-bool wantsJson(const Request& request) { return request.isSet(QStringLiteral("json")); }
-
 // With --json the result's lines go to standard error, which holds the messages, and the
 // object alone to standard output.
-QTextStream& resultStream(const Request& request) { return wantsJson(request) ? err() : out(); }
+QTextStream& resultStream(bool json) { return json ? err() : out(); }
 
 QJsonValue textOrNull(const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }
 
-int failed(const Request& request, const std::exception& error, QJsonObject object)
+int failed(bool json, const std::exception& error, QJsonObject object)
 {
     err() << "Erro: " << errorMessage(error) << "\n";
     err().flush();
-    if (wantsJson(request)) {
+    if (json) {
         object.insert(QStringLiteral("status_saida"), code(ExitStatus::Failure));
         object.insert(QStringLiteral("erro"), errorMessage(error));
         writeJson(object);
@@ -39,10 +37,10 @@ int failed(const Request& request, const std::exception& error, QJsonObject obje
     return code(ExitStatus::Failure);
 }
 
-int succeeded(const Request& request, QJsonObject object)
+int succeeded(bool json, QJsonObject object)
 {
-    resultStream(request).flush();
-    if (wantsJson(request)) {
+    resultStream(json).flush();
+    if (json) {
         object.insert(QStringLiteral("status_saida"), code(ExitStatus::Success));
         object.insert(QStringLiteral("erro"), QJsonValue());
         writeJson(object);
@@ -52,13 +50,13 @@ int succeeded(const Request& request, QJsonObject object)
 
 }  // namespace
 
-int restoreCommand(const Request& request)
+int restoreCommand(const RestoreRequest& request)
 {
-    const QString file = QFileInfo(request.value(QStringLiteral("restaurar"))).absoluteFilePath();
-    const QString destination = absoluteDatabaseName(request.value(QStringLiteral("destino")));
+    const QString file = QFileInfo(request.file).absoluteFilePath();
+    const QString destination = absoluteDatabaseName(request.destination);
     RestoreOptions options;
-    options.simulate = request.isSet(QStringLiteral("simular"));
-    options.allowOtherDatabase = request.isSet(QStringLiteral("permitir-outro-banco"));
+    options.simulate = request.simulate;
+    options.allowOtherDatabase = request.allowOtherDatabase;
     QJsonObject object {
         {QStringLiteral("arquivo"), file},
         {QStringLiteral("destino"), destination},
@@ -80,7 +78,7 @@ int restoreCommand(const Request& request)
             outcome = replayRestoreFile(file, database, options);
         }
         database.Close();
-        QTextStream& result = resultStream(request);
+        QTextStream& result = resultStream(request.json);
         if (outcome.runNotCommitted)
             result << "Nada a restaurar: a correção deste arquivo não foi gravada.\n";
         else if (options.simulate)
@@ -90,23 +88,24 @@ int restoreCommand(const Request& request)
             result << "Linhas devolvidas a CAB_RECEITAOFTALMOLOGICA: " << outcome.rows << "\n";
         object.insert(QStringLiteral("linhas"), outcome.runNotCommitted ? 0 : outcome.rows);
         object.insert(QStringLiteral("nada_a_restaurar"), outcome.runNotCommitted);
-        return succeeded(request, object);
+        return succeeded(request.json, object);
     } catch (const std::exception& error) {
-        return failed(request, error, object);
+        return failed(request.json, error, object);
     }
 }
 
-int listRestoresCommand(const Request& request)
+int listRestoresCommand(const ListRestoresRequest& request)
 {
     const QString configured = restoreFolder();
     const QString folder
         = configured.isEmpty() ? QString() : QDir::toNativeSeparators(QDir(configured).absolutePath());
     QJsonObject object {
         {QStringLiteral("pasta"), textOrNull(folder)}, {QStringLiteral("arquivos"), QJsonArray()}};
-    QTextStream& result = resultStream(request);
+    QTextStream& result = resultStream(request.json);
     if (folder.isEmpty()) {
-        result << "O arquivo de restauração está desligado nas configurações (restauracao/ativa=false).\n";
-        return succeeded(request, object);
+        result << "O arquivo de restauração está desligado nas configurações (" << kRestoreActiveKey
+               << "=false).\n";
+        return succeeded(request.json, object);
     }
     try {
         const QList<RestoreFileEntry> files = restoreFiles(folder);
@@ -125,8 +124,8 @@ int listRestoresCommand(const Request& request)
             });
         }
         object.insert(QStringLiteral("arquivos"), listed);
-        return succeeded(request, object);
+        return succeeded(request.json, object);
     } catch (const std::exception& error) {
-        return failed(request, error, object);
+        return failed(request.json, error, object);
     }
 }

@@ -16,15 +16,12 @@ QJsonValue sourceOrphans(const CorrectionStatistics& statistics)
     return statistics.sourceOrphans >= 0 ? QJsonValue(statistics.sourceOrphans) : QJsonValue();
 }
 
-// "FTMOD01.DBF: IBM850 (...)" as the reader names each table's page.
-QJsonObject codePages(const QStringList& pages)
+// Each table's page and why: {"FTMOD01.DBF": "IBM850 (...)"}.
+QJsonObject codePages(const QList<TableCodePage>& pages)
 {
     QJsonObject result;
-    for (const QString& page : pages) {
-        const qsizetype colon = page.indexOf(QStringLiteral(": "));
-        if (colon > 0)
-            result.insert(page.left(colon), page.mid(colon + 2));
-    }
+    for (const TableCodePage& page : pages)
+        result.insert(page.table, codePageDescription(page));
     return result;
 }
 
@@ -35,16 +32,15 @@ QJsonValue textOrNull(const QString& text) { return text.isEmpty() ? QJsonValue(
 void writeTextReport(QTextStream& stream, const RunReport& report)
 {
     const CorrectionStatistics& statistics = report.statistics;
-    for (const QString& page : statistics.sourceCodePages)
-        stream << "Página de código de " << page << "\n";
+    for (const TableCodePage& page : statistics.sourceCodePages)
+        stream << "Página de código de " << page.table << ": " << codePageDescription(page) << "\n";
     if (report.finished) {
-        stream << "Registros órfãos encontrados na origem: " << statistics.orphanRecords << "\n"
-               << "Registros ignorados (texto fora do Windows-1252): " << statistics.skippedRecords << "\n"
+        stream << orphansFoundLine(statistics) << "\n"
+               << skippedRecordsLine(statistics) << "\n"
                << "Linhas de CAB_RECEITAOFTALMOLOGICA "
                << (report.simulated ? "que seriam removidas: " : "removidas: ") << statistics.deletedRows
                << "\n"
-               << "Registros órfãos sem linha correspondente no destino: " << statistics.unmatchedOrphans
-               << "\n";
+               << unmatchedOrphansLine(statistics) << "\n";
         // What a slow link to the server costs the run: one round trip per execution.
         if (statistics.throughServer && statistics.orphanRecords > 0)
             stream << "Idas e voltas ao servidor para as exclusões: " << statistics.deleteExecutions << " ("

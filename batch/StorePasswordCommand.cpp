@@ -48,9 +48,9 @@ int refuse(bool json, const QString& user, CredentialStoreAccess access)
 
 }  // namespace
 
-int storePasswordCommand(const Request& request)
+int storePasswordCommand(const StorePasswordRequest& request)
 {
-    const bool json = request.isSet(QStringLiteral("json"));
+    const bool json = request.json;
     const QString user = loadCredentials().user;
     // Known to fail: say so before asking for a password that cannot be kept.
     if (const CredentialStoreAccess access = credentialStoreAccess(); access != CredentialStoreAccess::Likely)

@@ -1,8 +1,8 @@
 #pragma once
 
-struct Request;
+struct StorePasswordRequest;
 
 // corrigir-receitas --gravar-senha: asks for the destination password without echo and keeps
 // it in the system's credential store. With --json: usuario, senha_gravada, status_saida, erro.
 // Returns the exit status.
-int storePasswordCommand(const Request& request);
+int storePasswordCommand(const StorePasswordRequest& request);

@@ -8,6 +8,7 @@
 #include "RestoreCommand.h"
 #include "StorePasswordCommand.h"
 
+#include "correction/CorrectionRun.h"
 #include "platform/db/IBDatabase.h"
 
 #include <QCoreApplication>
@@ -27,27 +28,29 @@ int usageError(const QString& message, bool json)
     return code(ExitStatus::BadArguments);
 }
 
-int dispatch(const Request& request)
+int dispatch(const Request& request, const ComparisonKnobs& knobs)
 {
-    switch (request.command) {
-    case Command::Help:
-        out() << helpText();
-        out().flush();
-        return code(ExitStatus::Success);
-    case Command::Version:
-        out() << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
-        out().flush();
-        return code(ExitStatus::Success);
-    case Command::StorePassword:
-        return storePasswordCommand(request);
-    case Command::Restore:
-        return restoreCommand(request);
-    case Command::ListRestores:
-        return listRestoresCommand(request);
-    case Command::Correct:
-        return correctCommand(request);
-    }
-    return code(ExitStatus::Failure);
+    struct Commands {
+        const ComparisonKnobs& knobs;
+        int operator()(const HelpRequest&) const
+        {
+            out() << helpText();
+            out().flush();
+            return code(ExitStatus::Success);
+        }
+        int operator()(const VersionRequest&) const
+        {
+            out() << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion()
+                  << '\n';
+            out().flush();
+            return code(ExitStatus::Success);
+        }
+        int operator()(const StorePasswordRequest& r) const { return storePasswordCommand(r); }
+        int operator()(const RestoreRequest& r) const { return restoreCommand(r); }
+        int operator()(const ListRestoresRequest& r) const { return listRestoresCommand(r); }
+        int operator()(const CorrectRequest& r) const { return correctCommand(r, knobs); }
+    };
+    return std::visit(Commands {knobs}, request);
 }
 
 }  // namespace
@@ -57,12 +60,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corrigir-receitas"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RECEITAS_VERSION));
-    // A knob for comparisons, read here so that the library never reads the environment.
-    TIBDatabase::setStatementReuseEnabled(qgetenv("RECEITAS_STATEMENT_REUSE") != "0");
+    // The knobs for comparisons, read here once so that nothing else reads the environment.
+    const ComparisonKnobs knobs
+        = comparisonKnobsFrom(qgetenv("RECEITAS_DELETE_BATCH"), qgetenv("RECEITAS_STATEMENT_REUSE"));
+    TIBDatabase::setStatementReuseEnabled(knobs.statementReuse);
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const auto parsed = parseCommandLine(arguments);
     if (const UsageError* error = std::get_if<UsageError>(&parsed))
         return usageError(error->message, asksForJson(arguments));
-    return dispatch(std::get<Request>(parsed));
+    return dispatch(std::get<Request>(parsed), knobs);
 }

@@ -31,7 +31,7 @@ double throughWindow(const QString& origem, const QString& destino)
     timer.start();
     window.btnConverterClick(nullptr);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    window.Database()->Close();
+    window.database()->Close();
     return seconds;
 }
 

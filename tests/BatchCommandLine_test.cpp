@@ -30,13 +30,27 @@ TEST(BatchCommandLine, ChoosesTheCommandAndKeepsTheValues)
         const auto parsed = parseCommandLine(words(c.line));
         const Request* request = std::get_if<Request>(&parsed);
         ASSERT_TRUE(request) << c.line << ": " << std::get<UsageError>(parsed).message.toStdString();
-        EXPECT_EQ(request->command, c.command) << c.line;
+        EXPECT_EQ(commandOf(*request), c.command) << c.line;
     }
-    const Request request = std::get<Request>(parseCommandLine(words("--destino=/d.fb --origem /o --json")));
-    EXPECT_EQ(request.value(QStringLiteral("destino")), QStringLiteral("/d.fb"));
-    EXPECT_EQ(request.value(QStringLiteral("origem")), QStringLiteral("/o"));
-    EXPECT_TRUE(request.isSet(QStringLiteral("json")));
-    EXPECT_FALSE(request.isSet(QStringLiteral("simular")));
+    const auto correct = std::get<CorrectRequest>(
+        std::get<Request>(parseCommandLine(words("--destino=/d.fb --origem /o --json --pagina-codigo 850"))));
+    EXPECT_EQ(correct.destination, QStringLiteral("/d.fb"));
+    EXPECT_EQ(correct.sourceFolder, QStringLiteral("/o"));
+    EXPECT_TRUE(correct.json);
+    EXPECT_FALSE(correct.simulate);
+    EXPECT_FALSE(correct.withoutRestoreFile);
+    EXPECT_FALSE(correct.quiet);
+    EXPECT_EQ(correct.codePage, QStringLiteral("850"));
+    EXPECT_FALSE(
+        std::get<CorrectRequest>(std::get<Request>(parseCommandLine(words("--origem /o --destino /d"))))
+            .codePage);
+    const auto restore = std::get<RestoreRequest>(std::get<Request>(
+        parseCommandLine(words("--restaurar /r.sql --destino /d.fb --simular --permitir-outro-banco"))));
+    EXPECT_EQ(restore.file, QStringLiteral("/r.sql"));
+    EXPECT_EQ(restore.destination, QStringLiteral("/d.fb"));
+    EXPECT_TRUE(restore.simulate);
+    EXPECT_TRUE(restore.allowOtherDatabase);
+    EXPECT_FALSE(restore.json);
 }
 
 TEST(BatchCommandLine, RefusesWhatDoesNotFitInPortuguese)

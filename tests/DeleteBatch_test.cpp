@@ -171,3 +171,33 @@ TEST(DeleteBatch, ARowLockedElsewhereFailsItsRecordWithTheServersConflict)
         holder->DefaultTransaction()->Rollback();
     }
 }
+
+// A packed batch with a date that is no day is not sent: it says so, touches nothing and keeps
+// its records for their own deletes; the next batch goes as usual. Typed, the same record is
+// the server's to judge.
+TEST(DeleteBatch, APackedBatchThatCannotCarryADateIsNotSent)
+{
+    DestinationDatabase destination;
+    const QDate date(2020, 1, 1);
+    destination.insertPrescription(
+        1, QStringLiteral("00000009"), QStringLiteral("00000001"), date, QStringLiteral("T"));
+    const auto db = destination.connect();
+    DeleteBatch batch(db.get(), 4, nullptr, BatchForm::Packed);
+    const PrescriptionKey plain {
+        1, QStringLiteral("00000009"), QStringLiteral("00000001"), date, QStringLiteral("T")};
+    PrescriptionKey noDay = plain;
+    noDay.vDataReceita = QDate();
+    batch.add(plain);
+    batch.add(noDay);
+    const BatchOutcome outcome = batch.execute();
+    EXPECT_EQ(outcome.end, BatchEnd::Unpackable);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_EQ(batch.pending().size(), 2u);
+    EXPECT_EQ(destination.prescriptionCount(), 1);
+
+    batch.clear();
+    batch.add(plain);
+    const BatchOutcome next = batch.execute();
+    EXPECT_EQ(next.end, BatchEnd::Done);
+    EXPECT_EQ(next.deletedRows, 1);
+}

@@ -94,7 +94,7 @@ TableFiles TClassesConversaoController::PCorrigeReceitas(
     TReceitasController PreencheClientes(
         statistics_, capture, options_.unmarkedCodePage, options_.recordsPerExecution);
     PreencheClientes.PreencheDadosReceitas(BDOrigem, BDVarnebo, Barra, lblInfo);
-    return PreencheClientes.SourceFiles();
+    return PreencheClientes.sourceFiles();
 }
 
 // The restore file: kept only for a run that commits (not a simulation) and when a folder is set.
@@ -122,8 +122,7 @@ void TClassesConversaoController::tidyRestoreFolder(TIBDatabase* BDDestino) cons
 {
     for (const QString& line : settleProvisionalFiles(options_.restoreFolder, *BDDestino))
         showWarning(line);
-    const int days
-        = options_.restoreRetentionDays >= 0 ? options_.restoreRetentionDays : restoreRetentionDays();
+    const int days = options_.restoreRetentionDays;
     const int removed = removeExpiredRestoreFiles(options_.restoreFolder, days, now());
     if (removed > 0)
         showWarning(

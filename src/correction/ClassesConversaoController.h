@@ -2,6 +2,7 @@
 
 #include "correction/CorrectionRun.h"
 #include "correction/RestoreCapture.h"
+#include "platform/SettingsKeys.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/dbf/TQuery.h"
 #include "platform/ui/Progress.h"
@@ -53,4 +54,5 @@ inline const QString kPerguntaSemRestauracao = QStringLiteral(
     "mesmo?");
 inline const QString kSemRestauracaoNadaRemovido = QStringLiteral(
     " Nada foi removido. Para corrigir sem o arquivo de restauração, use --sem-restauracao (ou "
-    "restauracao/ativa=false nas configurações).");
+    "%1=false nas configurações).")
+                                                       .arg(QLatin1String(kRestoreActiveKey));

@@ -1,13 +1,12 @@
 #include "correction/CorrectionRun.h"
 
-#include "platform/db/IBDatabase.h"
-
-void applyComparisonKnobs(
-    CorrectionOptions& options, const QByteArray& deleteBatch, const QByteArray& statementReuse)
+ComparisonKnobs comparisonKnobsFrom(const QByteArray& deleteBatch, const QByteArray& statementReuse)
 {
+    ComparisonKnobs knobs;
     bool ok = false;
     const int records = deleteBatch.trimmed().toInt(&ok);
     if (ok && records > 0)
-        options.recordsPerExecution = records;
-    TIBDatabase::setStatementReuseEnabled(statementReuse.trimmed() != "0");
+        knobs.recordsPerExecution = records;
+    knobs.statementReuse = statementReuse.trimmed() != "0";
+    return knobs;
 }

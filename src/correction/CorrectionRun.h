@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dbf/CodePage.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,15 +9,17 @@
 
 #include <exception>
 
+// Days a restore file is kept when the settings do not say.
+inline constexpr int kDefaultRestoreRetentionDays = 90;
+
 // How a correction run goes, as its front end asks for it.
 struct CorrectionOptions {
     // Roll back at the end instead of committing: a rehearsal that changes nothing.
     bool simulate = false;
     // Folder of the restore file that keeps every deleted row; empty: none is written.
     QString restoreFolder;
-    // Days a restore file of that folder is kept; 0 keeps them all, -1 takes the settings
-    // (restoreRetentionDays()).
-    int restoreRetentionDays = -1;
+    // Days a restore file of that folder is kept; 0 keeps them all.
+    int restoreRetentionDays = kDefaultRestoreRetentionDays;
     // The code page of source tables without a mark; empty: chosen from each table's contents.
     QByteArray unmarkedCodePage = {};
     // Records whose deletes go to the destination in one execution: 1 is record by record;
@@ -23,12 +27,18 @@ struct CorrectionOptions {
     int recordsPerExecution = 0;
 };
 
-// The knobs kept for comparisons, as a front end or a benchmark read them from its environment
-// (RECEITAS_DELETE_BATCH, RECEITAS_STATEMENT_REUSE; empty when unset): a whole number above 0
-// for the first sets options' records per execution; "0" for the second turns the reuse of
-// prepared statements off for the process (TIBDatabase::setStatementReuseEnabled).
-void applyComparisonKnobs(
-    CorrectionOptions& options, const QByteArray& deleteBatch, const QByteArray& statementReuse);
+// The knobs kept for comparisons, read once by each program's main from its environment and
+// handed on: the library never reads the environment.
+struct ComparisonKnobs {
+    // Records per execution asked for (CorrectionOptions); 0: the run chooses.
+    int recordsPerExecution = 0;
+    // Whether prepared statements are reused (TIBDatabase::setStatementReuseEnabled).
+    bool statementReuse = true;
+};
+// From RECEITAS_DELETE_BATCH and RECEITAS_STATEMENT_REUSE (empty when unset): a whole number
+// above 0 for the first asks for that many records per execution; "0" for the second turns the
+// reuse off.
+ComparisonKnobs comparisonKnobsFrom(const QByteArray& deleteBatch, const QByteArray& statementReuse);
 
 // What a run did, for front ends that report it (the window does not).
 struct CorrectionStatistics {
@@ -43,8 +53,8 @@ struct CorrectionStatistics {
     // The orphan records the source holds, known once the source has been read (-1 before): a
     // run that stops early has gone through orphanRecords of them.
     qint64 sourceOrphans = -1;
-    // The code page each source table was read in, and why (TQuery::CodePages).
-    QStringList sourceCodePages;
+    // The code page each source table was read in, and why.
+    QList<TableCodePage> sourceCodePages;
     // Records whose delete was skipped: a text of theirs holds a character the destination's
     // character set cannot store, so no stored row can equal it.
     qint64 skippedRecords = 0;

@@ -24,8 +24,8 @@ QString parameterDeclarations(int records)
 // does not reach the table, which without an index on the compared columns it would scan.
 QString slotGuard(const QString& suffix)
 {
-    const KeyColumn& date = keyColumns()[3];
-    return QStringLiteral("IF (:%1 IS NOT NULL) THEN").arg(keyParameterName(date, suffix));
+    return QStringLiteral("IF (:%1 IS NOT NULL) THEN")
+        .arg(keyParameterName(keyColumn(KeyField::Date), suffix));
 }
 
 // What a record's body does with its key once it is in place (parameters or variables named with
@@ -70,11 +70,17 @@ QString record(const QString& prefix, const QString& work, const CapturedParts& 
         .arg(prefix, work, totalsRow(parts));
 }
 
+// The block's outputs as a row holds them: the totals, then the captured columns (R1, R2 ...).
+// REMOVIDAS is NULL in a row that carries a deleted row, and never in a row of totals.
+enum BlockOutput : int { kRecordsDone, kDeletedRows, kUnmatchedRecords, kFirstCaptured };
+constexpr const char* kTotalsOutputs[kFirstCaptured] = {"REGISTRO", "REMOVIDAS", "UNMATCHED"};
+
 // The block's outputs, and what a capturing body needs of the captured columns.
 QString returnsClause(const QList<TableColumn>* captured, CapturedParts& parts)
 {
-    QStringList outputs = {QStringLiteral("REGISTRO INTEGER"), QStringLiteral("REMOVIDAS INTEGER"),
-        QStringLiteral("UNMATCHED INTEGER")};
+    QStringList outputs;
+    for (const char* total : kTotalsOutputs)
+        outputs.append(QLatin1String(total) + QStringLiteral(" INTEGER"));
     QStringList selected, into, clear;
     for (qsizetype i = 0; captured && i < captured->size(); ++i) {
         const QString output = QStringLiteral("R%1").arg(i + 1);
@@ -220,10 +226,11 @@ void DeleteBatch::clear()
 void DeleteBatch::add(const PrescriptionKey& key)
 {
     // Checked here, not when the batch is bound: one such record must not stop the others.
-    for (const QString* text : {&key.vCodCliente, &key.vCodMedico, &key.vTratamento}) {
-        const qsizetype bad = SingleByteCodePage::windows1252().encode(*text, scratch_);
+    for (const KeyField field : kKeyTextFields) {
+        const QString& text = key.text(field);
+        const qsizetype bad = SingleByteCodePage::windows1252().encode(text, scratch_);
         if (bad >= 0)
-            unstorableText(*text, bad);
+            unstorableText(text, bad);
     }
     pending_.push_back(key);
     if (form_ == BatchForm::Packed)
@@ -233,10 +240,6 @@ void DeleteBatch::add(const PrescriptionKey& key)
 void DeleteBatch::bind()
 {
     if (form_ == BatchForm::Packed) {
-        // The typed parameters would refuse such a key before the block starts; so does this,
-        // and the run then goes record by record, where the record's own delete says why.
-        if (packed_.incomplete())
-            throw DatabaseError(QStringLiteral("Lote com uma data inválida"));
         packedText_->SetAsString(packed_.text());
         packedCount_->SetAsInteger(packed_.count());
         return;
@@ -254,6 +257,12 @@ BatchOutcome DeleteBatch::execute()
     outcome_ = {};
     if (pending_.empty())
         return outcome_;
+    // The typed parameters would refuse such a key before the block starts; the records then
+    // go some other way, where a record's own delete says why.
+    if (form_ == BatchForm::Packed && packed_.incomplete()) {
+        outcome_.end = BatchEnd::Unpackable;
+        return outcome_;
+    }
     try {
         bind();
         for (query_.Open(); !query_.Eof(); query_.Next())
@@ -274,14 +283,14 @@ BatchOutcome DeleteBatch::execute()
 void DeleteBatch::readRow()
 {
     const TIBRawRow row = query_.RawRow();
-    if (!row.isNull(1)) {
+    if (!row.isNull(kDeletedRows)) {
         // The start, or the totals at the end or ahead of a failing record's error.
         outcome_.started = true;
-        outcome_.doneRecords = int(row.integer(0));
-        outcome_.deletedRows = row.integer(1);
-        outcome_.unmatchedRecords = row.integer(2);
+        outcome_.doneRecords = int(row.integer(kRecordsDone));
+        outcome_.deletedRows = row.integer(kDeletedRows);
+        outcome_.unmatchedRecords = row.integer(kUnmatchedRecords);
         return;
     }
     // A deleted row: gone for good once the block has gone past it.
-    restore_->write(row, 3);
+    restore_->write(row, kFirstCaptured);
 }

@@ -48,8 +48,17 @@ int deleteBatchLimit(bool throughServer, int textBytes, bool capturing);
 // The most records one typed block can carry: the engine's limits.
 int typedBatchLimit(int textBytes, bool capturing);
 
+// How an execution that did not throw ended.
+enum class BatchEnd {
+    Done,
+    // A record has a value the packed text cannot carry (a date that is no day): nothing was
+    // sent, the records still wait, and are to go some other way.
+    Unpackable,
+};
+
 // What one execution of a batch did. After execute() threw, lastOutcome() tells how far it got.
 struct BatchOutcome {
+    BatchEnd end = BatchEnd::Done;
     qint64 deletedRows = 0;
     qint64 unmatchedRecords = 0;
     // Whether the block began its records: when it did not, the statement was refused as a
@@ -76,9 +85,10 @@ public:
     // Adds a record. Throws UnstorableTextError, adding nothing, when one of its texts holds a
     // character the destination cannot store (the plain delete would refuse it as well).
     void add(const PrescriptionKey& key);
-    // Deletes the rows of every waiting record in one execution and forgets the records. When it
-    // throws (the server's error), the records still wait and lastOutcome() tells which of them
-    // were done; the rows they deleted are in the restore file already.
+    // Deletes the rows of every waiting record in one execution and forgets the records, unless
+    // the batch cannot be sent as it is (BatchEnd::Unpackable: nothing ran, the records still
+    // wait). When it throws (the server's error), the records still wait and lastOutcome() tells
+    // which of them were done; the rows they deleted are in the restore file already.
     BatchOutcome execute();
     const BatchOutcome& lastOutcome() const { return outcome_; }
     void clear();

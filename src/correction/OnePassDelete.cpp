@@ -15,13 +15,10 @@ namespace {
 constexpr int kInteger = 8, kBigint = 16, kDate = 12, kChar = 14, kVarchar = 37;
 constexpr int kCharsetNone = 0, kCharsetWin1252 = 53;
 
-// The compared text columns among keyColumns(): CODCLIENTE, CODMEDICO, TRATAMENTO.
-constexpr std::array<std::size_t, 3> kTextColumns {1, 2, 4};
-constexpr std::size_t kNumberColumn = 0, kDateColumn = 3;
-
-const QString& keyText(const PrescriptionKey& key, int which)
+// A record's texts, and the table's text columns, go by their place in kKeyTextFields.
+const ComparedColumnType& textColumnType(const ComparedColumnTypes& types, std::size_t text)
 {
-    return which == 0 ? key.vCodCliente : which == 1 ? key.vCodMedico : key.vTratamento;
+    return types[indexOf(kKeyTextFields[text])];
 }
 
 // The engine's days: 1858-11-17 is day 0; it holds the years 1 to 9999.
@@ -63,22 +60,22 @@ const QString& rowKeyCharacters()
 class OnePassDelete::RowDelete {
 public:
     RowDelete(TIBDatabase* db, RestoreCapture* capture, bool withConditions)
-        : query_(db), rowKey_(&query_.ParamByName(QStringLiteral("CHAVE"))),
+        : query_(db), rowKey_(&query_.ParamByName(QStringLiteral("ROW_KEY"))),
           file_(capture ? &capture->file() : nullptr)
     {
         QStringList text
-            = {QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :CHAVE").arg(kPrescriptionTable)};
+            = {QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :ROW_KEY").arg(kPrescriptionTable)};
         if (withConditions)
             text.append(QStringLiteral("AND ") + deleteConditions());
         QStringList returned;
         if (file_) {
             for (qsizetype i = 0; i < file_->columns().size(); ++i) {
                 returned.append(capturedExpression(file_->columns().at(i)));
-                if (file_->columns().at(i).name == QLatin1String(keyColumns()[kNumberColumn].column))
+                if (file_->columns().at(i).name == keyColumn(KeyField::Number).name())
                     present_ = int(i);
             }
         } else {
-            returned.append(QLatin1String(keyColumns()[kNumberColumn].column));
+            returned.append(keyColumn(KeyField::Number).name());
         }
         text.append(QStringLiteral("RETURNING ") + returned.join(QStringLiteral(", ")));
         query_.SQL = text;
@@ -113,6 +110,7 @@ private:
     TIBParam* rowKey_;
     RestoreFile* file_;
     std::unique_ptr<KeyBinding> key_;
+    // The returned column that tells a deleted row from one already gone: the number.
     int present_ = 0;
 };
 
@@ -123,21 +121,21 @@ bool OnePassDelete::suits(TIBDatabase& db)
     const auto types = comparedColumnTypes(db);
     if (!types)
         return false;
-    const ComparedColumnType& number = (*types)[kNumberColumn];
+    const ComparedColumnType& number = (*types)[indexOf(KeyField::Number)];
     if ((number.fieldType != kInteger && number.fieldType != kBigint) || number.scale != 0)
         return false;
-    if ((*types)[kDateColumn].fieldType != kDate)
+    if ((*types)[indexOf(KeyField::Date)].fieldType != kDate)
         return false;
-    return std::all_of(kTextColumns.begin(), kTextColumns.end(), [&](std::size_t column) {
-        return (*types)[column].fieldType == kChar || (*types)[column].fieldType == kVarchar;
+    return std::all_of(kKeyTextFields.begin(), kKeyTextFields.end(), [&](KeyField field) {
+        return (*types)[indexOf(field)].fieldType == kChar || (*types)[indexOf(field)].fieldType == kVarchar;
     });
 }
 
 OnePassDelete::OnePassDelete(TIBDatabase* db, RestoreCapture* capture)
     : db_(db), capture_(capture), types_(comparedColumnTypes(*db).value())
 {
-    for (std::size_t i = 0; i < kTextColumns.size(); ++i) {
-        const ComparedColumnType& type = types_[kTextColumns[i]];
+    for (std::size_t i = 0; i < kKeyTextFields.size(); ++i) {
+        const ComparedColumnType& type = textColumnType(types_, i);
         inMemory_[i] = (type.characterSet == kCharsetNone || type.characterSet == kCharsetWin1252)
             && type.collation == 0;
         engineDecides_ = engineDecides_ || !inMemory_[i];
@@ -155,11 +153,11 @@ void OnePassDelete::add(const PrescriptionKey& key)
     record.day = qint32(julianDay - kEngineDayZero);
     bool unstorable = false;
     record.text = quint32(texts_.size());
-    for (int i = 0; i < 3; ++i) {
-        const QString& text = keyText(key, i);
+    for (int i = 0; i < int(kKeyTextCount); ++i) {
+        const QString& text = key.text(kKeyTextFields[std::size_t(i)]);
         // The engine refuses such a text ("string right truncation"), or cuts it if only blanks
         // would go: its own delete meets what the engine does.
-        if (text.size() > types_[kTextColumns[std::size_t(i)]].characterLength)
+        if (text.size() > textColumnType(types_, std::size_t(i)).characterLength)
             own = true;
         if (SingleByteCodePage::windows1252().encode(text, scratch_) >= 0) {
             unstorable = true;
@@ -173,7 +171,9 @@ void OnePassDelete::add(const PrescriptionKey& key)
     if (record.turn == Turn::OwnDelete)
         ownKeys_.emplace(index, key);
     if (record.turn == Turn::Rows) {
-        const std::array<QByteArrayView, 3> texts {text(record, 0), text(record, 1), text(record, 2)};
+        std::array<QByteArrayView, kKeyTextCount> texts;
+        for (std::size_t i = 0; i < kKeyTextCount; ++i)
+            texts[i] = text(record, int(i));
         auto [at, added] = byHash_.try_emplace(hashOf(record.number, record.day, texts), qint32(index));
         if (!added) {
             record.sameHash = at->second;
@@ -191,7 +191,8 @@ QByteArrayView OnePassDelete::text(const Record& record, int which) const
     return QByteArrayView(texts_).sliced(at, record.lengths[std::size_t(which)]);
 }
 
-quint64 OnePassDelete::hashOf(qint64 number, qint32 day, const std::array<QByteArrayView, 3>& texts) const
+quint64 OnePassDelete::hashOf(
+    qint64 number, qint32 day, const std::array<QByteArrayView, kKeyTextCount>& texts) const
 {
     quint64 hash = 0xcbf29ce484222325ULL;
     mix(hash, &number, sizeof number);
@@ -209,11 +210,13 @@ quint64 OnePassDelete::hashOf(qint64 number, qint32 day, const std::array<QByteA
 
 void OnePassDelete::scan(const std::function<void()>& tick)
 {
-    QStringList selected = {QStringLiteral("RDB$DB_KEY"), QLatin1String(keyColumns()[kNumberColumn].column),
-        QLatin1String(keyColumns()[kDateColumn].column)};
-    for (std::size_t i = 0; i < kTextColumns.size(); ++i)
+    // The row key, the number, the date, then the texts compared here in key order.
+    enum ScanColumn : int { kRowKey, kNumber, kDay, kFirstText };
+    QStringList selected = {
+        QStringLiteral("RDB$DB_KEY"), keyColumn(KeyField::Number).name(), keyColumn(KeyField::Date).name()};
+    for (std::size_t i = 0; i < kKeyTextFields.size(); ++i)
         if (inMemory_[i])
-            selected.append(QLatin1String(keyColumns()[kTextColumns[i]].column));
+            selected.append(keyColumn(kKeyTextFields[i]).name());
     TIBQuery query(db_);
     query.SQL
         = {QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), kPrescriptionTable)};
@@ -226,11 +229,11 @@ void OnePassDelete::scan(const std::function<void()>& tick)
         if ((++rows & 0xfff) == 0)
             tick();
         const TIBRawRow row = query.RawRow();
-        if (row.isNull(1) || row.isNull(2))
+        if (row.isNull(kNumber) || row.isNull(kDay))
             continue;
-        std::array<QByteArrayView, 3> texts;
+        std::array<QByteArrayView, kKeyTextCount> texts;
         bool nullText = false;
-        for (int i = 0, column = 3; i < 3; ++i) {
+        for (int i = 0, column = kFirstText; i < int(kKeyTextCount); ++i) {
             if (!inMemory_[std::size_t(i)])
                 continue;
             nullText = nullText || row.isNull(column);
@@ -240,12 +243,12 @@ void OnePassDelete::scan(const std::function<void()>& tick)
         }
         if (nullText)
             continue;
-        const qint64 number = row.integer(1);
-        const qint32 day = row.date(2);
+        const qint64 number = row.integer(kNumber);
+        const qint32 day = row.date(kDay);
         const auto first = byHash_.find(hashOf(number, day, texts));
         if (first == byHash_.end())
             continue;
-        const QByteArrayView key = row.text(0);
+        const QByteArrayView key = row.text(kRowKey);
         if (key.size() != sizeof(quint64))
             throw DatabaseError(
                 QStringLiteral("Chave de linha de %1 com %2 bytes").arg(kPrescriptionTable).arg(key.size()));
@@ -255,7 +258,7 @@ void OnePassDelete::scan(const std::function<void()>& tick)
         for (qint32 r = first->second; r >= 0; r = records_[std::size_t(r)].sameHash) {
             const Record& record = records_[std::size_t(r)];
             bool equal = record.number == number && record.day == day;
-            for (int i = 0; equal && i < 3; ++i)
+            for (int i = 0; equal && i < int(kKeyTextCount); ++i)
                 equal = !inMemory_[std::size_t(i)]
                     || withoutTrailingBlanks(text(record, i)) == texts[std::size_t(i)];
             if (equal) {
@@ -286,8 +289,12 @@ PrescriptionKey OnePassDelete::key(std::size_t index) const
         return own->second;
     const Record& record = records_[index];
     const SingleByteCodePage& page = SingleByteCodePage::windows1252();
-    return {record.number, page.decode(text(record, 0)), page.decode(text(record, 1)),
-        QDate::fromJulianDay(record.day + kEngineDayZero), page.decode(text(record, 2))};
+    PrescriptionKey key;
+    key.vNumReceita = record.number;
+    key.vDataReceita = QDate::fromJulianDay(record.day + kEngineDayZero);
+    for (std::size_t i = 0; i < kKeyTextCount; ++i)
+        key.text(kKeyTextFields[i]) = page.decode(text(record, int(i)));
+    return key;
 }
 
 qint64 OnePassDelete::remove(std::size_t index, qint64& executions)

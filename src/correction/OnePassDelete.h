@@ -74,7 +74,7 @@ private:
         qint32 number = 0;
         qint32 day = 0;  // the engine's day number
         quint32 text = 0;  // where its three texts begin in texts_
-        std::array<quint16, 3> lengths {};
+        std::array<quint16, kKeyTextCount> lengths {};
         Turn turn = Turn::Rows;
         qint32 sameHash = -1;  // the next record with the same hash
         quint32 firstMatch = 0, matchCount = 0;  // its row keys in matches_, after scan()
@@ -85,14 +85,14 @@ private:
     };
 
     // Over the number, the day and the texts compared in memory, trailing blanks aside.
-    quint64 hashOf(qint64 number, qint32 day, const std::array<QByteArrayView, 3>& texts) const;
+    quint64 hashOf(qint64 number, qint32 day, const std::array<QByteArrayView, kKeyTextCount>& texts) const;
     QByteArrayView text(const Record& record, int which) const;
 
     TIBDatabase* db_;
     RestoreCapture* capture_;
-    std::array<ComparedColumnType, 5> types_;
-    // Per text column (CODCLIENTE, CODMEDICO, TRATAMENTO): compared here, or left to the engine.
-    std::array<bool, 3> inMemory_ {};
+    ComparedColumnTypes types_;
+    // Per text field (kKeyTextFields): compared here, or left to the engine.
+    std::array<bool, kKeyTextCount> inMemory_ {};
     bool engineDecides_ = false;
     std::vector<Record> records_;
     QByteArray texts_;

@@ -55,15 +55,29 @@ qint32 prescriptionNumberOf(const TField& field)
     return prescriptionNumberOf(field.AsString());
 }
 
+// The source column of each key field, in key order (also the order a failing column is named in).
+const std::array<QString, kKeyFieldCount>& sourceColumnNames()
+{
+    static const std::array<QString, kKeyFieldCount> names = [] {
+        std::array<QString, kKeyFieldCount> n;
+        n[indexOf(KeyField::Number)] = QStringLiteral("COD_GER");
+        n[indexOf(KeyField::Client)] = QStringLiteral("FT01CLI");
+        n[indexOf(KeyField::Doctor)] = QStringLiteral("COD_VEN");
+        n[indexOf(KeyField::Date)] = QStringLiteral("FT01ULTBA");
+        n[indexOf(KeyField::Treatment)] = QStringLiteral("FT01LEN");
+        return n;
+    }();
+    return names;
+}
+
+const QString& sourceColumn(KeyField field) { return sourceColumnNames()[indexOf(field)]; }
+
 }  // namespace
 
-SourceColumns::SourceColumns(const TQuery& query)
-    : query_(query), columns_ {query.FieldIndex(QStringLiteral("COD_GER")),
-                         query.FieldIndex(QStringLiteral("FT01CLI")),
-                         query.FieldIndex(QStringLiteral("COD_VEN")),
-                         query.FieldIndex(QStringLiteral("FT01ULTBA")),
-                         query.FieldIndex(QStringLiteral("FT01LEN"))}
+SourceColumns::SourceColumns(const TQuery& query) : query_(query)
 {
+    for (std::size_t i = 0; i < kKeyFieldCount; ++i)
+        columns_[i] = query.FieldIndex(sourceColumnNames()[i]);
 }
 
 PrescriptionKey SourceColumns::currentKey() const
@@ -75,23 +89,23 @@ PrescriptionKey SourceColumns::currentKey() const
 
 void SourceColumns::readCurrentKey(PrescriptionKey& key) const
 {
-    std::array<TField, 5> fields;
+    std::array<TField, kKeyFieldCount> fields;
     query_.Fields(columns_, fields);
-    // In the order the fields are read: a value that fails to read fails the record at it.
-    key.vNumReceita = prescriptionNumberOf(fields[0]);
-    readZeroPaddedCode(fields[1], key.vCodCliente);
-    readZeroPaddedCode(fields[2], key.vCodMedico);
-    key.vDataReceita = fields[3].AsDateTime();
-    readCutText(fields[4], key.vTratamento);
+    // In key order: a value that fails to read fails the record at it.
+    key.vNumReceita = prescriptionNumberOf(fields[indexOf(KeyField::Number)]);
+    readZeroPaddedCode(fields[indexOf(KeyField::Client)], key.vCodCliente);
+    readZeroPaddedCode(fields[indexOf(KeyField::Doctor)], key.vCodMedico);
+    key.vDataReceita = fields[indexOf(KeyField::Date)].AsDateTime();
+    readCutText(fields[indexOf(KeyField::Treatment)], key.vTratamento);
 }
 
 SourceRecord currentSourceRecord(const TQuery& query)
 {
-    return {query.FieldByName(QStringLiteral("COD_GER")).AsString(),
-        query.FieldByName(QStringLiteral("FT01CLI")).AsString(),
-        query.FieldByName(QStringLiteral("COD_VEN")).AsString(),
-        query.FieldByName(QStringLiteral("FT01ULTBA")).AsDateTime(),
-        query.FieldByName(QStringLiteral("FT01LEN")).AsString()};
+    return {query.FieldByName(sourceColumn(KeyField::Number)).AsString(),
+        query.FieldByName(sourceColumn(KeyField::Client)).AsString(),
+        query.FieldByName(sourceColumn(KeyField::Doctor)).AsString(),
+        query.FieldByName(sourceColumn(KeyField::Date)).AsDateTime(),
+        query.FieldByName(sourceColumn(KeyField::Treatment)).AsString()};
 }
 
 PrescriptionKey keyOfRecord(const SourceRecord& record)

@@ -3,8 +3,20 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <cstddef>
+#include <stdexcept>
 
 class TQuery;
+
+// The five fields of a prescription key, in the order of the delete's conditions.
+enum class KeyField : std::size_t { Number, Client, Doctor, Date, Treatment };
+inline constexpr std::size_t kKeyFieldCount = 5;
+// The fields that are texts, in key order.
+inline constexpr std::array<KeyField, 3> kKeyTextFields {
+    KeyField::Client, KeyField::Doctor, KeyField::Treatment};
+inline constexpr std::size_t kKeyTextCount = kKeyTextFields.size();
+// A field's place in the arrays that follow the key's order.
+constexpr std::size_t indexOf(KeyField field) { return std::size_t(field); }
 
 // One orphan prescription as the source holds it: the five fields the delete is keyed on.
 struct SourceRecord {
@@ -27,6 +39,21 @@ struct PrescriptionKey {
 
     // The date as text, in the order of the regional settings (prescriptionDateText).
     QString dateText() const;
+    // One of kKeyTextFields.
+    QString& text(KeyField field)
+    {
+        switch (field) {
+        case KeyField::Client:
+            return vCodCliente;
+        case KeyField::Doctor:
+            return vCodMedico;
+        case KeyField::Treatment:
+            return vTratamento;
+        default:
+            throw std::logic_error("prescription key: not a text field");
+        }
+    }
+    const QString& text(KeyField field) const { return const_cast<PrescriptionKey&>(*this).text(field); }
 
     bool operator==(const PrescriptionKey&) const = default;
 };
@@ -49,8 +76,8 @@ public:
 
 private:
     const TQuery& query_;
-    // COD_GER, FT01CLI, COD_VEN, FT01ULTBA, FT01LEN
-    std::array<int, 5> columns_;
+    // Of each key field, in key order.
+    std::array<int, kKeyFieldCount> columns_;
 };
 
 // The delete's values of a record: the number as an integer (prescriptionNumberOf), client and

@@ -1,6 +1,7 @@
 #include "correction/PrescriptionTable.h"
 
 #include "platform/Error.h"
+#include "platform/SettingsKeys.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 
@@ -9,16 +10,29 @@
 
 namespace {
 
-const std::array<KeyColumn, 5> kKeyColumns {{
-    {"NUMRECEITA", "PNUMRECEITA",
+constexpr std::array<KeyColumn, kKeyFieldCount> kKeyColumns {{
+    {KeyField::Number, "NUMRECEITA", "PNUMRECEITA",
         [](TIBParam& p, const PrescriptionKey& k) { p.SetAsInteger(k.vNumReceita); }},
-    {"CODCLIENTE", "PCODCLIENTE", [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodCliente); }},
-    {"CODMEDICO", "PCODMEDICO", [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodMedico); }},
+    {KeyField::Client, "CODCLIENTE", "PCODCLIENTE",
+        [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodCliente); }},
+    {KeyField::Doctor, "CODMEDICO", "PCODMEDICO",
+        [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodMedico); }},
     // The prescription's own day as a date: what its regional text would read back as.
-    {"DATARECEITA", "PDATARECEITA",
+    {KeyField::Date, "DATARECEITA", "PDATARECEITA",
         [](TIBParam& p, const PrescriptionKey& k) { p.SetAsDate(k.vDataReceita); }},
-    {"TRATAMENTO", "PTRATAMENTO", [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vTratamento); }},
+    {KeyField::Treatment, "TRATAMENTO", "PTRATAMENTO",
+        [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vTratamento); }},
 }};
+
+// Each column sits at its field's place, so that keyColumn() is a lookup.
+constexpr bool inKeyOrder()
+{
+    for (std::size_t i = 0; i < kKeyFieldCount; ++i)
+        if (indexOf(kKeyColumns[i].field) != i)
+            return false;
+    return true;
+}
+static_assert(inKeyOrder());
 
 // RDB$FIELDS.RDB$FIELD_TYPE
 ColumnKind kindOfFieldType(int type, const QString& column)
@@ -50,9 +64,10 @@ ColumnKind kindOfFieldType(int type, const QString& column)
         throw Exception(
             QStringLiteral("A coluna %1 de %2 é de um tipo (%3) que o arquivo de restauração não sabe "
                            "guardar; para corrigir sem ele, desligue o arquivo de restauração "
-                           "(--sem-restauracao ou restauracao/ativa=false nas configurações).")
+                           "(--sem-restauracao ou %4=false nas configurações).")
                 .arg(column, kPrescriptionTable)
-                .arg(type));
+                .arg(type)
+                .arg(QLatin1String(kRestoreActiveKey)));
     }
 }
 
@@ -61,13 +76,15 @@ QString comparedColumnLiterals()
 {
     QStringList names;
     for (const KeyColumn& key : kKeyColumns)
-        names.append(quotedSqlString(QLatin1String(key.column)));
+        names.append(quotedSqlString(key.name()));
     return names.join(QStringLiteral(", "));
 }
 
 }  // namespace
 
-const std::array<KeyColumn, 5>& keyColumns() { return kKeyColumns; }
+const std::array<KeyColumn, kKeyFieldCount>& keyColumns() { return kKeyColumns; }
+
+const KeyColumn& keyColumn(KeyField field) { return kKeyColumns[indexOf(field)]; }
 
 QString keyParameterName(const KeyColumn& column, const QString& parameterSuffix)
 {
@@ -78,8 +95,7 @@ QString deleteConditions(const QString& parameterSuffix)
 {
     QStringList conditions;
     for (const KeyColumn& key : kKeyColumns)
-        conditions.append(QStringLiteral("%1 = :%2")
-                              .arg(QLatin1String(key.column), keyParameterName(key, parameterSuffix)));
+        conditions.append(QStringLiteral("%1 = :%2").arg(key.name(), keyParameterName(key, parameterSuffix)));
     return conditions.join(QStringLiteral(" AND "));
 }
 
@@ -87,22 +103,21 @@ QStringList deleteParameterDeclarations(const QString& parameterSuffix)
 {
     QStringList declarations;
     for (const KeyColumn& key : kKeyColumns)
-        declarations.append(
-            QStringLiteral("%1 TYPE OF COLUMN %2.%3 = :%1")
-                .arg(keyParameterName(key, parameterSuffix), kPrescriptionTable, QLatin1String(key.column)));
+        declarations.append(QStringLiteral("%1 TYPE OF COLUMN %2.%3 = :%1")
+                                .arg(keyParameterName(key, parameterSuffix), kPrescriptionTable, key.name()));
     return declarations;
 }
 
 KeyBinding::KeyBinding(TIBQuery& query, const QString& parameterSuffix)
 {
-    for (std::size_t i = 0; i < kKeyColumns.size(); ++i)
-        parameters_[i] = &query.ParamByName(keyParameterName(kKeyColumns[i], parameterSuffix));
+    for (const KeyColumn& column : kKeyColumns)
+        parameters_[indexOf(column.field)] = &query.ParamByName(keyParameterName(column, parameterSuffix));
 }
 
 void KeyBinding::bind(const PrescriptionKey& key) const
 {
-    for (std::size_t i = 0; i < kKeyColumns.size(); ++i)
-        kKeyColumns[i].bind(*parameters_[i], key);
+    for (const KeyColumn& column : kKeyColumns)
+        column.bind(*parameters_[indexOf(column.field)], key);
 }
 
 void KeyBinding::clear() const
@@ -119,8 +134,8 @@ QList<TableColumn> prescriptionColumns(TIBDatabase& db)
         "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END AS COMPUTED, "
         "COALESCE(F.RDB$DIMENSIONS, 0) AS DIMENSIONS "
         "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE RF.RDB$RELATION_NAME = :TABELA ORDER BY RF.RDB$FIELD_POSITION")};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+        "WHERE RF.RDB$RELATION_NAME = :TABLE_NAME ORDER BY RF.RDB$FIELD_POSITION")};
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     QList<TableColumn> columns;
     for (query.Open(); !query.Eof(); query.Next()) {
         if (query.FieldByName(QStringLiteral("COMPUTED")).AsInteger() != 0)
@@ -143,18 +158,18 @@ QList<TableColumn> prescriptionColumns(TIBDatabase& db)
 QStringList prescriptionKeyColumns(TIBDatabase& db)
 {
     TIBQuery query(&db);
-    query.SQL
-        = {QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS RC "
-                          "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
-                          "WHERE RC.RDB$RELATION_NAME = :TABELA AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-                          "ORDER BY S.RDB$FIELD_POSITION")};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.SQL = {
+        QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS RC "
+                       "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
+                       "WHERE RC.RDB$RELATION_NAME = :TABLE_NAME AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                       "ORDER BY S.RDB$FIELD_POSITION")};
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     QStringList key;
     for (query.Open(); !query.Eof(); query.Next())
         key.append(query.FieldByName(QStringLiteral("NAME")).AsString());
     if (key.isEmpty())
         for (const KeyColumn& column : kKeyColumns)
-            key.append(QLatin1String(column.column));
+            key.append(column.name());
     return key;
 }
 
@@ -164,13 +179,14 @@ bool deleteMatchesOneRowAtMost(TIBDatabase& db)
     TIBQuery query(&db);
     query.SQL = {QStringLiteral(
         "SELECT COUNT(*) AS KEYS FROM RDB$INDICES I "
-        "WHERE I.RDB$RELATION_NAME = :TABELA AND I.RDB$UNIQUE_FLAG = 1 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) "
+        "WHERE I.RDB$RELATION_NAME = :TABLE_NAME AND I.RDB$UNIQUE_FLAG = 1 AND "
+        "COALESCE(I.RDB$INDEX_INACTIVE, 0) "
         "= 0 "
         "AND EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME) "
         "AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
         "AND TRIM(S.RDB$FIELD_NAME) NOT IN (%1))")
                      .arg(comparedColumnLiterals())};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("KEYS")).AsInteger() > 0;
 }
@@ -181,10 +197,10 @@ int comparedTextBytes(TIBDatabase& db)
     query.SQL
         = {QStringLiteral("SELECT COALESCE(SUM(F.RDB$FIELD_LENGTH), 0) AS BYTES FROM RDB$RELATION_FIELDS RF "
                           "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                          "WHERE RF.RDB$RELATION_NAME = :TABELA AND TRIM(RF.RDB$FIELD_NAME) IN (%1) AND "
+                          "WHERE RF.RDB$RELATION_NAME = :TABLE_NAME AND TRIM(RF.RDB$FIELD_NAME) IN (%1) AND "
                           "F.RDB$FIELD_TYPE IN (14, 37)")
                 .arg(comparedColumnLiterals())};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("BYTES")).AsInteger();
 }
@@ -195,15 +211,15 @@ bool deleteCanUseIndex(TIBDatabase& db)
     query.SQL = {QStringLiteral(
         "SELECT COUNT(*) AS USABLE FROM RDB$INDICES I "
         "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME AND S.RDB$FIELD_POSITION = 0 "
-        "WHERE I.RDB$RELATION_NAME = :TABELA AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
+        "WHERE I.RDB$RELATION_NAME = :TABLE_NAME AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
         "AND I.RDB$EXPRESSION_BLR IS NULL AND TRIM(S.RDB$FIELD_NAME) IN (%1)")
                      .arg(comparedColumnLiterals())};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("USABLE")).AsInteger() > 0;
 }
 
-std::optional<std::array<ComparedColumnType, 5>> comparedColumnTypes(TIBDatabase& db)
+std::optional<ComparedColumnTypes> comparedColumnTypes(TIBDatabase& db)
 {
     TIBQuery query(&db);
     query.SQL = {QStringLiteral(
@@ -212,18 +228,18 @@ std::optional<std::array<ComparedColumnType, 5>> comparedColumnTypes(TIBDatabase
         "COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0) AS COLLATION_ID, "
         "COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH, 0) AS CHARACTERS "
         "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE RF.RDB$RELATION_NAME = :TABELA AND TRIM(RF.RDB$FIELD_NAME) IN (%1)")
+        "WHERE RF.RDB$RELATION_NAME = :TABLE_NAME AND TRIM(RF.RDB$FIELD_NAME) IN (%1)")
                      .arg(comparedColumnLiterals())};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
-    std::array<ComparedColumnType, 5> types;
-    std::array<bool, 5> found {};
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
+    ComparedColumnTypes types;
+    std::array<bool, kKeyFieldCount> found {};
     for (query.Open(); !query.Eof(); query.Next()) {
         const QString name = query.FieldByName(QStringLiteral("NAME")).AsString();
-        for (std::size_t i = 0; i < kKeyColumns.size(); ++i) {
-            if (name != QLatin1String(kKeyColumns[i].column))
+        for (const KeyColumn& column : kKeyColumns) {
+            if (name != QLatin1String(column.column))
                 continue;
-            found[i] = true;
-            types[i] = {query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger(),
+            found[indexOf(column.field)] = true;
+            types[indexOf(column.field)] = {query.FieldByName(QStringLiteral("FIELD_TYPE")).AsInteger(),
                 query.FieldByName(QStringLiteral("FIELD_SCALE")).AsInteger(),
                 query.FieldByName(QStringLiteral("CHARSET")).AsInteger(),
                 query.FieldByName(QStringLiteral("COLLATION_ID")).AsInteger(),
@@ -238,8 +254,9 @@ std::optional<std::array<ComparedColumnType, 5>> comparedColumnTypes(TIBDatabase
 bool prescriptionTableExists(TIBDatabase& db)
 {
     TIBQuery query(&db);
-    query.SQL = {QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :TABELA")};
-    query.ParamByName(QStringLiteral("TABELA")).SetAsString(kPrescriptionTable);
+    query.SQL
+        = {QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :TABLE_NAME")};
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(kPrescriptionTable);
     query.Open();
     return query.FieldByName(QStringLiteral("N")).AsInteger() > 0;
 }

@@ -21,15 +21,19 @@ class TIBQuery;
 
 inline const QString kPrescriptionTable = QStringLiteral("CAB_RECEITAOFTALMOLOGICA");
 
-// One compared column: the column, the parameter its value goes in, and how a record's key
-// sets that parameter.
+// One compared column: the key field it compares, the column, the parameter its value goes in,
+// and how a record's key sets that parameter.
 struct KeyColumn {
+    KeyField field;
     const char* column;
     const char* parameter;
     void (*bind)(TIBParam& parameter, const PrescriptionKey& key);
+
+    QString name() const { return QLatin1String(column); }
 };
-// In the order of the delete's conditions.
-const std::array<KeyColumn, 5>& keyColumns();
+// In the order of the delete's conditions (the key's order).
+const std::array<KeyColumn, kKeyFieldCount>& keyColumns();
+const KeyColumn& keyColumn(KeyField field);
 
 // The five conditions joined by AND, each against its parameter with the suffix added to its
 // name ("" for the record-by-record statement, "_3" for the third record of a batch).
@@ -50,7 +54,7 @@ public:
     void clear() const;
 
 private:
-    std::array<TIBParam*, 5> parameters_ {};
+    std::array<TIBParam*, kKeyFieldCount> parameters_ {};
 };
 
 // A column of the table as the restore script carries it.
@@ -94,9 +98,10 @@ struct ComparedColumnType {
     int collation = 0;  // the column's own, else its domain's
     int characterLength = 0;  // of a text column
 };
-// The five compared columns in the order of keyColumns(); none when the table or one of them is
+// The five compared columns in key order (indexOf(KeyField)); none when the table or one of them is
 // missing (the delete itself then says so).
-std::optional<std::array<ComparedColumnType, 5>> comparedColumnTypes(TIBDatabase& db);
+using ComparedColumnTypes = std::array<ComparedColumnType, kKeyFieldCount>;
+std::optional<ComparedColumnTypes> comparedColumnTypes(TIBDatabase& db);
 
 // The destination database itself, as the engine tells it from any other: what a restore file
 // records of the database it was made on.

@@ -317,10 +317,12 @@ void TReceitasController::sendBatch(
         ++statistics_->deleteExecutions;
     try {
         const BatchOutcome outcome = batch.execute();
-        countDeleted(outcome.deletedRows, outcome.unmatchedRecords);
-        batchCounters_.clear();
-        skippedSinceBatch_.clear();
-        return;
+        if (outcome.end == BatchEnd::Done) {
+            countDeleted(outcome.deletedRows, outcome.unmatchedRecords);
+            batchCounters_.clear();
+            skippedSinceBatch_.clear();
+            return;
+        }
     } catch (const DatabaseError& error) {
         failedBatch(batch, error, Barra, lblInfo);
     }

@@ -44,7 +44,7 @@ public:
     // Opens qryBusca on the orphan prescriptions and returns it.
     TQuery* BuscaReceitasBDOrigem(TQuery* qryBusca);
     // The source files the last BuscaReceitasBDOrigem read, for the check before the commit.
-    const TableFiles& SourceFiles() const { return sourceFiles_; }
+    const TableFiles& sourceFiles() const { return sourceFiles_; }
 
     // Records per execution for this destination: 1, or the size of a batch.
     int recordsPerExecution(TIBDatabase* DbDestino) const;

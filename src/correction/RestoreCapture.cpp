@@ -29,14 +29,14 @@ QStringList singleRowDelete(const QList<TableColumn>& columns)
 // DELETE ... RETURNING that returns its arrays too.
 QStringList rowKeysOfRecord()
 {
-    return {QStringLiteral("SELECT RDB$DB_KEY AS CHAVE FROM %1 WHERE %2")
+    return {QStringLiteral("SELECT RDB$DB_KEY AS ROW_KEY FROM %1 WHERE %2")
                 .arg(kPrescriptionTable, deleteConditions())};
 }
 
 QStringList rowKeyDelete(const QList<TableColumn>& columns)
 {
     return {
-        QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :CHAVE").arg(kPrescriptionTable),
+        QStringLiteral("DELETE FROM %1 WHERE RDB$DB_KEY = :ROW_KEY").arg(kPrescriptionTable),
         returningClause(columns),
     };
 }
@@ -114,7 +114,7 @@ RestoreCapture::RestoreCapture(TIBDatabase& db, const QString& finalPath, const 
 {
     // A compared column: never NULL in a row the delete matched.
     for (qsizetype i = 0; i < file_.columns().size(); ++i)
-        if (file_.columns().at(i).name == QLatin1String(keyColumns().front().column))
+        if (file_.columns().at(i).name == keyColumn(KeyField::Number).name())
             comparedColumn_ = int(i);
 }
 
@@ -156,11 +156,11 @@ int RestoreCapture::removeByRowKey(TIBDatabase* db, const PrescriptionKey& key)
     d.key.bind(key);
     QStringList rowKeys;
     for (d.find.Open(); !d.find.Eof(); d.find.Next())
-        rowKeys.append(d.find.FieldByName(QStringLiteral("CHAVE")).AsString());
+        rowKeys.append(d.find.FieldByName(QStringLiteral("ROW_KEY")).AsString());
     d.find.Close();
     int deleted = 0;
     for (const QString& rowKey : rowKeys) {
-        d.remove.ParamByName(QStringLiteral("CHAVE")).SetAsString(rowKey);
+        d.remove.ParamByName(QStringLiteral("ROW_KEY")).SetAsString(rowKey);
         d.remove.ExecSQL();
         const TIBRawRow row = d.remove.RawRow();
         if (row.isNull(comparedColumn_))

@@ -16,29 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
 #include <cstring>
-
-QString restoreFolder()
-{
-    const QSettings settings(
-        QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
-    if (!settings.value(QStringLiteral("restauracao/ativa"), true).toBool())
-        return {};
-    // Named as the system writes paths: the technician reads and types them (Qt's '/' are '\\' on
-    // Windows).
-    const QString configured = settings.value(QStringLiteral("restauracao/pasta")).toString();
-    if (!configured.isEmpty())
-        return QDir::toNativeSeparators(configured);
-    // The same folder for the window and the batch program, named as their settings file is: on
-    // Windows, Qt's generic data folder is %LOCALAPPDATA%.
-    return QDir::toNativeSeparators(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-            .filePath(QStringLiteral("%1/%2/restauracao")
-                          .arg(QString::fromLatin1(kSettingsOrganization),
-                              QString::fromLatin1(kSettingsApplication))));
-}
 
 namespace {
 

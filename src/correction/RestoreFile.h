@@ -18,10 +18,6 @@
 
 class TIBDatabase;
 class TIBRawRow;
-// The folder restore files go to: settings key "restauracao/pasta", by default
-// <user's data folder>/Otica/CorrecaoReceitas/restauracao (displayedDataFolder() names it); empty
-// when the settings turn the file off (restauracao/ativa=false).
-QString restoreFolder();
 // The final path of a run's restore file in folder: the destination file's base name, the name
 // of the folder that holds it, the date and the time ("LOJA_centro_2026-12-17_04-55-12.sql" for
 // /lojas/centro/LOJA.FB), with "_2", "_3" ... when that name is taken. Names are made of

@@ -11,13 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <algorithm>
 
 namespace {
-
-constexpr int kDefaultRetentionDays = 90;
 
 // The names of the folder that have a restore file's form, with their states.
 QList<QPair<QString, RestoreFileState>> restoreNamesIn(const QString& folder)
@@ -117,32 +114,6 @@ QString settleOne(const QString& path, const RestoreIdentity& current, TIBDataba
 }
 
 }  // namespace
-
-int restoreRetentionDays()
-{
-    const QSettings settings(
-        QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
-    const QString key = QStringLiteral("restauracao/dias");
-    const QVariant value = settings.value(key);
-    if (!value.isValid())
-        return kDefaultRetentionDays;
-    // "1, 2" comes back as a list.
-    const bool list = value.typeId() == QMetaType::QStringList;
-    const QString text = list ? value.toStringList().join(QStringLiteral(", ")) : value.toString();
-    // Digits only: no sign, no point, no exponent, no base; too many of them never reach toInt.
-    static const QRegularExpression wholeNumber(QStringLiteral("^0*([0-9]{1,5})$"));
-    const QRegularExpressionMatch match = wholeNumber.match(text.trimmed());
-    if (!list && match.hasMatch()) {
-        const int days = match.captured(1).toInt();
-        if (days <= kMaxRestoreRetentionDays)
-            return days;
-    }
-    throw Exception(QStringLiteral("Valor inválido na configuração %1: \"%2\", no arquivo %3. Use um "
-                                   "número inteiro de dias de 0 a %4 (0 guarda os arquivos de "
-                                   "restauração para sempre).")
-                        .arg(key, escapedText(text), dbftext::printablePath(settings.fileName()))
-                        .arg(kMaxRestoreRetentionDays));
-}
 
 RestoreFileState restoreFileState(const QString& fileName)
 {

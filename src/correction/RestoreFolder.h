@@ -16,11 +16,6 @@ class TIBDatabase;
 // The longest retention restauracao/dias accepts: a hundred years, far from any date's limit.
 inline constexpr int kMaxRestoreRetentionDays = 36500;
 
-// Days a restore file is kept (settings key restauracao/dias, default 90; 0 keeps them all).
-// Throws Exception naming the key, the settings file and the accepted range for anything but a
-// whole number from 0 to kMaxRestoreRetentionDays.
-int restoreRetentionDays();
-
 // What a file name in the folder is by its form alone: the run's "LOJA_2026-12-17_04-55-12"
 // (with "_2", ... when taken) and one of the endings ".sql", ".sql.parcial", ".nao-gravado.sql".
 enum class RestoreFileState { None, Final, Provisional, NotCommitted };

@@ -5,6 +5,7 @@
 // what is its own (the batch program's flags, the comparison knobs of the environment).
 
 #include "correction/CorrectionRun.h"
+#include "platform/SettingsKeys.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,17 +14,22 @@
 
 class TIBDatabase;
 
-// The settings key of the page of source tables without a mark ("850", "1252" or "auto").
-inline constexpr char kUnmarkedCodePageKey[] = "origem/pagina_codigo";
-
 // "850", "1252", "auto" or empty (any case, blanks around): the page of unmarked source tables,
 // empty when it is to be chosen from each table's contents. Nothing for any other value.
 std::optional<QByteArray> unmarkedCodePageFrom(const QString& value);
 
-// The restore folder and its retention (RestoreFile.h, RestoreFolder.h) and the page of unmarked
-// tables from the settings file shared by the window and the batch program. Throws Exception
-// naming the key when a value there is not one of the accepted ones.
+// The run's settings, read at once from the settings file shared by the window and the batch
+// program (SettingsKeys.h): the restore folder (restoreFolder()), the restore files' retention
+// and the page of unmarked tables. The run itself never opens the settings. Throws Exception
+// naming the key when a value there is not one of the accepted ones: a retention that is not a
+// whole number of days from 0 to kMaxRestoreRetentionDays, a page not accepted by
+// unmarkedCodePageFrom.
 CorrectionOptions correctionOptionsFromSettings();
+
+// The folder restore files go to: restauracao/pasta, by default
+// <user's data folder>/Otica/CorrecaoReceitas/restauracao (displayedDataFolder() names it); empty
+// when the settings turn the file off (restauracao/ativa=false).
+QString restoreFolder();
 
 // Opens db on path (a file, or server:path) with the login of the settings and the credential
 // store, read again at each call so that a password stored meanwhile counts. Expects db

@@ -18,20 +18,40 @@ const QString kLikelyCauses = QStringLiteral(
 QStringList countLines(const CorrectionStatistics& statistics, bool removedTold = false)
 {
     QStringList lines;
-    lines << QStringLiteral("Registros órfãos encontrados na origem: %1").arg(statistics.orphanRecords);
+    lines << orphansFoundLine(statistics);
     if (statistics.deletedRows > 0)
         lines << QStringLiteral("Receitas removidas do destino: %1").arg(statistics.deletedRows);
     else if (!removedTold)
         lines << QStringLiteral("Nenhuma receita foi removida: o banco de destino não foi alterado.");
-    lines << QStringLiteral("Registros órfãos sem receita correspondente no destino: %1")
-                 .arg(statistics.unmatchedOrphans);
+    lines << unmatchedOrphansLine(statistics);
     if (statistics.skippedRecords > 0)
-        lines << QStringLiteral("Registros ignorados (texto fora do Windows-1252): %1")
-                     .arg(statistics.skippedRecords);
+        lines << skippedRecordsLine(statistics);
     return lines;
 }
 
 }  // namespace
+
+QString orphansFoundLine(const CorrectionStatistics& statistics)
+{
+    return QStringLiteral("Registros órfãos encontrados na origem: %1").arg(statistics.orphanRecords);
+}
+
+QString unmatchedOrphansLine(const CorrectionStatistics& statistics)
+{
+    return QStringLiteral("Registros órfãos sem linha correspondente no destino: %1")
+        .arg(statistics.unmatchedOrphans);
+}
+
+QString skippedRecordsLine(const CorrectionStatistics& statistics)
+{
+    return QStringLiteral("Registros ignorados (texto fora do Windows-1252): %1")
+        .arg(statistics.skippedRecords);
+}
+
+QString codePageDescription(const TableCodePage& page)
+{
+    return QStringLiteral("%1 (%2)").arg(page.page, page.origin);
+}
 
 bool runMatchedNothing(const CorrectionStatistics& statistics)
 {

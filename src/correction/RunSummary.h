@@ -6,6 +6,15 @@
 
 // What a finished run did, in the words both front ends use.
 
+// The lines of a run's counts: "Registros órfãos encontrados na origem: N", "Registros órfãos
+// sem linha correspondente no destino: N", "Registros ignorados (texto fora do Windows-1252): N".
+QString orphansFoundLine(const CorrectionStatistics& statistics);
+QString unmatchedOrphansLine(const CorrectionStatistics& statistics);
+QString skippedRecordsLine(const CorrectionStatistics& statistics);
+
+// A table's page and how it was chosen: "IBM850 (sem marca de página de código ...)".
+QString codePageDescription(const TableCodePage& page);
+
 // The warning for orphans whose delete matched no row, with its likely causes; empty when every
 // orphan matched.
 QString unmatchedOrphansWarning(const CorrectionStatistics& statistics);

@@ -13,7 +13,7 @@ Credentials loadCredentials()
     Credentials credentials;
     const QSettings settings(
         QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
-    credentials.user = settings.value(QStringLiteral("login/user_name"), QStringLiteral("SYSDBA")).toString();
+    credentials.user = settings.value(QLatin1String(kUserNameKey), QStringLiteral("SYSDBA")).toString();
     if (const QString user = qEnvironmentVariable("ISC_USER"); !user.isEmpty())
         credentials.user = user;
     if (qEnvironmentVariableIsSet("ISC_PASSWORD"))

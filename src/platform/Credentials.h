@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SettingsKeys.h"
 #include "platform/SystemSession.h"
 
 #include <QString>
@@ -27,7 +28,3 @@ bool storePassword(const QString& user, const QString& password);
 // What stands in the way of the credential store, as far as can be told without using it.
 using os::CredentialStoreAccess;
 using os::credentialStoreAccess;
-
-// The settings file shared by the window and the batch program.
-inline constexpr char kSettingsOrganization[] = "Otica";
-inline constexpr char kSettingsApplication[] = "CorrecaoReceitas";

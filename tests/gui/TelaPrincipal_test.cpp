@@ -178,9 +178,9 @@ protected:
     // The window lets go of the database before the fixture removes it.
     void TearDown() override
     {
-        if (window.Transaction()->InTransaction())
-            window.Transaction()->Rollback();
-        window.Database()->Close();
+        if (window.transaction()->InTransaction())
+            window.transaction()->Rollback();
+        window.database()->Close();
     }
 
     qint64 remaining(int numReceita)
@@ -282,9 +282,9 @@ TEST_F(TelaPrincipalTest, StartsIdleAndDisconnected)
     EXPECT_EQ(Barra->MaxValue(), 100);
     EXPECT_EQ(Barra->Progress(), 0);
     EXPECT_EQ(Barra->text(), QStringLiteral("0%"));
-    EXPECT_FALSE(window.Database()->Connected());
-    EXPECT_FALSE(window.Transaction()->InTransaction());
-    EXPECT_EQ(window.Transaction(), window.Database()->DefaultTransaction());
+    EXPECT_FALSE(window.database()->Connected());
+    EXPECT_FALSE(window.transaction()->InTransaction());
+    EXPECT_EQ(window.transaction(), window.database()->DefaultTransaction());
     EXPECT_EQ(dcoCaminhoBDOrigem->Directory(), QDir::currentPath());
 }
 
@@ -427,14 +427,14 @@ TEST_F(TelaPrincipalComBancoTest, AbrirConnectsStartsTheTransactionAndCancelling
     abrir(destination.path());
     EXPECT_EQ(dialogFolders, QStringList {QDir::homePath()}) << "nothing opened before: the user's home";
     EXPECT_EQ(edtCaminhoBDDestino->text(), destination.path());
-    EXPECT_EQ(window.Database()->DatabaseName, destination.path());
-    EXPECT_TRUE(window.Database()->Connected());
-    EXPECT_TRUE(window.Transaction()->InTransaction());
+    EXPECT_EQ(window.database()->DatabaseName, destination.path());
+    EXPECT_TRUE(window.database()->Connected());
+    EXPECT_TRUE(window.transaction()->InTransaction());
 
     abrir(std::nullopt);
     EXPECT_EQ(dialogFolders.value(1), destination.folder()) << "the folder of the database opened last";
-    EXPECT_FALSE(window.Database()->Connected());
-    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_FALSE(window.database()->Connected());
+    EXPECT_FALSE(window.transaction()->InTransaction());
     EXPECT_EQ(edtCaminhoBDDestino->text(), destination.path());
 
     click(btnConverter);
@@ -463,8 +463,8 @@ TEST_F(TelaPrincipalTest, AFileThatIsNoDatabaseIsReportedAndLeavesTheWindowDisco
     abrir(path);
     EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Error, serverText}}));
     EXPECT_EQ(edtCaminhoBDDestino->text(), path);
-    EXPECT_FALSE(window.Database()->Connected());
-    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_FALSE(window.database()->Connected());
+    EXPECT_FALSE(window.transaction()->InTransaction());
     EXPECT_TRUE(btnAbrir->isEnabled());
 
     click(btnConverter);
@@ -510,8 +510,8 @@ TEST_F(TelaPrincipalComBancoTest, CorrigirRunsTheCorrectionWithOnlySairEnabledAn
     EXPECT_EQ(Barra->maximum(), 100) << "no busy indicator";
     EXPECT_EQ(Barra->text(), QStringLiteral("0%"));
     EXPECT_TRUE(lblInfo->text().isEmpty());
-    EXPECT_TRUE(window.Database()->Connected());
-    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_TRUE(window.database()->Connected());
+    EXPECT_FALSE(window.transaction()->InTransaction());
     EXPECT_EQ(remaining(10), 1);
     EXPECT_EQ(remaining(20), 0);
     EXPECT_EQ(remaining(30), 0);
@@ -533,7 +533,7 @@ TEST_F(TelaPrincipalComBancoTest, ASecondRunNeedsNoNewAbrirAndDeletesNothingMore
     EXPECT_TRUE(shown()[1].text.startsWith(QStringLiteral("Nenhuma receita foi removida: ")));
     EXPECT_EQ(dialogFolders.size(), 1);
     EXPECT_EQ(destination.prescriptionCount(), 2);
-    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_FALSE(window.transaction()->InTransaction());
     EXPECT_EQ(Barra->MaxValue(), 0);
 }
 
@@ -550,7 +550,7 @@ TEST_F(TelaPrincipalComBancoTest, AFailedRunIsReportedByTheRunAndTheWindowRecove
         shown().constFirst().text.startsWith(QStringLiteral("Ocorreu um erro durante a correção! Motivo: ")));
     EXPECT_TRUE(btnConverter->isEnabled());
     EXPECT_EQ(Barra->MaxValue(), 0);
-    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_FALSE(window.transaction()->InTransaction());
     EXPECT_EQ(destination.prescriptionCount(), 4);
 }
 
@@ -566,15 +566,15 @@ TEST_F(TelaPrincipalComBancoTest, AnErrorThatLeavesTheRunIsReportedAfterTheButto
     EXPECT_EQ(shown(), (QList<Box> {{MessageKind::Error, QStringLiteral("Erro desconhecido")}}));
     EXPECT_EQ(boxes.buttonsEnabled, QList<bool> {true});
     EXPECT_TRUE(window.isVisible()) << "the program goes on";
-    window.Transaction()->Rollback();
+    window.transaction()->Rollback();
 }
 
 TEST_F(TelaPrincipalComBancoTest, SairRollsBackAndClosesTheWindow)
 {
     abrir(destination.path());
-    ASSERT_TRUE(window.Transaction()->InTransaction());
+    ASSERT_TRUE(window.transaction()->InTransaction());
     click(btnSair);
-    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_FALSE(window.transaction()->InTransaction());
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(shown().isEmpty());
 }
@@ -604,7 +604,7 @@ TEST_F(TelaPrincipalTest, AbrirExplainsEngineFailuresInPortuguese)
         const qsizetype label = box.text.indexOf(QStringLiteral("Mensagem do Firebird: "));
         EXPECT_GT(label, explanation);
         EXPECT_GT(box.text.indexOf(scene.engineText), label);
-        EXPECT_FALSE(window.Database()->Connected());
+        EXPECT_FALSE(window.database()->Connected());
     }
 }
 
@@ -674,12 +674,12 @@ TEST_F(TelaPrincipalComBancoTest, TheFinalBoxTellsWhatTheRunDidAndHowToUndoIt)
     } runs[] = {
         {"removals", source.path(), QMessageBox::Information, kSuccess + QStringLiteral("\n\n"),
             {QStringLiteral("Registros órfãos encontrados na origem: 2\nReceitas removidas do destino: 2\n"
-                            "Registros órfãos sem receita correspondente no destino: 0"),
+                            "Registros órfãos sem linha correspondente no destino: 0"),
                 undo, QStringLiteral("' \\\n  --destino '%1'").arg(destination.path())},
             {noneRemoved, likelyCauses}},
         {"alreadyCorrected", source.path(), QMessageBox::Warning, matchedNothing,
             {QStringLiteral("Registros órfãos encontrados na origem: 2\n"
-                            "Registros órfãos sem receita correspondente no destino: 2")},
+                            "Registros órfãos sem linha correspondente no destino: 2")},
             {undo, kSuccess, noneRemoved}},
         {"otherStore", otherStore.path(), QMessageBox::Warning, matchedNothing, {}, {undo, kSuccess}},
     };
@@ -762,7 +762,7 @@ TEST_F(TelaPrincipalComBancoTest, SairDuringARunStopsItOnYesAndTheWindowStaysFor
         << "the record it stopped at stays in sight";
     EXPECT_EQ(destination.prescriptionCount(), 4);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.Transaction()->InTransaction());
+    EXPECT_FALSE(window.transaction()->InTransaction());
     for (QPushButton* button : {btnAbrir, btnConverter, btnSair})
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
 

@@ -110,3 +110,11 @@ private:
     bool bytesIdentifyText_ = false;
     mutable QStringDecoder decoder_;  // multi-byte pages
 };
+
+// The code page a source table was read in, and why.
+struct TableCodePage {
+    QString table;  // the file's name, printable
+    QString page;  // "IBM850", "windows-1252" ...
+    QString origin;  // how it was chosen ("marca de página de código 0x03" ...)
+    bool operator==(const TableCodePage&) const = default;
+};

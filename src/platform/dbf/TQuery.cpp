@@ -353,16 +353,15 @@ void TQuery::Open()
 
 void TQuery::Close() { state_.reset(); }
 
-QStringList TQuery::CodePages() const
+QList<TableCodePage> TQuery::CodePages() const
 {
-    QStringList pages;
+    QList<TableCodePage> pages;
     if (!state_)
         return pages;
     for (const DbfTable* table : {state_->left.get(), state_->right.get()})
         if (table)
-            pages << QStringLiteral("%1: %2 (%3)")
-                         .arg(printablePath(QFileInfo(table->path()).fileName()),
-                             QString::fromLatin1(table->codePage().name()), table->codePageOrigin());
+            pages.append({printablePath(QFileInfo(table->path()).fileName()),
+                QString::fromLatin1(table->codePage().name()), table->codePageOrigin()});
     return pages;
 }
 

@@ -105,8 +105,8 @@ public:
     void Open();
     void Close();
     bool Active() const;
-    // For each table the last Open read: "<file>: <code page> (<where it came from>)".
-    QStringList CodePages() const;
+    // For each table the last Open read, its code page.
+    QList<TableCodePage> CodePages() const;
     // The files the last Open read; empty when closed.
     TableFiles Files() const;
 
