@@ -55,9 +55,9 @@ qint64 infoInteger(const unsigned char* bytes, unsigned length)
     return qint64(value);
 }
 
-// The rows the last execution inserted, updated or deleted, from the statement's info call asked
-// for that one item: the same sum getAffectedRecords makes, without its wider request and the
-// answer's general parse (about a third fewer instructions a call, embedded).
+// The rows the last execution inserted, updated or deleted: the three counts of the statement's
+// info answer for that one item, added up. getAffectedRecords costs about half as much again
+// (4,000 instructions a call embedded, against 2,650), paid once per record by a run.
 qint64 affectedRows(IStatement* statement, ThrowStatusWrapper* status)
 {
     static const unsigned char items[] = {isc_info_sql_records, isc_info_end};
