@@ -125,6 +125,34 @@ TEST_P(IBDatabaseTest, ADeleteReturningGivesItsRowThroughExecSQLAndNothingWhenNo
     EXPECT_EQ(q.RowsAffected(), 0);
 }
 
+// The count comes from the statement's info answer: a count past one byte, and inserts, updates
+// and deletes alike.
+TEST_P(IBDatabaseTest, RowsAffectedCountsEveryRowAnInsertUpdateOrDeleteChanged)
+{
+    auto db = fixture.connect();
+    TIBQuery q(db.get());
+    q.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE) values (1, 'x')")};
+    q.ExecSQL();
+    // Doubled by inserting the rows again under new numbers: 2, 4 ... 512 rows.
+    for (int rows = 1; rows < 512; rows *= 2) {
+        q.SQL = {QStringLiteral(
+            "insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE) "
+            "select NUMRECEITA + %1, CODCLIENTE from CAB_RECEITAOFTALMOLOGICA where CODCLIENTE = 'x'")
+                     .arg(rows)};
+        q.ExecSQL();
+        ASSERT_EQ(q.RowsAffected(), rows);
+    }
+    q.SQL = {QStringLiteral(
+        "update CAB_RECEITAOFTALMOLOGICA set TRATAMENTO = 'y' where CODCLIENTE = 'x' and NUMRECEITA > 200")};
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 312);
+    q.SQL = {QStringLiteral("delete from CAB_RECEITAOFTALMOLOGICA where CODCLIENTE = 'x'")};
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 512);
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 0);
+}
+
 TEST_P(IBDatabaseTest, DatesAndTextsBindExactlyWhateverTheirSize)
 {
     auto db = fixture.connect();

@@ -3,6 +3,10 @@
 // corrigir-receitas is (start, engine start, attach ... detach, exit).
 //   floor_engine delete ORIGEM DESTINO
 //       one prepared five-condition DELETE per orphan, one transaction.
+//   floor_engine delete-affected|delete-info|delete-returning-key ORIGEM DESTINO
+//       the same, learning each delete's rows as the run's statistics need them: getAffectedRecords,
+//       the statement's info call for isc_info_sql_records alone, or RETURNING NUMRECEITA (at most
+//       one row: NUMRECEITA is the primary key). Prints the rows deleted.
 //   floor_engine restore ORIGEM DESTINO FOLDER
 //       one prepared DELETE ... RETURNING <every column> per orphan; each returned row written
 //       from the message buffer as its INSERT line; COMMIT; line and fsync before the commit,
@@ -252,7 +256,30 @@ struct Shape {
     enum Kind { Plain, Packed, Typed } kind;
     bool returning;
     int keysPerExecution;
+    // Plain deletes only: how the rows each delete removed are learned (the run's statistics).
+    enum Count { NoCount, Affected, Info, ReturningKey } count = NoCount;
 };
+
+// The rows a plain delete removed, asked through the statement's info call for the one item.
+long long deletedByInfo(ThrowStatusWrapper& status, IStatement* statement)
+{
+    static const unsigned char items[] = {isc_info_sql_records, isc_info_end};
+    unsigned char answer[64];
+    statement->getInfo(&status, sizeof items, items, sizeof answer, answer);
+    // isc_info_sql_records, length (2), then items of: code, length (2), count (length bytes).
+    long long deleted = 0;
+    for (unsigned at = 3; at < sizeof answer && answer[at] != isc_info_end;) {
+        const unsigned code = answer[at];
+        const unsigned length = unsigned(answer[at + 1]) | unsigned(answer[at + 2]) << 8;
+        unsigned long long value = 0;
+        for (unsigned b = 0; b < length && b < 8; ++b)
+            value |= static_cast<unsigned long long>(answer[at + 3 + b]) << (8 * b);
+        if (code == isc_info_req_delete_count)
+            deleted = static_cast<long long>(value);
+        at += 3 + length;
+    }
+    return deleted;
+}
 
 // Executes the statement over every key; returning rows go to script. Returns the rows returned.
 long long deleteAll(Session& s, IStatement* statement, const Shape& shape, const std::vector<OrphanKey>& keys,
@@ -265,7 +292,9 @@ long long deleteAll(Session& s, IStatement* statement, const Shape& shape, const
     std::vector<unsigned char> row(output->getMessageLength(&s.status), 0);
     const InputSlots in(s.status, input);
     unsigned char* data = buffer.data();
-    const unsigned nullAt = shape.returning ? output->getNullOffset(&s.status, nullCheck) : 0;
+    const unsigned nullAt = shape.returning || shape.count == Shape::ReturningKey
+        ? output->getNullOffset(&s.status, shape.returning ? nullCheck : 0)
+        : 0;
     long long returned = 0;
     const std::size_t step = std::size_t(shape.keysPerExecution);
     for (std::size_t first = 0; first < keys.size(); first += step) {
@@ -282,8 +311,15 @@ long long deleteAll(Session& s, IStatement* statement, const Shape& shape, const
             for (std::size_t k = 0; k < step; ++k)
                 putKey(util, data, in, unsigned(k), k < count ? &keys[first + k] : nullptr);
         }
-        if (!shape.returning) {
+        if (shape.count == Shape::ReturningKey) {
+            statement->execute(&s.status, s.transaction, input, data, output, row.data());
+            returned += *reinterpret_cast<short*>(row.data() + nullAt) ? 0 : 1;
+        } else if (!shape.returning) {
             statement->execute(&s.status, s.transaction, input, data, nullptr, nullptr);
+            if (shape.count == Shape::Affected)
+                returned += static_cast<long long>(statement->getAffectedRecords(&s.status));
+            else if (shape.count == Shape::Info)
+                returned += deletedByInfo(s.status, statement);
         } else if (shape.kind == Shape::Plain) {
             statement->execute(&s.status, s.transaction, input, data, output, row.data());
             if (!*reinterpret_cast<short*>(row.data() + nullAt)) {  // NULL key: no row
@@ -314,6 +350,8 @@ std::string statementText(const Shape& shape, const std::vector<std::string>* re
         return typedBlock(shape.keysPerExecution, returned);
     const char* const values[] = {"?", "?", "?", "?", "?"};
     std::string text = std::string("DELETE FROM ") + kTable + " WHERE " + conditions(values);
+    if (shape.count == Shape::ReturningKey)
+        text.append(" RETURNING NUMRECEITA");
     if (returned)
         text.append(" RETURNING ").append(returningList(*returned));
     return text;
@@ -505,7 +543,7 @@ long long countRows(ThrowStatusWrapper& status, const char* destino)
 int usage()
 {
     std::fprintf(stderr,
-        "usage: floor_engine delete|packed ORIGEM DESTINO\n"
+        "usage: floor_engine delete|delete-affected|delete-info|delete-returning-key|packed ORIGEM DESTINO\n"
         "       floor_engine restore|packed-returning ORIGEM DESTINO FOLDER\n"
         "       floor_engine typed KEYS ORIGEM DESTINO | typed-returning KEYS ORIGEM DESTINO FOLDER\n"
         "       floor_engine onepass ORIGEM DESTINO\n"
@@ -539,6 +577,12 @@ int main(int argc, char** argv)
                 shape = {Shape::Packed, kind == "packed-returning", int(kPackedKeys)};
             else if (kind == "typed" || kind == "typed-returning")
                 shape = {Shape::Typed, kind == "typed-returning", std::atoi(argv[next++])};
+            else if (kind == "delete-affected")
+                shape.count = Shape::Affected;
+            else if (kind == "delete-info")
+                shape.count = Shape::Info;
+            else if (kind == "delete-returning-key")
+                shape.count = Shape::ReturningKey;
             else if (kind != "delete")
                 return usage();
             if (argc < next + 2 + (shape.returning ? 1 : 0) || shape.keysPerExecution < 1)

@@ -88,11 +88,13 @@ void throwIfHeldRow(const DatabaseError& error, qint32 registro, qint32 total, c
 
 // A delete that can match nothing: a user without the right to delete from the table fails here,
 // before the first record, so that the cause comes alone and not after a counter line (through
-// a server the first records only queue, and the failure would come after many lines).
+// a server the first records only queue, and the failure would come after many lines). A NULL row
+// key is looked up and found absent at once; "WHERE 1 = 0" would read the whole table.
 void checkDeleteRight(TIBDatabase* DbDestino)
 {
     TIBQuery probe(DbDestino);
-    probe.SQL = {QStringLiteral("DELETE FROM CAB_RECEITAOFTALMOLOGICA WHERE 1 = 0")};
+    probe.SQL = {QStringLiteral("DELETE FROM CAB_RECEITAOFTALMOLOGICA "
+                                "WHERE RDB$DB_KEY = CAST(NULL AS CHAR(8) CHARACTER SET OCTETS)")};
     probe.ExecSQL();
 }
 
