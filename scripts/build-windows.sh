@@ -60,5 +60,7 @@ name="CorrecaoReceitas-$version-windows-x64"
 stage="$build/package"
 rm -rf "$stage" "$build/$name.zip"
 cmake --install "$build" --prefix "$stage/$name" >/dev/null
+# Without symbols: the compiler's run-time alone shrinks from 24 MB to 2.
+find "$stage/$name" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 (cd "$stage" && TZ=UTC zip -qrX "$build/$name.zip" "$name")
 echo "$build/$name.zip"

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,7 @@ TEST_F(WindowUnderWine, TheFolderTreeListsTheStoresFolder)
     window.selectSourceFolder(storeFolder());
     EXPECT_EQ(tree->Directory(), storeFolder());
     const QModelIndex store = model->index(storeFolder());
+    tree->expand(store);
     ASSERT_TRUE(waitUntil([&] { return model->rowCount(store) == 1; }));
     EXPECT_EQ(model->fileName(model->index(0, 0, store)), QStringLiteral("origem"));
     // A drive letter heads the path, as Windows names it.
@@ -118,14 +120,16 @@ TEST_F(WindowUnderWine, WithoutTheFirebirdClientTheWindowSaysWhatToInstallAndSta
     btnAbrir->click();
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
-    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("fbclient.dll"))) << boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("fbclient.dll")))
+        << boxes.shown[0].text.toStdString();
     EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("Instale o Firebird")))
         << boxes.shown[0].text.toStdString();
 
     btnConverter->click();
     ASSERT_EQ(boxes.shown.size(), 2);
     EXPECT_EQ(boxes.shown[1].kind, MessageKind::Warning);
-    EXPECT_TRUE(boxes.shown[1].text.startsWith(QStringLiteral("Não foi possível se conectar ao Banco de Dados!")));
+    EXPECT_TRUE(
+        boxes.shown[1].text.startsWith(QStringLiteral("Não foi possível se conectar ao Banco de Dados!")));
     EXPECT_TRUE(btnAbrir->isEnabled() && btnConverter->isEnabled() && btnSair->isEnabled());
 
     answerDialog(std::nullopt);

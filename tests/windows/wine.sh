@@ -26,6 +26,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
   fi
 ) 9>"$build/wine/prefix.lock"
 
+"$wine" reg delete 'HKCU\Software\Otica' /f >/dev/null 2>&1 || true
+
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 runtime="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
 export WINEPATH="$(windows_path "$build/qt6-win/bin");$(windows_path "$runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
