@@ -29,8 +29,8 @@ TEST(RestoreFileReading, AFileWrittenOnLinuxGivesItsOriginAndEveryRow)
     EXPECT_EQ(script.identity.sourceFolder, QStringLiteral("/tmp/rf/lojas/loja12/origem"));
     EXPECT_EQ(script.identity.rows, 4);
     EXPECT_FALSE(script.provisional);
-    EXPECT_EQ(script.columns,
-        (QStringList {"NUMRECEITA", "CODCLIENTE", "CODMEDICO", "DATARECEITA", "TRATAMENTO"}));
+    EXPECT_EQ(
+        script.columns, (QStringList {"NUMRECEITA", "CODCLIENTE", "CODMEDICO", "DATARECEITA", "TRATAMENTO"}));
     ASSERT_EQ(script.rows.size(), 4);
     EXPECT_EQ(script.lines, (QList<int> {11, 12, 13, 14}));
     using Form = ScriptValue::Form;
