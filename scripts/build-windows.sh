@@ -24,6 +24,9 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v zstd >/d
 fi
 
 mkdir -p "$build"
+# A home of its own, as for the other Windows build: a compiler cache named by CCACHE_DIR keeps
+# its scratch files under XDG_RUNTIME_DIR, which must not be the caller's.
+. "$root/tests/home/scratch_home.sh" "$build"
 # Qt, extracted once per archive: the copy of its checksum beside it tells which one.
 qt="$build/qt6-win"
 archive="$shared/$archive_name"

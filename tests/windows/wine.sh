@@ -27,6 +27,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 ) 9>"$build/wine/prefix.lock"
 
 "$wine" reg delete 'HKCU\Software\Otica' /f >/dev/null 2>&1 || true
+# That session ends before the program starts: a window opened while one ends never appears.
+"$wineserver" -w 2>/dev/null || true
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 runtime="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
