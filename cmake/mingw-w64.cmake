@@ -9,3 +9,8 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Qt for Windows (scripts/build-windows.sh names it): found there alone, never the host's Qt.
+if(RECEITAS_QT_WINDOWS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${RECEITAS_QT_WINDOWS})
+  set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+endif()

@@ -13,6 +13,7 @@ packages=(
   firebird3.0-server iproute2 util-linux procps
   python3-dbf
   xvfb xauth x11-utils imagemagick fonts-dejavu-core xdotool
+  zstd zip
   libsecret-tools
   dpkg-dev file desktop-file-utils groff-base man-db locales lintian appstream librsvg2-bin
   strace

@@ -90,8 +90,14 @@ rsvg-convert -w 64 -h 64 -o "$out/icone.png" "$svg"
 for size in 48 128 256; do
   rsvg-convert -w "$size" -h "$size" -o "$icons/correcao-receitas-$size.png" "$svg"
 done
+# The Windows programs' icon: the sizes Explorer picks from, in one .ico.
+for size in 16 32; do
+  rsvg-convert -w "$size" -h "$size" -o "$tmp/ico-$size.png" "$svg"
+done
 
 # No dates or other metadata, so that drawing again changes a file only when its picture changes.
 for f in "$out"/*.png "$icons"/*.png; do
   convert "$f" -strip -define png:exclude-chunk=date,time "PNG32:$f"
 done
+convert "$tmp/ico-16.png" "$tmp/ico-32.png" "$icons/correcao-receitas-48.png" "$icons/correcao-receitas-256.png" \
+  "$icons/correcao-receitas.ico"

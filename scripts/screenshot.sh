@@ -10,11 +10,52 @@
 # (real key presses: a key sent to a window with --window leaves Qt a key it never saw released,
 # which later closes the run's box at once).
 #   BUILD_DIR   build folder (default: build-window)
+# With --windows first, the Windows build's window under wine instead (scripts/build-windows.sh;
+# BUILD_DIR defaults to build-windows): janela-windows.png, the window as it opens on a store's
+# folder, C:\lojas\loja12\origem, with the window's title as the picture's Title.
 #   GUIDE_DIR   scratch folder of the store (default: /srv/correcao-guia, a store-like path with
 #               few neighbours in the folder tree; /tmp/correcao-guia when /srv is not writable)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+title="Ferramenta de Correção de Receitas Oftalmológicas"
+
+if [[ "${1:-}" == --windows ]]; then
+  build="$(realpath -m "${BUILD_DIR:-$root/build-windows}")"
+  output="$(realpath -m "${2:-$root/docs}")"
+  package="$(ls -d "$build"/package/CorrecaoReceitas-*-windows-x64 2>/dev/null | head -n1 || true)"
+  if [[ -z "$package" ]]; then
+    bash "$root/scripts/build-windows.sh" "$build" >/dev/null
+    package="$(ls -d "$build"/package/CorrecaoReceitas-*-windows-x64 | head -n1)"
+  fi
+  wine=(bash "$root/tests/windows/wine.sh" "$build")
+  # The prefix first (made by its first use), then the store on its drive C:.
+  "${wine[@]}" cmd /c exit
+  store="$build/wine/prefix/drive_c/lojas/loja12"
+  mkdir -p "$store/origem" "$output"
+  drive_windows() {
+    local window name
+    # A windowed program started while an earlier wine session ends never shows its window.
+    "$1" -w 2>/dev/null || true
+    "${@:2}" &
+    local pid=$!
+    trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true' RETURN
+    window="$(timeout 120 xdotool search --sync --onlyvisible --name "^$title\$" | head -n1)"
+    [[ -n "$window" ]] || { echo "the window did not appear" >&2; return 1; }
+    # Let the folder tree finish listing and the window paint.
+    sleep 3
+    name="$(xdotool getwindowname "$window")"
+    import -window "$window" "$output/janela-windows.png"
+    convert "$output/janela-windows.png" -set Title "$name" "$output/janela-windows.png"
+  }
+  wineserver=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
+  cd "$store/origem"
+  env LANG=C.UTF-8 LC_ALL=C.UTF-8 xvfb-run -a -s "-screen 0 1024x768x24" \
+    bash -c "title='$title'; output='$output'; $(declare -f drive_windows); drive_windows \"\$@\"" \
+    drive "$wineserver" "${wine[@]}" "$package/CorrecaoReceitas.exe"
+  ls -1 "$output/janela-windows.png"
+  exit 0
+fi
 build="${BUILD_DIR:-$root/build-window}"
 output="$(realpath -m "${1:-$root/docs}")"
 scratch="${GUIDE_DIR:-}"
@@ -42,7 +83,7 @@ printf '[destino]\nultima_pasta=%s\n' "$store" >"$home/.config/Otica/CorrecaoRec
 
 # Runs inside the virtual screen. Positions are the window's own (its layout is fixed).
 drive() {
-  local program="$1" output="$2" title="Ferramenta de Correção de Receitas Oftalmológicas"
+  local program="$1" output="$2" title="$3"
   local window="" box=""
   "$program" &
   local pid=$!
@@ -90,5 +131,5 @@ cd "$store/origem"
 env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/runtime" \
   LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24" \
-  bash -c "$(declare -f drive); drive \"\$0\" \"\$1\"" "$build/app/CorrecaoReceitas" "$output"
+  bash -c "$(declare -f drive); drive \"\$0\" \"\$1\" \"\$2\"" "$build/app/CorrecaoReceitas" "$output" "$title"
 ls -1 "$output"/janela.png "$output"/guia-pronta.png "$output"/guia-resultado.png

@@ -5,6 +5,7 @@
 #include "batch/RunReport.h"
 
 #include "platform/Error.h"
+#include "platform/SystemSession.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,11 @@ TEST(BatchCommandLine, HelpFitsEightyColumnsAndListsStatusesAndTheRestoreFolder)
     for (const QString& line : help.split(u'\n'))
         EXPECT_LE(line.size(), 80) << line.toStdString();
     for (const char* expected : {"Uso: corrigir-receitas", "Opções:", "--json", "--silencioso",
-             "--pagina-codigo PAGINA", "-h, --help", "~/.local/share/Otica/CorrecaoReceitas/restauracao/",
-             "Status de saída:", "ISC_PASSWORD"})
+             "--pagina-codigo PAGINA", "-h, --help", "Status de saída:", "ISC_PASSWORD"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(expected))) << expected;
+    // As the system names the user's data folder (~/.local/share, %LOCALAPPDATA%).
+    EXPECT_TRUE(help.contains(QString::fromStdString(os::displayedDataFolder())
+        + QStringLiteral("/Otica/CorrecaoReceitas/restauracao/")));
     for (const ExitStatusText& status : exitStatusTexts())
         EXPECT_TRUE(help.contains(QStringLiteral("\n  %1   ").arg(code(status.status))))
             << code(status.status);

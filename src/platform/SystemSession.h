@@ -23,6 +23,12 @@ bool processExists(std::int64_t pid);
 // EngineLockFolder.h): the folder chosen and put in FIREBIRD_LOCK, none when none was needed.
 std::optional<std::filesystem::path> prepareEngineLockFolder();
 
+// A function the database client library exports, null when neither the library nor the
+// function can be found. POSIX: the library the program links. Windows: fbclient.dll from the
+// program's folder, else from the Firebird installation the registry names, else from the PATH;
+// it is loaded once, at the first call.
+void* databaseClientFunction(const char* name);
+
 // The system's credential store, one secret per service and user.
 enum class CredentialStoreAccess {
     Likely,  // the store is there as far as can be told without using it

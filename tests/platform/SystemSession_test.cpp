@@ -44,6 +44,19 @@ TEST(SystemSession, AnArgumentIsQuotedForTheSystemsShell)
         EXPECT_EQ(os::shellArgument(c.text), c.quoted) << c.text;
 }
 
+// POSIX: the client library the suite's machines have installed. Windows: the stand-in
+// fbclient.dll built beside the tests (tests/platform/windows/), which the program's folder
+// offers before any installation.
+TEST(SystemSession, TheDatabaseClientsFunctionsAreFoundByName)
+{
+    void* entry = os::databaseClientFunction("fb_get_master_interface");
+    ASSERT_NE(entry, nullptr);
+#ifdef _WIN32
+    EXPECT_EQ(reinterpret_cast<const char* (*)()>(entry)(), std::string("stand-in"));
+#endif
+    EXPECT_EQ(os::databaseClientFunction("fb_no_such_function"), nullptr);
+}
+
 #ifdef _WIN32
 // The POSIX side goes through secret-tool; Credentials_test runs it against a stand-in.
 TEST(SystemSession, ASecretIsStoredReplacedAndFoundPerUser)

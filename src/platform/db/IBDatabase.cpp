@@ -117,6 +117,8 @@ void TIBDatabase::attach(bool create, const QString& defaultCharset, int pageSiz
 {
     if (DatabaseName.isEmpty())
         throw DatabaseError(QStringLiteral("Falta o nome do banco de dados"));
+    // Without the client library nothing else about the name matters: its absence is told first.
+    ib_detail::master();
     const bool remote = isRemote(DatabaseName);
     if (!remote) {
         refuseNonRegular(DatabaseName);

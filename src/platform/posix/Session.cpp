@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -246,6 +247,16 @@ std::optional<std::filesystem::path> prepareEngineLockFolder()
         return std::nullopt;
     ::setenv("FIREBIRD_LOCK", folder.c_str(), 1);
     return std::filesystem::path(folder);
+}
+
+void* databaseClientFunction(const char* name)
+{
+    // The program links the client library; should a linker have dropped it as unused, it is
+    // opened by its name.
+    if (void* function = ::dlsym(RTLD_DEFAULT, name))
+        return function;
+    static void* library = ::dlopen("libfbclient.so.2", RTLD_NOW | RTLD_GLOBAL);
+    return library ? ::dlsym(library, name) : nullptr;
 }
 
 CredentialStoreAccess credentialStoreAccess()

@@ -36,6 +36,77 @@ std::optional<std::filesystem::path> prepareEngineLockFolder() { return std::nul
 
 namespace {
 
+    HMODULE loadFrom(const std::wstring& folder)
+    {
+        if (folder.empty())
+            return nullptr;
+        std::wstring path = folder;
+        if (path.back() != L'\\' && path.back() != L'/')
+            path += L'\\';
+        path += L"fbclient.dll";
+        // Its own dependencies (the C run-time it was built with) lie beside it.
+        return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+
+    std::wstring programFolder()
+    {
+        std::wstring path(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+            if (length == 0)
+                return {};
+            if (length < path.size()) {
+                path.resize(length);
+                break;
+            }
+            path.resize(path.size() * 2);
+        }
+        return path.substr(0, path.find_last_of(L"\\/") + 1);
+    }
+
+    // The root folder of the default Firebird installation, as its installer records it.
+    std::wstring installedFirebird()
+    {
+        const wchar_t key[] = L"SOFTWARE\\Firebird Project\\Firebird Server\\Instances";
+        DWORD size = 0;
+        if (::RegGetValueW(
+                HKEY_LOCAL_MACHINE, key, L"DefaultInstance", RRF_RT_REG_SZ, nullptr, nullptr, &size)
+            != ERROR_SUCCESS)
+            return {};
+        std::wstring root(size / sizeof(wchar_t) + 1, L'\0');
+        size = DWORD(root.size() * sizeof(wchar_t));
+        if (::RegGetValueW(
+                HKEY_LOCAL_MACHINE, key, L"DefaultInstance", RRF_RT_REG_SZ, nullptr, root.data(), &size)
+            != ERROR_SUCCESS)
+            return {};
+        root.resize(root.find(L'\0'));
+        return root;
+    }
+
+    HMODULE loadClient()
+    {
+        // A copy beside the program wins, so that a store can pin the client it was tested with.
+        if (HMODULE library = loadFrom(programFolder()))
+            return library;
+        const std::wstring root = installedFirebird();
+        // Firebird 3 keeps the client in its root folder, older versions in bin.
+        if (HMODULE library = loadFrom(root))
+            return library;
+        if (HMODULE library = loadFrom(root.empty() ? root : root + L"\\bin"))
+            return library;
+        return ::LoadLibraryW(L"fbclient.dll");
+    }
+
+}  // namespace
+
+void* databaseClientFunction(const char* name)
+{
+    static const HMODULE library = loadClient();
+    return library ? reinterpret_cast<void*>(::GetProcAddress(library, name)) : nullptr;
+}
+
+namespace {
+
     std::wstring targetName(const std::string& service, const std::string& user)
     {
         return win32::wide(service + ':' + user);

@@ -11,6 +11,19 @@ namespace ib_detail {
 namespace {
     quint64 prepares = 0;
 
+    // A number of the server's answers: little-endian, of the given length.
+    qint64 portableInteger(const unsigned char* bytes, int length)
+    {
+        if (length <= 0 || length > 8)
+            return 0;
+        quint64 value = 0;
+        for (int i = 0; i < length; ++i)
+            value |= quint64(bytes[i]) << (8 * i);
+        // Sign-extend from the length's top bit.
+        const int unused = 64 - 8 * length;
+        return qint64(value << unused) >> unused;
+    }
+
     int dialectOf(IAttachment* attachment)
     {
         const unsigned char items[] = {isc_info_db_sql_dialect, isc_info_end};
@@ -20,8 +33,8 @@ namespace {
         });
         if (answer[0] != isc_info_db_sql_dialect)
             return 3;
-        const short length = short(isc_portable_integer(answer + 1, 2));
-        return int(isc_portable_integer(answer + 3, length));
+        const short length = short(portableInteger(answer + 1, 2));
+        return int(portableInteger(answer + 3, length));
     }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/db/detail/FirebirdClient.h"
 
 #include "platform/EngineLockFolder.h"
+#include "platform/SystemSession.h"
 #include "platform/db/ServerErrors.h"
 #include "platform/db/SqlText.h"
 
@@ -24,10 +25,40 @@ static_assert(ServerError::badDatabaseFormat == isc_bad_db_format && ServerError
 
 namespace ib_detail {
 
+namespace {
+
+    // The client library is looked up when first needed (on Windows it is loaded then), so a
+    // machine without it runs everything but the destination's steps.
+    template <typename Function> Function clientFunction(const char* name)
+    {
+        if (void* function = os::databaseClientFunction(name))
+            return reinterpret_cast<Function>(function);
+#ifdef _WIN32
+        throw DatabaseError(QStringLiteral(
+            "A biblioteca cliente do Firebird (fbclient.dll) não foi encontrada. Instale o Firebird 3 "
+            "nesta máquina (basta o componente \"cliente\" do instalador) ou copie o fbclient.dll "
+            "de 64 bits dele para a pasta do programa."));
+#else
+        throw DatabaseError(QStringLiteral(
+            "A biblioteca cliente do Firebird (libfbclient) não foi encontrada. Instale o pacote "
+            "libfbclient2."));
+#endif
+    }
+
+    ISC_LONG sqlCodeOf(const intptr_t* errors)
+    {
+        using SqlCode = ISC_LONG (*)(const ISC_STATUS*);
+        static const SqlCode function = clientFunction<SqlCode>("isc_sqlcode");
+        return function(errors);
+    }
+
+}  // namespace
+
 IMaster* master()
 {
     // The engine reads its lock folder once, when the library initialises.
-    static IMaster* instance = (prepareEngineLockFolder(), fb_get_master_interface());
+    static IMaster* instance
+        = (prepareEngineLockFolder(), clientFunction<IMaster* (*)()>("fb_get_master_interface")());
     return instance;
 }
 
@@ -95,7 +126,7 @@ void raise(const FbException& error, const AttachTarget* target)
     EngineFailure failure;
     failure.engineText = decodeServerText(QByteArray(buffer));
     readStatus(errors, failure);
-    const int sqlCode = failure.codes.isEmpty() ? 0 : int(isc_sqlcode(errors));
+    const int sqlCode = failure.codes.isEmpty() ? 0 : int(sqlCodeOf(errors));
     const qint64 first = failure.codes.value(0);
     QString message = engineFailureMessage(failure, target);
     throw DatabaseError(std::move(message), first, sqlCode, std::move(failure.codes));
