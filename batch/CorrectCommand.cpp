@@ -136,6 +136,17 @@ std::variant<CorrectionOptions, QString> optionsFor(
 // statistics, status and error.
 void runCorrection(const CorrectionOptions& options, Progress& progress, RunReport& report)
 {
+    try {
+        // The source first: a missing folder or a damaged table is the technician's to mend
+        // whatever the destination's state, and reading it costs nothing yet.
+        checkSourceTables(report.sourceFolder);
+    } catch (const SourceError& error) {
+        report.statistics.failure = std::current_exception();
+        report.status = exitStatusOf(report.statistics.failure);
+        report.error = kPrefixoErro + errorMessage(error);
+        progress.finish();
+        return;
+    }
     TIBDatabase database;
     try {
         {

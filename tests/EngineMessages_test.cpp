@@ -6,6 +6,7 @@
 #include "platform/ui/Progress.h"
 #include "support/EngineFailures.h"
 #include "support/ScratchHome.h"
+#include "testing/DbfWriter.h"
 #include "testing/RecordingMessageBoxes.h"
 #include "tools/demo/DemoStore.h"
 
@@ -29,7 +30,11 @@ void expectExplained(const QString& message, const EngineFailureCase& scene)
 TEST(EngineMessages, RealAttachFailuresAreExplainedInTheLibraryAndTheBatchProgram)
 {
     const EngineFailureScenes scenes;
+    // A sound source: the batch program looks at it before it opens the destination.
     QTemporaryDir source;
+    for (const char* table : {"FTMOD01.DBF", "FTCLI01.DBF"})
+        DbfWriter(QDir(source.path()).filePath(QLatin1String(table)), {{QStringLiteral("COD_CLI"), 'C', 10}})
+            .finish();
     const ScratchHome home;
     for (const EngineFailureCase& scene : scenes.cases()) {
         SCOPED_TRACE(scene.name);

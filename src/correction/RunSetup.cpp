@@ -1,5 +1,6 @@
 #include "correction/RunSetup.h"
 
+#include "correction/OrphanPrescriptions.h"
 #include "correction/RestoreFile.h"
 #include "correction/RestoreFolder.h"
 #include "platform/Credentials.h"
@@ -7,6 +8,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/dbf/CodePage.h"
 #include "platform/dbf/DbfText.h"
+#include "platform/dbf/TQuery.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -107,4 +109,12 @@ void openDestination(TIBDatabase& db, const QString& path)
     db.UserName = login.user;
     db.Password = login.password;
     db.Open();
+}
+
+void checkSourceTables(const QString& folder)
+{
+    TQuery query;
+    query.DatabaseName = folder;
+    query.SQL.append(QString::fromLatin1(kOrphanPrescriptionsStatement));
+    query.checkTables();
 }

@@ -31,6 +31,11 @@ CorrectionOptions correctionOptionsFromSettings();
 // when the settings turn the file off (restauracao/ativa=false).
 QString restoreFolder();
 
+// Opens the run's two source tables in folder as the run will (the folder, each file, its header
+// and size) without reading a record, so that a missing or damaged source is told before the
+// destination is opened. Throws SourceError as the run would.
+void checkSourceTables(const QString& folder);
+
 // Opens db on path (a file, or server:path) with the login of the settings and the credential
 // store, read again at each call so that a password stored meanwhile counts. Expects db
 // closed. Throws DatabaseError with the server's message.

@@ -2,9 +2,11 @@
 # corrigir-receitas.exe under wine against the Linux program: the same standard output, standard
 # error and exit status for --help, --version and a usage error. Where the two systems name
 # things differently (the data folder and the settings in --help) the Linux names are put in
-# before comparing. A correction opens the destination before it reads the source, and wine has
-# no Firebird client: a run on a missing source folder or a damaged table ends there, with the
-# destination failure's status and the Portuguese text that says what to install.
+# before comparing, and the scratch folder's Windows name (Z:\...) is read as its Linux one. A
+# correction looks at the source before it opens the destination, so a missing source folder or a
+# damaged table is told as on Linux although wine has no Firebird client; a run on a good source
+# ends at the destination, with the destination failure's status and the Portuguese text that
+# says what to install.
 # The Windows program runs from the unpacked package (scripts/build-windows.sh), so a DLL
 # missing from it fails here too.
 # Usage: tests/windows/batch-program.sh LINUX_PROGRAM WINDOWS_BUILD_FOLDER
@@ -41,6 +43,7 @@ compare() {
   done
   sed -i -e 's|^%LOCALAPPDATA%/|~/.local/share/|' \
     -e 's|^(HKEY_CURRENT_USER\\Software\\Otica\\CorrecaoReceitas,$|(~/.config/Otica/CorrecaoReceitas.conf,|' \
+    -e '/^Z:\\/ { s|^Z:||; s|\\|/|g }' \
     windows.out.words windows.err.words
   if [ "$linux_status" != "$windows_status" ] || ! cmp -s linux.out.words windows.out.words \
     || ! cmp -s linux.err.words windows.err.words; then
@@ -69,6 +72,19 @@ without_client() {
     echo "ok $name (status $status, the client's absence told)"
   fi
 }
-without_client origem-inexistente --origem origem-que-nao-existe --destino LOJA.FB
-without_client tabela-danificada --origem origem-danificada --destino 'C:\lojas\LOJA.FB'
+compare origem-inexistente --origem origem-que-nao-existe --destino LOJA.FB
+compare tabela-danificada --origem origem-danificada --destino LOJA.FB
+# Two sound tables with no records: a header, one field (COD_CLI, C 10) and the terminator.
+mkdir -p origem-boa
+{
+  printf '\x03\x7c\x0c\x11\x00\x00\x00\x00\x41\x00\x0b\x00'
+  head -c 20 /dev/zero
+  printf 'COD_CLI\x00\x00\x00\x00C'
+  head -c 4 /dev/zero
+  printf '\x0a\x00'
+  head -c 14 /dev/zero
+  printf '\x0d'
+} >origem-boa/FTMOD01.DBF
+cp origem-boa/FTMOD01.DBF origem-boa/FTCLI01.DBF
+without_client sem-cliente --origem origem-boa --destino 'C:\lojas\LOJA.FB'
 exit $((failures > 0))

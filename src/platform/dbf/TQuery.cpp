@@ -323,6 +323,17 @@ void keepOrphans(DbfTable& left, const JoinKey& key, const KeySet& keys, RecordS
 
 }  // namespace
 
+void TQuery::checkTables() const
+{
+    const SourceStatement statement = parseSourceStatement(SQL.join(QLatin1Char('\n')));
+    // A page given: choosing one from the contents would read records.
+    const DbfReadOptions options {
+        UnmarkedCodePage.isEmpty() ? QByteArray(kUnmarkedTableCodePage) : UnmarkedCodePage};
+    openTable(DatabaseName, statement.left, options);
+    if (!statement.right.isEmpty())
+        openTable(DatabaseName, statement.right, options);
+}
+
 void TQuery::Open()
 {
     Close();

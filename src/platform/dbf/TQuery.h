@@ -103,6 +103,10 @@ public:
     // Throws SourceError: unsupported statement, missing folder, table or column, damaged table.
     // A query that fails to open is closed.
     void Open();
+    // Opens the statement's tables as Open() does (the folder, each table's file, its header and
+    // size) and closes them again, reading no record: throws the SourceError Open() would throw
+    // for a missing folder or table, a damaged header or a cut file.
+    void checkTables() const;
     void Close();
     bool Active() const;
     // For each table the last Open read, its code page.
