@@ -59,6 +59,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
 # The technician's guide beside it, with the pictures it shows (linked by their bare names).
 install(FILES ${PROJECT_SOURCE_DIR}/docs/guia-do-tecnico.md ${PROJECT_SOURCE_DIR}/docs/janela.png
   ${PROJECT_SOURCE_DIR}/docs/guia-pronta.png ${PROJECT_SOURCE_DIR}/docs/guia-resultado.png
+  ${PROJECT_SOURCE_DIR}/docs/janela-windows.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${RECEITAS_PACKAGE_NAME} COMPONENT programs)
 
 # --- the library for conversion programs ------------------------------------------------
