@@ -57,9 +57,14 @@ DbfWriter::DbfWriter(
         codePage = codePageForLanguageDriver(options_.codePageMark);
     if (codePage.isEmpty())
         codePage = kUnmarkedTableCodePage;
-    encoder_ = QStringEncoder(codePage.constData());
-    if (!encoder_.isValid())
-        throw Exception(QStringLiteral("Code page %1 is not supported").arg(QString::fromLatin1(codePage)));
+    // The reader's own tables first: a Qt without ICU (Windows) has no converter for 850 or 1252.
+    page_ = SingleByteCodePage::create(codePage);
+    if (!page_) {
+        encoder_ = QStringEncoder(codePage.constData());
+        if (!encoder_.isValid())
+            throw Exception(
+                QStringLiteral("Code page %1 is not supported").arg(QString::fromLatin1(codePage)));
+    }
 
     for (DbfFieldDefinition definition : fields) {
         if (definition.length == 0)
@@ -105,6 +110,24 @@ DbfWriter::DbfWriter(
         throw Exception(QStringLiteral("Cannot write table file %1: %2")
                             .arg(QDir::toNativeSeparators(path), file_.errorString()));
     buffer_.reserve(kFlushBytes + recordLength_);
+}
+
+QByteArray DbfWriter::encoded(const QString& value)
+{
+    if (!page_)
+        return encoder_.encode(value);
+    QByteArray bytes;
+    if (page_->encode(value, bytes) < 0)
+        return bytes;
+    // A character the page lacks becomes '?', as a converter writes it.
+    QString replaced = value;
+    for (QChar& c : replaced) {
+        QByteArray one;
+        if (page_->encode(QStringView(&c, 1), one) >= 0)
+            c = u'?';
+    }
+    page_->encode(replaced, bytes);
+    return bytes;
 }
 
 DbfWriter::~DbfWriter()
@@ -154,7 +177,7 @@ void DbfWriter::addRow(const QStringList& values, bool deleted)
         case 'D': {
             const bool ascii
                 = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
-            const QByteArray bytes = ascii ? value.toLatin1() : QByteArray(encoder_.encode(value));
+            const QByteArray bytes = ascii ? value.toLatin1() : encoded(value);
             if (bytes.size() > definition.length)
                 throw tooLong(bytes.size());
             std::memcpy(out, bytes.constData(), size_t(bytes.size()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SingleByteCodePage.h"
 #include "platform/dbf/CodePage.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 struct DbfFieldDefinition {
     QString name;  // at most 10 ASCII characters
@@ -61,10 +63,12 @@ private:
     };
 
     void flush();
+    QByteArray encoded(const QString& value);
 
     QFile file_;
     QList<Column> columns_;
     DbfWriteOptions options_;
+    std::unique_ptr<SingleByteCodePage> page_;
     QStringEncoder encoder_;
     int headerLength_ = 0;
     int recordLength_ = 1;

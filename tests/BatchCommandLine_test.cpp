@@ -7,6 +7,8 @@
 #include "platform/Error.h"
 #include "platform/SystemSession.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,7 +101,7 @@ TEST(BatchCommandLine, HelpFitsEightyColumnsAndListsStatusesAndTheRestoreFolder)
         EXPECT_TRUE(help.contains(QString::fromUtf8(expected))) << expected;
     // As the system names the user's data folder (~/.local/share, %LOCALAPPDATA%).
     EXPECT_TRUE(help.contains(QString::fromStdString(os::displayedDataFolder())
-        + QStringLiteral("/Otica/CorrecaoReceitas/restauracao/")));
+        + QDir::toNativeSeparators(QStringLiteral("/Otica/CorrecaoReceitas/restauracao/"))));
     for (const ExitStatusText& status : exitStatusTexts())
         EXPECT_TRUE(help.contains(QStringLiteral("\n  %1   ").arg(code(status.status))))
             << code(status.status);

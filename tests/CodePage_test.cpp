@@ -220,7 +220,9 @@ TEST(CodePageTest, TheProjectsTablesRoundTripAndAgreeWithIcu)
             }
         }
     }
-    EXPECT_GE(comparedWithIcu, 30);  // this Qt has ICU: the comparison ran
+    // Where Qt has ICU (Linux), the comparison ran; Qt for Windows has none.
+    if (QStringDecoder("windows-1252").isValid())
+        EXPECT_GE(comparedWithIcu, 30);
 }
 
 // As in a Qt built without ICU (the Windows build): the reader's one-byte pages come from the
@@ -253,7 +255,8 @@ TEST(CodePageTest, WithoutIcuTheReadersPagesReadTheSame)
         EXPECT_EQ(withoutIcu->isAsciiCompatible(), withIcu->isAsciiCompatible());
         EXPECT_EQ(withoutIcu->bytesIdentifyText(), withIcu->bytesIdentifyText());
     }
-    EXPECT_TRUE(CodePage::create("windows-932"));  // this Qt has the converter
+    // A Qt with ICU has the converter; one without refuses it as it refuses a page it never had.
+    EXPECT_EQ(bool(CodePage::create("windows-932")), QStringDecoder("windows-932").isValid());
     EXPECT_FALSE(CodePage::create("IBM895"));
     // The DOS default reads DEL as DEL, not as ICU's SUB.
     EXPECT_EQ(CodePage::create(kUnmarkedTableCodePage, QtConverters::BuiltIn)->decode("\x7F\x1A"),

@@ -41,7 +41,7 @@ compare() {
   for f in linux.out linux.err windows.out windows.err; do
     tr -s ' \n' '\n\n' <"$f" >"$f.words"
   done
-  sed -i -e 's|^%LOCALAPPDATA%/|~/.local/share/|' \
+  sed -i -e '/^%LOCALAPPDATA%\\/ { s|^%LOCALAPPDATA%|~/.local/share|; s|\\|/|g }' \
     -e 's|^(HKEY_CURRENT_USER\\Software\\Otica\\CorrecaoReceitas,$|(~/.config/Otica/CorrecaoReceitas.conf,|' \
     -e '/^Z:\\/ { s|^Z:||; s|\\|/|g }' \
     windows.out.words windows.err.words
