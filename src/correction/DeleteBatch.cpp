@@ -150,7 +150,7 @@ QStringList packedBatchDeleteStatement(const QList<TableColumn>* captured)
 
 BatchForm batchFormFor(const TIBDatabase& db)
 {
-    return db.ThroughServer() ? BatchForm::Packed : BatchForm::Typed;
+    return db.throughServer() ? BatchForm::Packed : BatchForm::Typed;
 }
 
 // Limits of Firebird 3 that a block meets: at most 256 table contexts in one statement ("Too
@@ -198,7 +198,7 @@ DeleteBatch::DeleteBatch(TIBDatabase* db, int capacity, RestoreFile* restore, Ba
     : capacity_(std::max(capacity, 1)), form_(form), restore_(restore), query_(db)
 {
     const QList<TableColumn>* captured = restore ? &restore->columns() : nullptr;
-    query_.SetRawRows(true);
+    query_.setRawRows(true);
     if (form_ == BatchForm::Packed) {
         query_.SQL = packedBatchDeleteStatement(captured);
         packedText_ = &query_.ParamByName(QStringLiteral("KEYS"));
@@ -282,7 +282,7 @@ BatchOutcome DeleteBatch::execute()
 
 void DeleteBatch::readRow()
 {
-    const TIBRawRow row = query_.RawRow();
+    const TIBRawRow row = query_.rawRow();
     if (!row.isNull(kDeletedRows)) {
         // The start, or the totals at the end or ahead of a failing record's error.
         outcome_.started = true;
