@@ -25,7 +25,7 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         // An interruption after the last record still ends the run before its commit.
         throwIfCancellationRequested();
         if (options_.simulate) {
-            sources.CheckUnchanged();  // a rehearsal fails where the run would
+            sources.checkUnchanged();  // a rehearsal fails where the run would
             FConversao.PCancelaTransacao(Transacao);
             showInformation(kMensagemSimulacao);
         } else {
@@ -37,7 +37,7 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
             // The deletes stand on the orphans the tables gave when they were read. A table
             // written since (the legacy system at work) may have gained the client of one of
             // them, so the last look is the one closest to the commit.
-            sources.CheckUnchanged();
+            sources.checkUnchanged();
             committing = true;
             FConversao.PConfirmaTransacao(Transacao);
             if (capture)

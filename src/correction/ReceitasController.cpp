@@ -243,11 +243,11 @@ TQuery* TReceitasController::BuscaReceitasBDOrigem(TQuery* qryBusca)
 {
     qryBusca->SQL.clear();
     qryBusca->SQL.append(QString::fromLatin1(kOrphanPrescriptionsStatement));
-    qryBusca->UnmarkedCodePage = unmarkedCodePage_;
+    qryBusca->unmarkedCodePage = unmarkedCodePage_;
     qryBusca->Open();
-    sourceFiles_ = qryBusca->Files();
+    sourceFiles_ = qryBusca->files();
     if (statistics_)
-        statistics_->sourceCodePages = qryBusca->CodePages();
+        statistics_->sourceCodePages = qryBusca->codePages();
     return qryBusca;
 }
 
