@@ -49,7 +49,7 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
     } catch (const StopRequested& stop) {
         // The operator's own choice: the roll-back leaves the database as it was, triggers
         // included, so they are not switched on and nothing is reported as an error.
-        ShowProgressNow();
+        showProgressNow();
         if (statistics_)
             statistics_->failure = std::current_exception();
         FConversao.PCancelaTransacao(Transacao);
@@ -60,7 +60,7 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         Barra->SetMaxValue(0);
     } catch (const std::exception& error) {
         // The record the run stopped at stays on the screen through the roll-back and the box.
-        ShowProgressNow();
+        showProgressNow();
         QString reason = errorMessage(error);
         std::exception_ptr failure = std::current_exception();
         if (const auto* source = dynamic_cast<const SourceError*>(&error);

@@ -63,7 +63,7 @@ const QString& counterSeparator()
 // The label puts the line together only when it is drawn or read.
 void showCounterLine(TLabel* lblInfo, qint32 registro, qint32 total)
 {
-    lblInfo->SetCaption(counterPrefix(), registro, counterSeparator(), total);
+    lblInfo->setCountedCaption(counterPrefix(), registro, counterSeparator(), total);
 }
 
 // A row that another connection holds makes the run fail on it: which prescription, that another
