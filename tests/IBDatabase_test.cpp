@@ -335,10 +335,10 @@ TEST_P(IBDatabaseTest, ServerErrorsCarryTheServersText)
     EXPECT_EQ(duplicate->gdsCode(), ServerError::uniqueKeyViolation);
     EXPECT_EQ(duplicate->sqlCode(), ServerSqlCode::duplicateKey);
     // The layer's own errors carry no server code.
-    q.SQL = {QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :SEM_VALOR")};
+    q.SQL = {QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :UNSET")};
     const auto unbound = errorFrom([&] { q.Open(); });
     ASSERT_TRUE(unbound);
-    EXPECT_EQ(unbound->message(), QStringLiteral("O parâmetro SEM_VALOR não tem valor"));
+    EXPECT_EQ(unbound->message(), QStringLiteral("O parâmetro UNSET não tem valor"));
     EXPECT_EQ(unbound->gdsCode(), 0);
     EXPECT_EQ(unbound->sqlCode(), 0);
 }
