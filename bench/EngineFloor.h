@@ -87,8 +87,8 @@ inline std::string deleteText(int keysPerExecution)
             names[3].c_str(), names[4].c_str());
         body.append("DELETE FROM CAB_RECEITAOFTALMOLOGICA WHERE ")
             .append(text)
-            .append(
-                "; N = ROW_COUNT; ROWS_DELETED = ROWS_DELETED + N; IF (N = 0) THEN UNMATCHED = UNMATCHED + 1;\n");
+            .append("; N = ROW_COUNT; ROWS_DELETED = ROWS_DELETED + N; "
+                    "IF (N = 0) THEN UNMATCHED = UNMATCHED + 1;\n");
     }
     std::string block = "EXECUTE BLOCK (";
     block.append(declarations)

@@ -129,7 +129,8 @@ DemoStoreSummary writeDemoStore(
     createDestinationSchema(destination);
     TIBQuery insert(&destination);
     insert.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
-                                 "DATARECEITA, TRATAMENTO) values (:NUMRECEITA, :CODCLIENTE, :CODMEDICO, :DATARECEITA, :TRATAMENTO)")};
+                                 "DATARECEITA, TRATAMENTO) values (:NUMRECEITA, :CODCLIENTE, :CODMEDICO, "
+                                 ":DATARECEITA, :TRATAMENTO)")};
     auto addHeader
         = [&](int num, const QString& cli, const QString& med, const QDate& date, const QString& trat) {
               insert.ParamByName(QStringLiteral("NUMRECEITA")).SetAsInteger(num);
