@@ -27,7 +27,7 @@ public:
     // run, and changes of the gauge's range, must be seen.
     void flushSoon() { flushSoon_ = true; }
     // Draws the held-back values and processes the pending events (paints) now: the handler of
-    // ShowProgressNow().
+    // showProgressNow().
     void flush();
     // Whether a value changed now would be drawn without waiting for the pump: always when the
     // pump is not installed, since nothing else would bring it up to date.

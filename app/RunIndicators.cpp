@@ -47,7 +47,7 @@ TInfoLabel::TInfoLabel(QWidget* parent) : QLabel(parent)
 
 void TInfoLabel::changed()
 {
-    if (CaptionIsEmpty() || MessagePump::instance().drawsAtOnce())
+    if (captionIsEmpty() || MessagePump::instance().drawsAtOnce())
         draw();
     else
         held_ = true;

@@ -21,7 +21,7 @@ public:
     // columns: the terminal's width now (0 when unknown).
     TerminalProgress(QTextStream& stream, bool terminal, std::function<int()> columns = {});
 
-    // Draws what the throttle held back (ShowProgressNow): the record a run stopped at.
+    // Draws what the throttle held back (showProgressNow): the record a run stopped at.
     void showNow();
     // showNow(), then ends the redrawn bar: cleared after a finished run (whose caption is
     // empty), kept on its own line after one that stopped. Call before anything else is

@@ -87,13 +87,13 @@ inline std::string deleteText(int keysPerExecution)
             names[3].c_str(), names[4].c_str());
         body.append("DELETE FROM CAB_RECEITAOFTALMOLOGICA WHERE ")
             .append(text)
-            .append(
-                "; N = ROW_COUNT; REMOVIDAS = REMOVIDAS + N; IF (N = 0) THEN SEM_LINHA = SEM_LINHA + 1;\n");
+            .append("; N = ROW_COUNT; ROWS_DELETED = ROWS_DELETED + N; "
+                    "IF (N = 0) THEN UNMATCHED = UNMATCHED + 1;\n");
     }
     std::string block = "EXECUTE BLOCK (";
     block.append(declarations)
-        .append(") RETURNS (REMOVIDAS INTEGER, SEM_LINHA INTEGER) AS DECLARE VARIABLE N INTEGER; BEGIN ")
-        .append("REMOVIDAS = 0; SEM_LINHA = 0;\n")
+        .append(") RETURNS (ROWS_DELETED INTEGER, UNMATCHED INTEGER) AS DECLARE VARIABLE N INTEGER; BEGIN ")
+        .append("ROWS_DELETED = 0; UNMATCHED = 0;\n")
         .append(body)
         .append("SUSPEND; END");
     return block;

@@ -90,7 +90,7 @@ TEST_P(ArrayColumnsTest, EveryElementTypeRoundTripsExactlyInItsOwnSubscripts)
     select.SQL = {QStringLiteral("select %1 from CAB_RECEITAOFTALMOLOGICA").arg(columns.join(u','))};
     select.Open();
     for (qsizetype i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(select.FieldValue(int(i)).value<ArrayValue>(), cases.at(i).value) << cases.at(i).column;
+        EXPECT_EQ(select.fieldValue(int(i)).value<ArrayValue>(), cases.at(i).value) << cases.at(i).column;
     select.Close();
 
     // The engine's own subscripts see the same elements: row by row, in the column's bounds.
@@ -98,10 +98,10 @@ TEST_P(ArrayColumnsTest, EveryElementTypeRoundTripsExactlyInItsOwnSubscripts)
                                  "cast(MOMENTOS[1] as varchar(30)) from CAB_RECEITAOFTALMOLOGICA")};
     select.Open();
     EXPECT_EQ(select.FieldByName(QStringLiteral("GRAUS")).AsString(), QStringLiteral("-2147483648"));
-    EXPECT_DOUBLE_EQ(select.FieldValue(1).toDouble(), 0.0);
-    EXPECT_DOUBLE_EQ(select.FieldValue(2).toDouble(), 999.99);
-    EXPECT_EQ(select.FieldValue(4).toString(), QStringLiteral("Ação 'x' €"));
-    EXPECT_EQ(select.FieldValue(5).toString(), QStringLiteral("2009-03-05 10:20:30.1234"));
+    EXPECT_DOUBLE_EQ(select.fieldValue(1).toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(select.fieldValue(2).toDouble(), 999.99);
+    EXPECT_EQ(select.fieldValue(4).toString(), QStringLiteral("Ação 'x' €"));
+    EXPECT_EQ(select.fieldValue(5).toString(), QStringLiteral("2009-03-05 10:20:30.1234"));
     select.Close();
     db->DefaultTransaction()->Commit();
 }

@@ -101,11 +101,11 @@ TEST_P(IBDatabaseTest, ADeleteReturningGivesItsRowThroughExecSQLAndNothingWhenNo
     num.SetAsInteger(41);
     q.ExecSQL();
     EXPECT_EQ(q.RowsAffected(), 1);
-    EXPECT_EQ(q.FieldValue(0).toLongLong(), 41);
-    EXPECT_EQ(q.FieldValue(1).toString(), QStringLiteral("00000041"));
+    EXPECT_EQ(q.fieldValue(0).toLongLong(), 41);
+    EXPECT_EQ(q.fieldValue(1).toString(), QStringLiteral("00000041"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("TRATAMENTO")).AsString(), QStringLiteral("Lentes"));
-    EXPECT_TRUE(q.FieldValue(3).isNull());
-    EXPECT_THROW(q.FieldValue(4), DatabaseError);
+    EXPECT_TRUE(q.fieldValue(3).isNull());
+    EXPECT_THROW(q.fieldValue(4), DatabaseError);
 
     q.ExecSQL();  // the row is gone
     EXPECT_EQ(q.RowsAffected(), 0);
@@ -113,15 +113,15 @@ TEST_P(IBDatabaseTest, ADeleteReturningGivesItsRowThroughExecSQLAndNothingWhenNo
     // Raw rows: the row stays in the engine's message, and a delete that matched none returns
     // NULLs, with no count asked for.
     insert.ExecSQL();
-    q.SetRawRows(true);
+    q.setRawRows(true);
     q.ExecSQL();
-    const TIBRawRow row = q.RawRow();
+    const TIBRawRow row = q.rawRow();
     ASSERT_FALSE(row.isNull(0));
     EXPECT_EQ(row.integer(0), 41);
     EXPECT_TRUE(row.isNull(3));
-    EXPECT_THROW(q.FieldValue(0), DatabaseError);
+    EXPECT_THROW(q.fieldValue(0), DatabaseError);
     q.ExecSQL();
-    EXPECT_TRUE(q.RawRow().isNull(0));
+    EXPECT_TRUE(q.rawRow().isNull(0));
     EXPECT_EQ(q.RowsAffected(), 0);
 }
 
@@ -177,8 +177,8 @@ TEST_P(IBDatabaseTest, DatesAndTextsBindExactlyWhateverTheirSize)
         q.ParamByName(QStringLiteral("D")).SetAsDate(c.date);
         q.ParamByName(QStringLiteral("T")).SetAsString(QString(c.textLength, u'ç'));
         q.Open();
-        EXPECT_EQ(q.FieldValue(0).toString(), QLatin1String(c.printed));
-        EXPECT_EQ(q.FieldValue(1).toInt(), c.textLength) << c.printed;
+        EXPECT_EQ(q.fieldValue(0).toString(), QLatin1String(c.printed));
+        EXPECT_EQ(q.fieldValue(1).toInt(), c.textLength) << c.printed;
         q.Close();
     }
     q.ParamByName(QStringLiteral("T")).SetAsString(QString(9, u'x'));
@@ -335,10 +335,10 @@ TEST_P(IBDatabaseTest, ServerErrorsCarryTheServersText)
     EXPECT_EQ(duplicate->gdsCode(), ServerError::uniqueKeyViolation);
     EXPECT_EQ(duplicate->sqlCode(), ServerSqlCode::duplicateKey);
     // The layer's own errors carry no server code.
-    q.SQL = {QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :SEM_VALOR")};
+    q.SQL = {QStringLiteral("select NUMRECEITA from CAB_RECEITAOFTALMOLOGICA where NUMRECEITA = :UNSET")};
     const auto unbound = errorFrom([&] { q.Open(); });
     ASSERT_TRUE(unbound);
-    EXPECT_EQ(unbound->message(), QStringLiteral("O parâmetro SEM_VALOR não tem valor"));
+    EXPECT_EQ(unbound->message(), QStringLiteral("O parâmetro UNSET não tem valor"));
     EXPECT_EQ(unbound->gdsCode(), 0);
     EXPECT_EQ(unbound->sqlCode(), 0);
 }
@@ -413,8 +413,8 @@ TEST_P(IBDatabaseTest, TheStatementCacheKeepsTheMostRecentlyUsedWithinItsBound)
         TIBQuery q(db.get());
         q.SQL = {textOf(i)};
         q.Open();
-        ASSERT_EQ(q.FieldNames().size(), 1);
-        ASSERT_EQ(q.FieldByName(q.FieldNames().first()).AsInteger(), i);
+        ASSERT_EQ(q.fieldNames().size(), 1);
+        ASSERT_EQ(q.FieldByName(q.fieldNames().first()).AsInteger(), i);
         q.Close();
         largest = std::max(largest, db->cachedStatementCount());
     }
@@ -425,7 +425,7 @@ TEST_P(IBDatabaseTest, TheStatementCacheKeepsTheMostRecentlyUsedWithinItsBound)
         TIBQuery q(db.get());
         q.SQL = {textOf(i)};
         q.Open();
-        EXPECT_EQ(q.FieldByName(q.FieldNames().first()).AsInteger(), i);
+        EXPECT_EQ(q.FieldByName(q.fieldNames().first()).AsInteger(), i);
         return TIBDatabase::prepareCount() - before;
     };
     EXPECT_EQ(preparesFor(texts - 1), reuse() ? 0u : 1u);  // recently used: still prepared

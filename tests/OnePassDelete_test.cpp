@@ -84,7 +84,7 @@ public:
 protected:
     void changed() override
     {
-        if (!CaptionIsEmpty() && (lines.isEmpty() || lines.last() != Caption()))
+        if (!captionIsEmpty() && (lines.isEmpty() || lines.last() != Caption()))
             lines << Caption();
     }
 };

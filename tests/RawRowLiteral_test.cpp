@@ -109,14 +109,14 @@ TEST(RawRowLiteral, EveryKindIsWrittenAsTheEnginePrintsIt)
           }))};
     TIBQuery raw(db.get());
     raw.SQL = {QStringLiteral("select %1 from LITERAIS order by N").arg(names)};
-    raw.SetRawRows(true);
+    raw.setRawRows(true);
     int rows = 0;
     for (printed.Open(), raw.Open(); !printed.Eof(); printed.Next(), raw.Next(), ++rows) {
         ASSERT_FALSE(raw.Eof());
-        const TIBRawRow row = raw.RawRow();
+        const TIBRawRow row = raw.rawRow();
         for (int i = 0; i < int(std::size(kColumns)); ++i) {
             QString expected;
-            appendSqlLiteral(expected, kColumns[i].kind, printed.FieldValue(i));
+            appendSqlLiteral(expected, kColumns[i].kind, printed.fieldValue(i));
             QByteArray written;
             appendSqlLiteral(written, row, i);
             EXPECT_EQ(written, encodeWin1252(expected))
@@ -125,5 +125,5 @@ TEST(RawRowLiteral, EveryKindIsWrittenAsTheEnginePrintsIt)
     }
     EXPECT_TRUE(raw.Eof());
     EXPECT_EQ(rows, int(std::size(kRows)));
-    EXPECT_THROW(raw.RawRow(), DatabaseError);
+    EXPECT_THROW(raw.rawRow(), DatabaseError);
 }

@@ -124,7 +124,7 @@ protected:
         QStringList rows;
         for (q.Open(); !q.Eof(); q.Next()) {
             QStringList columns;
-            for (const QString& name : q.FieldNames()) {
+            for (const QString& name : q.fieldNames()) {
                 const TIBField f = q.FieldByName(name);
                 columns << (f.IsNull()                            ? QStringLiteral("<null>")
                         : f.Value().typeId() == QMetaType::Double ? QString::number(f.AsDouble(), 'g', 17)
@@ -215,7 +215,7 @@ QVariantList arraysAt(DestinationDatabase& destination)
     q.SQL = {QStringLiteral("select GRAUS, EIXOS, NOMES from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA")};
     QVariantList values;
     for (q.Open(); !q.Eof(); q.Next())
-        values << q.FieldValue(0) << q.FieldValue(1) << q.FieldValue(2);
+        values << q.fieldValue(0) << q.fieldValue(1) << q.fieldValue(2);
     q.Close();
     reader->DefaultTransaction()->Commit();
     return values;
@@ -381,7 +381,7 @@ TEST_P(RestoreFileTest, BlobColumnsComeBackByteForByte)
         q.SQL = {QStringLiteral("select NOTA, FOTO from CAB_RECEITAOFTALMOLOGICA order by NUMRECEITA")};
         QList<QVariant> values;
         for (q.Open(); !q.Eof(); q.Next())
-            values << q.FieldValue(0) << q.FieldValue(1);
+            values << q.fieldValue(0) << q.fieldValue(1);
         q.Close();
         reader->DefaultTransaction()->Commit();
         return values;

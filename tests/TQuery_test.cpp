@@ -125,7 +125,7 @@ TEST_F(TQueryTest, YieldsTheOrphansOfTheIndependentFixturesInFileOrder)
         query.SQL = QStringList {QString::fromLatin1(kOrphanPrescriptionsStatement)};
         query.Open();
         EXPECT_EQ(query.RecordCount(), 4);
-        EXPECT_EQ(query.FieldNames(),
+        EXPECT_EQ(query.fieldNames(),
             QStringList(
                 {"COD_GER", "FT01CLI", "COD_VEN", "FT01ULTBA", "FT01LEN", "COD_CLI", "NOME", "CIDADE"}));
         QList<QStringList> rows;
@@ -339,11 +339,11 @@ TEST_F(TQueryTest, FilesTellATableChangedAfterOpenWhateverItsModificationTimeSay
         query_.Open();
         ASSERT_EQ(query_.RecordCount(), 1);
         // A copy: the run checks after its query is gone.
-        const TableFiles files = query_.Files();
+        const TableFiles files = query_.files();
         query_.Close();
         c.change();
         try {
-            files.CheckUnchanged();
+            files.checkUnchanged();
             EXPECT_TRUE(c.changed.isEmpty()) << "no error";
         } catch (const SourceError& error) {
             EXPECT_EQ(error.kind(), SourceErrorKind::ChangedTable);
@@ -484,7 +484,7 @@ TEST_F(TQueryTest, PlainSelectReadsUnmarkedTablesInTheChosenCodePage)
         {{{"COD_CLI", 'C', 8}, {"NOME", 'C', 20}}, {{"1", "Conceição"}, {"2", "x"}, {"3", "São"}}, {1},
             options});
     query_.SQL = QStringList {"SELECT * FROM FTCLI01"};
-    query_.UnmarkedCodePage = "windows-1252";
+    query_.unmarkedCodePage = "windows-1252";
     query_.Open();
     EXPECT_EQ(show(rowsOf(query_, {"COD_CLI", "NOME"})), show({{"1", "Conceição"}, {"3", "São"}}));
 }

@@ -102,10 +102,10 @@ ResumoConversao ConversaoProdutos::converter(const QList<ProdutoOrigem>& produto
     const qint64 unidades = contar(QStringLiteral("UNIDADES"));
     try {
         TIBQuery colunas(&banco_);
-        colunas.SQL = {QStringLiteral("select RDB$FIELD_NAME as COLUNA from RDB$RELATION_FIELDS "
+        colunas.SQL = {QStringLiteral("select RDB$FIELD_NAME as COLUMN_NAME from RDB$RELATION_FIELDS "
                                       "where RDB$RELATION_NAME = 'PRODUTO'")};
         for (colunas.Open(); !colunas.Eof(); colunas.Next())
-            colunasProduto_.append(colunas.FieldByName(QStringLiteral("COLUNA")).AsString().trimmed());
+            colunasProduto_.append(colunas.FieldByName(QStringLiteral("COLUMN_NAME")).AsString().trimmed());
         colunas.Close();
 
         for (const ProdutoOrigem& produto : produtos) {

@@ -25,7 +25,7 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         // An interruption after the last record still ends the run before its commit.
         throwIfCancellationRequested();
         if (options_.simulate) {
-            sources.CheckUnchanged();  // a rehearsal fails where the run would
+            sources.checkUnchanged();  // a rehearsal fails where the run would
             FConversao.PCancelaTransacao(Transacao);
             showInformation(kMensagemSimulacao);
         } else {
@@ -37,7 +37,7 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
             // The deletes stand on the orphans the tables gave when they were read. A table
             // written since (the legacy system at work) may have gained the client of one of
             // them, so the last look is the one closest to the commit.
-            sources.CheckUnchanged();
+            sources.checkUnchanged();
             committing = true;
             FConversao.PConfirmaTransacao(Transacao);
             if (capture)
@@ -49,7 +49,7 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
     } catch (const StopRequested& stop) {
         // The operator's own choice: the roll-back leaves the database as it was, triggers
         // included, so they are not switched on and nothing is reported as an error.
-        ShowProgressNow();
+        showProgressNow();
         if (statistics_)
             statistics_->failure = std::current_exception();
         FConversao.PCancelaTransacao(Transacao);
@@ -60,7 +60,7 @@ bool TClassesConversaoController::FEfetuaConversao(const QString& BDOrigem, TIBD
         Barra->SetMaxValue(0);
     } catch (const std::exception& error) {
         // The record the run stopped at stays on the screen through the roll-back and the box.
-        ShowProgressNow();
+        showProgressNow();
         QString reason = errorMessage(error);
         std::exception_ptr failure = std::current_exception();
         if (const auto* source = dynamic_cast<const SourceError*>(&error);

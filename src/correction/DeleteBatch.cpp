@@ -49,12 +49,12 @@ QString capturingWork(const QString& suffix, const QString& cursor, const Captur
         .arg(parts.selected, kPrescriptionTable, deleteConditions(suffix), parts.into, cursor);
 }
 
-// The one row that tells the client how far the block got: the records done (REGISTRO), the
+// The one row that tells the client how far the block got: the records done (RECORDS_DONE), the
 // rows they deleted and how many of them matched none. The captured columns go NULL, which the
 // wire does not carry.
 QString totalsRow(const CapturedParts& parts)
 {
-    return QStringLiteral("%1 REMOVIDAS = DELETED_ROWS; UNMATCHED = UNMATCHED_RECORDS; SUSPEND;")
+    return QStringLiteral("%1 ROWS_DELETED = DELETED_ROWS; UNMATCHED = UNMATCHED_RECORDS; SUSPEND;")
         .arg(parts.clear);
 }
 
@@ -65,15 +65,15 @@ QString record(const QString& prefix, const QString& work, const CapturedParts& 
 {
     return QStringLiteral(
         "BEGIN %1 N = 0; %2 WHEN ANY DO BEGIN %3 EXCEPTION; END END "
-        "REGISTRO = REGISTRO + 1; IF (N = 0) THEN UNMATCHED_RECORDS = UNMATCHED_RECORDS + 1; "
+        "RECORDS_DONE = RECORDS_DONE + 1; IF (N = 0) THEN UNMATCHED_RECORDS = UNMATCHED_RECORDS + 1; "
         "ELSE DELETED_ROWS = DELETED_ROWS + N;")
         .arg(prefix, work, totalsRow(parts));
 }
 
 // The block's outputs as a row holds them: the totals, then the captured columns (R1, R2 ...).
-// REMOVIDAS is NULL in a row that carries a deleted row, and never in a row of totals.
+// ROWS_DELETED is NULL in a row that carries a deleted row, and never in a row of totals.
 enum BlockOutput : int { kRecordsDone, kDeletedRows, kUnmatchedRecords, kFirstCaptured };
-constexpr const char* kTotalsOutputs[kFirstCaptured] = {"REGISTRO", "REMOVIDAS", "UNMATCHED"};
+constexpr const char* kTotalsOutputs[kFirstCaptured] = {"RECORDS_DONE", "ROWS_DELETED", "UNMATCHED"};
 
 // The block's outputs, and what a capturing body needs of the captured columns.
 QString returnsClause(const QList<TableColumn>* captured, CapturedParts& parts)
@@ -102,11 +102,11 @@ QString totalsDeclarations()
 }
 
 // The start: a failure before this row is the statement's, not a record's. A deleted row has
-// REMOVIDAS NULL; a row of totals never has.
+// ROWS_DELETED NULL; a row of totals never has.
 QString startRow(bool capturing)
 {
-    return QStringLiteral("REGISTRO = 0; REMOVIDAS = 0; UNMATCHED = 0; SUSPEND;%1")
-        .arg(capturing ? QStringLiteral(" REMOVIDAS = NULL;") : QString());
+    return QStringLiteral("RECORDS_DONE = 0; ROWS_DELETED = 0; UNMATCHED = 0; SUSPEND;%1")
+        .arg(capturing ? QStringLiteral(" ROWS_DELETED = NULL;") : QString());
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ QStringList packedBatchDeleteStatement(const QList<TableColumn>* captured)
     // A packed batch has no empty slot: every record has its date.
     const QString work
         = captured ? capturingWork(QString(), QStringLiteral("C"), parts) : countingWork(QString());
-    text.append(QStringLiteral("WHILE (REGISTRO < RECORDS) DO BEGIN %1 END")
+    text.append(QStringLiteral("WHILE (RECORDS_DONE < RECORDS) DO BEGIN %1 END")
                     .arg(record(unpackedKeyStatements(), work, parts)));
     text.append(totalsRow(parts));
     text.append(QStringLiteral("END"));
@@ -150,7 +150,7 @@ QStringList packedBatchDeleteStatement(const QList<TableColumn>* captured)
 
 BatchForm batchFormFor(const TIBDatabase& db)
 {
-    return db.ThroughServer() ? BatchForm::Packed : BatchForm::Typed;
+    return db.throughServer() ? BatchForm::Packed : BatchForm::Typed;
 }
 
 // Limits of Firebird 3 that a block meets: at most 256 table contexts in one statement ("Too
@@ -198,7 +198,7 @@ DeleteBatch::DeleteBatch(TIBDatabase* db, int capacity, RestoreFile* restore, Ba
     : capacity_(std::max(capacity, 1)), form_(form), restore_(restore), query_(db)
 {
     const QList<TableColumn>* captured = restore ? &restore->columns() : nullptr;
-    query_.SetRawRows(true);
+    query_.setRawRows(true);
     if (form_ == BatchForm::Packed) {
         query_.SQL = packedBatchDeleteStatement(captured);
         packedText_ = &query_.ParamByName(QStringLiteral("KEYS"));
@@ -282,7 +282,7 @@ BatchOutcome DeleteBatch::execute()
 
 void DeleteBatch::readRow()
 {
-    const TIBRawRow row = query_.RawRow();
+    const TIBRawRow row = query_.rawRow();
     if (!row.isNull(kDeletedRows)) {
         // The start, or the totals at the end or ahead of a failing record's error.
         outcome_.started = true;

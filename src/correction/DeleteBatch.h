@@ -26,7 +26,7 @@ class TIBDatabase;
 // row for every record done. A slot the last batch leaves empty has a NULL date, which no record
 // has, and is skipped without touching the table.
 //
-// With captured columns, every deleted row also comes back (REMOVIDAS NULL, then the columns as
+// With captured columns, every deleted row also comes back (ROWS_DELETED NULL, then the columns as
 // the restore file takes them) right after it is deleted.
 QStringList batchDeleteStatement(int records, const QList<TableColumn>* captured);
 // The same block for keys packed into one text (PackedKeys): it takes the text and the number of

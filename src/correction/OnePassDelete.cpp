@@ -79,7 +79,7 @@ public:
         }
         text.append(QStringLiteral("RETURNING ") + returned.join(QStringLiteral(", ")));
         query_.SQL = text;
-        query_.SetRawRows(true);
+        query_.setRawRows(true);
         if (withConditions)
             key_ = std::make_unique<KeyBinding>(query_);
     }
@@ -94,10 +94,10 @@ public:
         const auto* bytes = reinterpret_cast<const unsigned char*>(&rowKey);
         for (std::size_t i = 0; i < sizeof rowKey; ++i)
             bound[i] = characters[bytes[i]].unicode();
-        rowKey_->CopyString(QStringView(bound, qsizetype(sizeof rowKey)));
+        rowKey_->copyString(QStringView(bound, qsizetype(sizeof rowKey)));
         query_.ExecSQL();
         // NUMRECEITA is never NULL in a row that matched.
-        const TIBRawRow row = query_.RawRow();
+        const TIBRawRow row = query_.rawRow();
         if (row.isNull(present_))
             return false;
         if (file_)
@@ -220,7 +220,7 @@ void OnePassDelete::scan(const std::function<void()>& tick)
     TIBQuery query(db_);
     query.SQL
         = {QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), kPrescriptionTable)};
-    query.SetRawRows(true);
+    query.setRawRows(true);
     std::vector<Match> found;
     // Row keys that more than one record matched: the first to delete such a row takes it.
     std::unordered_set<quint64> shared;
@@ -228,7 +228,7 @@ void OnePassDelete::scan(const std::function<void()>& tick)
     for (query.Open(); !query.Eof(); query.Next()) {
         if ((++rows & 0xfff) == 0)
             tick();
-        const TIBRawRow row = query.RawRow();
+        const TIBRawRow row = query.rawRow();
         if (row.isNull(kNumber) || row.isNull(kDay))
             continue;
         std::array<QByteArrayView, kKeyTextCount> texts;

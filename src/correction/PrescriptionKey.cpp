@@ -50,7 +50,7 @@ void readCutText(const TField& field, QString& target)
 
 qint32 prescriptionNumberOf(const TField& field)
 {
-    if (const std::optional<qint32> plain = field.AsPlainInteger())
+    if (const std::optional<qint32> plain = field.asPlainInteger())
         return *plain;
     return prescriptionNumberOf(field.AsString());
 }
@@ -77,7 +77,7 @@ const QString& sourceColumn(KeyField field) { return sourceColumnNames()[indexOf
 SourceColumns::SourceColumns(const TQuery& query) : query_(query)
 {
     for (std::size_t i = 0; i < kKeyFieldCount; ++i)
-        columns_[i] = query.FieldIndex(sourceColumnNames()[i]);
+        columns_[i] = query.fieldIndex(sourceColumnNames()[i]);
 }
 
 PrescriptionKey SourceColumns::currentKey() const

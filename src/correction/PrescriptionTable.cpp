@@ -14,14 +14,14 @@ constexpr std::array<KeyColumn, kKeyFieldCount> kKeyColumns {{
     {KeyField::Number, "NUMRECEITA", "PNUMRECEITA",
         [](TIBParam& p, const PrescriptionKey& k) { p.SetAsInteger(k.vNumReceita); }},
     {KeyField::Client, "CODCLIENTE", "PCODCLIENTE",
-        [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodCliente); }},
+        [](TIBParam& p, const PrescriptionKey& k) { p.copyString(k.vCodCliente); }},
     {KeyField::Doctor, "CODMEDICO", "PCODMEDICO",
-        [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vCodMedico); }},
+        [](TIBParam& p, const PrescriptionKey& k) { p.copyString(k.vCodMedico); }},
     // The prescription's own day as a date: what its regional text would read back as.
     {KeyField::Date, "DATARECEITA", "PDATARECEITA",
         [](TIBParam& p, const PrescriptionKey& k) { p.SetAsDate(k.vDataReceita); }},
     {KeyField::Treatment, "TRATAMENTO", "PTRATAMENTO",
-        [](TIBParam& p, const PrescriptionKey& k) { p.CopyString(k.vTratamento); }},
+        [](TIBParam& p, const PrescriptionKey& k) { p.copyString(k.vTratamento); }},
 }};
 
 // Each column sits at its field's place, so that keyColumn() is a lookup.
@@ -274,9 +274,9 @@ DatabaseIdentity databaseIdentity(TIBDatabase& db)
 {
     DatabaseIdentity identity;
     identity.server
-        = db.ThroughServer() ? db.DatabaseName.section(QLatin1Char(':'), 0, 0) : QStringLiteral("(local)");
+        = db.throughServer() ? db.DatabaseName.section(QLatin1Char(':'), 0, 0) : QStringLiteral("(local)");
     identity.created = databaseCreationTime(db);
-    if (db.ThroughServer()) {
+    if (db.throughServer()) {
         TIBQuery query(&db);
         query.SQL = {QStringLiteral("SELECT MON$DATABASE_NAME AS NAME FROM MON$DATABASE")};
         query.Open();

@@ -63,7 +63,7 @@ const QString& counterSeparator()
 // The label puts the line together only when it is drawn or read.
 void showCounterLine(TLabel* lblInfo, qint32 registro, qint32 total)
 {
-    lblInfo->SetCaption(counterPrefix(), registro, counterSeparator(), total);
+    lblInfo->setCountedCaption(counterPrefix(), registro, counterSeparator(), total);
 }
 
 // A row that another connection holds makes the run fail on it: which prescription, that another
@@ -110,7 +110,7 @@ void TReceitasController::PreencheDadosReceitas(
 {
     ProcessMessages();
     if (statistics_)
-        statistics_->throughServer = DbDestino->ThroughServer();
+        statistics_->throughServer = DbDestino->throughServer();
     TQuery qryBusca;
     qryBusca.DatabaseName = DbOrigem;
     qint32 vContaRegistro = 1;
@@ -243,11 +243,11 @@ TQuery* TReceitasController::BuscaReceitasBDOrigem(TQuery* qryBusca)
 {
     qryBusca->SQL.clear();
     qryBusca->SQL.append(QString::fromLatin1(kOrphanPrescriptionsStatement));
-    qryBusca->UnmarkedCodePage = unmarkedCodePage_;
+    qryBusca->unmarkedCodePage = unmarkedCodePage_;
     qryBusca->Open();
-    sourceFiles_ = qryBusca->Files();
+    sourceFiles_ = qryBusca->files();
     if (statistics_)
-        statistics_->sourceCodePages = qryBusca->CodePages();
+        statistics_->sourceCodePages = qryBusca->codePages();
     return qryBusca;
 }
 
@@ -284,14 +284,14 @@ int TReceitasController::recordsPerExecution(TIBDatabase* DbDestino) const
         return 1;
     // Embedded, a block saves no round trip, and record by record costs fewer instructions and
     // no more time, with the restore file or without.
-    if (recordsPerExecution_ <= 0 && !DbDestino->ThroughServer())
+    if (recordsPerExecution_ <= 0 && !DbDestino->throughServer())
         return 1;
     const int textBytes = comparedTextBytes(*DbDestino);
     const bool capturing = capture_ != nullptr;
     if (recordsPerExecution_ <= 0)
-        return deleteBatchCapacity(DbDestino->ThroughServer(), textBytes, capturing);
+        return deleteBatchCapacity(DbDestino->throughServer(), textBytes, capturing);
     // A size asked for (comparisons) still keeps within the engine's limits.
-    return std::min(recordsPerExecution_, deleteBatchLimit(DbDestino->ThroughServer(), textBytes, capturing));
+    return std::min(recordsPerExecution_, deleteBatchLimit(DbDestino->throughServer(), textBytes, capturing));
 }
 
 void TReceitasController::queueRecord(DeleteBatch& batch, RecordDelete& qryApaga, const PrescriptionKey& key,

@@ -84,7 +84,7 @@ public:
     Delete(TIBDatabase* db, const QStringList& statement) : query(db), key(query)
     {
         query.SQL = statement;
-        query.SetRawRows(true);
+        query.setRawRows(true);
     }
 
     TIBQuery query;
@@ -98,7 +98,7 @@ public:
     {
         find.SQL = rowKeysOfRecord();
         remove.SQL = statement;
-        remove.SetRawRows(true);
+        remove.setRawRows(true);
     }
 
     TIBQuery find;
@@ -133,7 +133,7 @@ int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
     if (singleRow_) {
         d.query.ExecSQL();
         // No affected-rows request: a row the delete did not find comes back all NULL.
-        const TIBRawRow row = d.query.RawRow();
+        const TIBRawRow row = d.query.rawRow();
         if (row.isNull(comparedColumn_))
             return 0;
         file_.write(row);
@@ -141,7 +141,7 @@ int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
     }
     int deleted = 0;
     for (d.query.Open(); !d.query.Eof(); d.query.Next()) {
-        file_.write(d.query.RawRow());
+        file_.write(d.query.rawRow());
         ++deleted;
     }
     d.query.Close();
@@ -162,7 +162,7 @@ int RestoreCapture::removeByRowKey(TIBDatabase* db, const PrescriptionKey& key)
     for (const QString& rowKey : rowKeys) {
         d.remove.ParamByName(QStringLiteral("ROW_KEY")).SetAsString(rowKey);
         d.remove.ExecSQL();
-        const TIBRawRow row = d.remove.RawRow();
+        const TIBRawRow row = d.remove.rawRow();
         if (row.isNull(comparedColumn_))
             continue;
         file_.write(row);

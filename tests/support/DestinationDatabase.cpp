@@ -54,7 +54,7 @@ qint64 DestinationDatabase::scalar(const QString& sql)
     TIBQuery query(db_.get());
     query.SQL = {sql};
     query.Open();
-    const qint64 value = query.FieldByName(query.FieldNames().value(0)).AsInt64();
+    const qint64 value = query.FieldByName(query.fieldNames().value(0)).AsInt64();
     query.Close();
     db_->DefaultTransaction()->Commit();
     return value;
@@ -116,7 +116,7 @@ QStringList rowsOf(TIBDatabase& db, const QString& sql)
     QStringList result;
     for (; !query.Eof(); query.Next()) {
         QStringList columns;
-        for (const QString& name : query.FieldNames()) {
+        for (const QString& name : query.fieldNames()) {
             const TIBField field = query.FieldByName(name);
             columns.append(field.IsNull() ? QStringLiteral("<null>") : field.AsString());
         }

@@ -57,7 +57,7 @@ void countArrivalsAt(TIBDatabase& db, qint32 numReceita)
     sql.SQL = {QStringLiteral("select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = '%1'")
                    .arg(QLatin1String(kSequence))};
     sql.Open();
-    const bool exists = sql.FieldValue(0).toLongLong() > 0;
+    const bool exists = sql.fieldValue(0).toLongLong() > 0;
     sql.Close();
     for (const QString& statement :
         {QString::fromLatin1(exists ? "alter sequence %1 restart with 0" : "create sequence %1")

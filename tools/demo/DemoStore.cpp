@@ -129,14 +129,15 @@ DemoStoreSummary writeDemoStore(
     createDestinationSchema(destination);
     TIBQuery insert(&destination);
     insert.SQL = {QStringLiteral("insert into CAB_RECEITAOFTALMOLOGICA (NUMRECEITA, CODCLIENTE, CODMEDICO, "
-                                 "DATARECEITA, TRATAMENTO) values (:NUM, :CLI, :MED, :DATA, :TRAT)")};
+                                 "DATARECEITA, TRATAMENTO) values (:NUMRECEITA, :CODCLIENTE, :CODMEDICO, "
+                                 ":DATARECEITA, :TRATAMENTO)")};
     auto addHeader
         = [&](int num, const QString& cli, const QString& med, const QDate& date, const QString& trat) {
-              insert.ParamByName(QStringLiteral("NUM")).SetAsInteger(num);
-              insert.ParamByName(QStringLiteral("CLI")).SetAsString(cli);
-              insert.ParamByName(QStringLiteral("MED")).SetAsString(med);
-              insert.ParamByName(QStringLiteral("DATA")).SetAsDate(date);
-              insert.ParamByName(QStringLiteral("TRAT")).SetAsString(trat);
+              insert.ParamByName(QStringLiteral("NUMRECEITA")).SetAsInteger(num);
+              insert.ParamByName(QStringLiteral("CODCLIENTE")).SetAsString(cli);
+              insert.ParamByName(QStringLiteral("CODMEDICO")).SetAsString(med);
+              insert.ParamByName(QStringLiteral("DATARECEITA")).SetAsDate(date);
+              insert.ParamByName(QStringLiteral("TRATAMENTO")).SetAsString(trat);
               insert.ExecSQL();
               ++summary.destinationRows;
           };

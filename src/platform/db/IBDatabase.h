@@ -43,7 +43,7 @@ public:
     bool Connected() const;
     // Whether the open connection reaches its database through a server (every statement a
     // round trip) rather than the embedded engine.
-    bool ThroughServer() const { return connection_ && throughServer_; }
+    bool throughServer() const { return connection_ && throughServer_; }
 
     // The connection test: false at once when closed; otherwise asks the server for a piece
     // of database information, and when that fails closes the connection and returns false.

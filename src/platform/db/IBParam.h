@@ -20,7 +20,7 @@ public:
     void SetAsString(const QString& value) { kind_ = Kind::Text, text_ = value; }
     // The same value copied into the parameter's own text, whose room is kept from one value to
     // the next: a statement run once per record allocates nothing for its texts.
-    void CopyString(QStringView value)
+    void copyString(QStringView value)
     {
         kind_ = Kind::Text;
         if (text_.size() != value.size() || !text_.isDetached())

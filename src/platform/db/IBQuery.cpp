@@ -457,7 +457,7 @@ TIBParam& TIBQuery::ParamByName(const QString& name)
     return params_.back().second;
 }
 
-QString TIBQuery::PreparedText() const { return engineStatement(SQL.join(QLatin1Char('\n'))).text; }
+QString TIBQuery::preparedText() const { return engineStatement(SQL.join(QLatin1Char('\n'))).text; }
 
 TIBTransaction& TIBQuery::activeTransaction()
 {
@@ -749,9 +749,9 @@ TIBField TIBQuery::FieldByName(const QString& name) const
     return TIBField(fieldNames_.at(index), row_.at(index));
 }
 
-QStringList TIBQuery::FieldNames() const { return fieldNames_; }
+QStringList TIBQuery::fieldNames() const { return fieldNames_; }
 
-const QVariant& TIBQuery::FieldValue(int index) const
+const QVariant& TIBQuery::fieldValue(int index) const
 {
     if (row_.isEmpty())
         throw DatabaseError(QStringLiteral("Nenhum registro atual"));
@@ -760,7 +760,7 @@ const QVariant& TIBQuery::FieldValue(int index) const
     return row_.at(index);
 }
 
-TIBRawRow TIBQuery::RawRow() const
+TIBRawRow TIBQuery::rawRow() const
 {
     if (!rawRowCurrent_ || !statement_)
         throw DatabaseError(QStringLiteral("Nenhum registro atual"));

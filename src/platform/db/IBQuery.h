@@ -59,21 +59,21 @@ public:
     // A field of the current row by output name, ignoring case. Throws DatabaseError when
     // there is no such column or no current row.
     TIBField FieldByName(const QString& name) const;
-    QStringList FieldNames() const;
+    QStringList fieldNames() const;
     // The value of the current row's field at index (0 first), without a name look-up. Throws
     // DatabaseError when there is no such field or no current row.
-    const QVariant& FieldValue(int index) const;
-    // Rows of ExecSQL, Open and Next stay in the engine's message, read through RawRow() and
-    // not FieldValue/FieldByName; and ExecSQL of a statement that returns a row does not ask
+    const QVariant& fieldValue(int index) const;
+    // Rows of ExecSQL, Open and Next stay in the engine's message, read through rawRow() and
+    // not fieldValue/FieldByName; and ExecSQL of a statement that returns a row does not ask
     // how many rows it changed (RowsAffected stays 0): the row says it, all NULL when a
     // DELETE ... RETURNING matched none.
-    void SetRawRows(bool raw) { rawRows_ = raw; }
+    void setRawRows(bool raw) { rawRows_ = raw; }
     // The current row in raw mode. Throws DatabaseError when there is none.
-    TIBRawRow RawRow() const;
+    TIBRawRow rawRow() const;
     // Rows changed by the last ExecSQL (insert, update, delete).
     int RowsAffected() const { return rowsAffected_; }
     // The statement text as the engine receives it (":NAME" turned into "?").
-    QString PreparedText() const;
+    QString preparedText() const;
 
 private:
     friend class TIBRawRow;

@@ -339,7 +339,7 @@ void TQuery::Open()
     Close();
     const SourceStatement statement = parseSourceStatement(SQL.join(QLatin1Char('\n')));
     auto state = std::make_unique<State>();
-    const DbfReadOptions options {UnmarkedCodePage};
+    const DbfReadOptions options {unmarkedCodePage};
     state->left = openTable(DatabaseName, statement.left, options);
     DbfTable& left = *state->left;
     state->addColumns(left, statement.left, false);
@@ -364,7 +364,7 @@ void TQuery::Open()
 
 void TQuery::Close() { state_.reset(); }
 
-QList<TableCodePage> TQuery::CodePages() const
+QList<TableCodePage> TQuery::codePages() const
 {
     QList<TableCodePage> pages;
     if (!state_)
@@ -376,7 +376,7 @@ QList<TableCodePage> TQuery::CodePages() const
     return pages;
 }
 
-TableFiles TQuery::Files() const
+TableFiles TQuery::files() const
 {
     TableFiles files;
     if (!state_)
@@ -387,7 +387,7 @@ TableFiles TQuery::Files() const
     return files;
 }
 
-void TableFiles::CheckUnchanged() const
+void TableFiles::checkUnchanged() const
 {
     for (const File& file : files_)
         DbfTable::checkUnchanged(file.path, file.identity);
@@ -405,9 +405,9 @@ void TQuery::Next()
         state_->advance();
 }
 
-TField TQuery::FieldByName(const QString& name) const { return Fields(FieldIndex(name)); }
+TField TQuery::FieldByName(const QString& name) const { return Fields(fieldIndex(name)); }
 
-int TQuery::FieldIndex(const QString& name) const
+int TQuery::fieldIndex(const QString& name) const
 {
     if (!state_)
         throw SourceError(
@@ -448,7 +448,7 @@ void TQuery::Fields(std::span<const int> indexes, std::span<TField> fields) cons
     }
 }
 
-QStringList TQuery::FieldNames() const
+QStringList TQuery::fieldNames() const
 {
     QStringList names;
     if (!state_)
@@ -476,7 +476,7 @@ qsizetype TField::AsString(char16_t* out, qsizetype maxLength) const
     return table_ ? table_->textPrefix(index_, table_->fieldBytes(record_, index_), out, maxLength) : 0;
 }
 
-std::optional<qint32> TField::AsPlainInteger() const
+std::optional<qint32> TField::asPlainInteger() const
 {
     return table_ ? table_->plainInteger(index_, table_->fieldBytes(record_, index_)) : std::nullopt;
 }

@@ -29,7 +29,7 @@ public:
     qsizetype AsString(char16_t* out, qsizetype maxLength) const;
     // AsString() as a number when it is a plain whole number of at most nine digits, with a '-'
     // in front or not; nullopt for any other value (AsString() then tells what it is).
-    std::optional<qint32> AsPlainInteger() const;
+    std::optional<qint32> asPlainInteger() const;
     // An empty or NULL date reads as day zero of the date scale, 30 December 1899.
     QDate AsDateTime() const;
     bool IsNull() const { return table_ == nullptr; }
@@ -48,7 +48,7 @@ class TableFiles {
 public:
     // Throws SourceError (ChangedTable) naming the first file that was written (whatever its
     // modification time says), cut, replaced or removed since then.
-    void CheckUnchanged() const;
+    void checkUnchanged() const;
 
 private:
     friend class TQuery;
@@ -74,7 +74,7 @@ private:
 // fails there, before the first row is used. The rows are then the copies Open checked and
 // chose: the files are closed and not read again, so a table rewritten after Open cannot put
 // an unchecked record in their place; one written while Open reads it fails Open (ChangedTable),
-// and Files() tells one written later. Deleted records are not rows.
+// and files() tells one written later. Deleted records are not rows.
 //
 // How keys compare:
 // - two character columns: texts without their trailing blanks ("12" = "12  ", " 12" <> "12"),
@@ -98,7 +98,7 @@ public:
     QStringList SQL;
     // The code page of tables without a code page mark; empty: chosen from each table's
     // contents (see DbfReadOptions).
-    QByteArray UnmarkedCodePage = {};
+    QByteArray unmarkedCodePage = {};
 
     // Throws SourceError: unsupported statement, missing folder, table or column, damaged table.
     // A query that fails to open is closed.
@@ -110,9 +110,9 @@ public:
     void Close();
     bool Active() const;
     // For each table the last Open read, its code page.
-    QList<TableCodePage> CodePages() const;
+    QList<TableCodePage> codePages() const;
     // The files the last Open read; empty when closed.
-    TableFiles Files() const;
+    TableFiles files() const;
 
     // The number of rows; known as soon as Open returns. 0 when closed.
     int RecordCount() const;
@@ -126,13 +126,13 @@ public:
     TField FieldByName(const QString& name) const;
     // The position of a column, found as FieldByName finds it (and failing as it does), for
     // reading it by Fields from record to record without looking its name up each time.
-    int FieldIndex(const QString& name) const;
-    // The column at a position FieldIndex gave, in the current record.
+    int fieldIndex(const QString& name) const;
+    // The column at a position fieldIndex gave, in the current record.
     TField Fields(int index) const;
     // Fields(indexes[i]) into fields[i] for each position: the current record found once.
     void Fields(std::span<const int> indexes, std::span<TField> fields) const;
     // The columns in order; a right-table column whose name the left table also has is qualified.
-    QStringList FieldNames() const;
+    QStringList fieldNames() const;
 
 private:
     struct State;

@@ -36,19 +36,19 @@ MessageBoxes* installMessageBoxes(MessageBoxes* boxes)
 // the box against, so the gauge and the counter line are brought up to date first.
 void showWarning(const QString& text)
 {
-    ShowProgressNow();
+    showProgressNow();
     messageBoxes().show(MessageKind::Warning, text);
 }
 
 void showInformation(const QString& text)
 {
-    ShowProgressNow();
+    showProgressNow();
     messageBoxes().show(MessageKind::Information, text);
 }
 
 void showError(const QString& text)
 {
-    ShowProgressNow();
+    showProgressNow();
     messageBoxes().show(MessageKind::Error, text);
 }
 
@@ -65,7 +65,7 @@ void HeldMessageBoxes::showHeld()
     stopHolding();
     const QList<Held> held = std::exchange(held_, {});
     for (const Held& box : held) {
-        ShowProgressNow();
+        showProgressNow();
         messageBoxes().show(box.kind, box.text);
     }
 }
@@ -81,6 +81,6 @@ void ConsoleMessageBoxes::show(MessageKind kind, const QString& text)
 
 bool askQuestion(const QString& text)
 {
-    ShowProgressNow();
+    showProgressNow();
     return messageBoxes().confirm(text);
 }

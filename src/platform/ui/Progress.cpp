@@ -45,7 +45,7 @@ void TLabel::SetCaption(const QString& text)
     changed();
 }
 
-void TLabel::SetCaption(const QString& prefix, qint64 first, const QString& separator, qint64 second)
+void TLabel::setCountedCaption(const QString& prefix, qint64 first, const QString& separator, qint64 second)
 {
     counted_ = true;
     // A run hands in the same two texts for every record: kept, not copied again.
@@ -83,7 +83,7 @@ std::function<void()> setProcessMessagesHandler(std::function<void()> handler)
     return std::exchange(processMessagesHandler(), std::move(handler));
 }
 
-void ShowProgressNow()
+void showProgressNow()
 {
     if (auto& handler = showProgressNowHandler())
         handler();

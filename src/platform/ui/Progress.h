@@ -31,12 +31,12 @@ public:
     virtual ~TLabel() = default;
     const QString& Caption() const;
     // Whether Caption() is empty, without putting a counted caption together.
-    bool CaptionIsEmpty() const { return !counted_ && caption_.isEmpty(); }
+    bool captionIsEmpty() const { return !counted_ && caption_.isEmpty(); }
     void SetCaption(const QString& text);
     // The caption prefix + first + separator + second, the numbers in plain decimal digits. It is
     // put together only when read: a run sets it for every record, and a front end draws a
     // fraction of them.
-    void SetCaption(const QString& prefix, qint64 first, const QString& separator, qint64 second);
+    void setCountedCaption(const QString& prefix, qint64 first, const QString& separator, qint64 second);
 
 protected:
     virtual void changed() { }
@@ -60,5 +60,5 @@ std::function<void()> setProcessMessagesHandler(std::function<void()> handler);
 // Brings the newest values of the gauge and the label to the screen now, whatever a front end
 // holds back to save drawing: before a message box covers the window, and when a run fails.
 // Without a handler it does nothing.
-void ShowProgressNow();
+void showProgressNow();
 std::function<void()> setShowProgressNowHandler(std::function<void()> handler);

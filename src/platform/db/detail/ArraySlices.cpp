@@ -292,9 +292,10 @@ const ArrayShape& ArrayShapes::of(
         "D.RDB$UPPER_BOUND AS UPPER_BOUND "
         "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
         "JOIN RDB$FIELD_DIMENSIONS D ON D.RDB$FIELD_NAME = F.RDB$FIELD_NAME "
-        "WHERE RF.RDB$RELATION_NAME = :RELACAO AND RF.RDB$FIELD_NAME = :CAMPO ORDER BY D.RDB$DIMENSION")};
-    query.ParamByName(QStringLiteral("RELACAO")).SetAsString(relationName);
-    query.ParamByName(QStringLiteral("CAMPO")).SetAsString(fieldName);
+        "WHERE RF.RDB$RELATION_NAME = :TABLE_NAME AND RF.RDB$FIELD_NAME = :COLUMN_NAME "
+        "ORDER BY D.RDB$DIMENSION")};
+    query.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(relationName);
+    query.ParamByName(QStringLiteral("COLUMN_NAME")).SetAsString(fieldName);
     ArrayShape shape;
     shape.relation = relationName;
     shape.field = fieldName;
