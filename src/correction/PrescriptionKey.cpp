@@ -5,6 +5,7 @@
 #include "toolkit/classConversao.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -31,21 +32,22 @@ constexpr qsizetype kTreatmentLength = 60;
 // (TConversao::StrZero), written over target.
 void readZeroPaddedCode(const TField& field, QString& target)
 {
-    char16_t text[kCodeLength];
-    const qsizetype length = field.AsString(text, kCodeLength);
     if (target.size() != kCodeLength || !target.isDetached())
         target.resize(kCodeLength);
-    QChar* out = std::fill_n(target.data(), kCodeLength - length, QLatin1Char('0'));
-    std::copy_n(text, length, out);
+    auto* out = reinterpret_cast<char16_t*>(target.data());
+    // Decoded in place, then moved behind its zeros when short.
+    const qsizetype length = field.AsString(out, kCodeLength);
+    if (length < kCodeLength) {
+        std::memmove(out + (kCodeLength - length), out, std::size_t(length) * sizeof(char16_t));
+        std::fill_n(out, kCodeLength - length, u'0');
+    }
 }
 
+// Decoded straight into target, which keeps its room from record to record.
 void readCutText(const TField& field, QString& target)
 {
-    char16_t text[kTreatmentLength];
-    const qsizetype length = field.AsString(text, kTreatmentLength);
-    if (target.size() != length || !target.isDetached())
-        target.resize(length);
-    std::copy_n(text, length, target.data());
+    target.resize(kTreatmentLength);
+    target.truncate(field.AsString(reinterpret_cast<char16_t*>(target.data()), kTreatmentLength));
 }
 
 qint32 prescriptionNumberOf(const TField& field)

@@ -10,6 +10,11 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SINGLE_BYTE_SSE2 1
+#endif
+
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
@@ -159,6 +164,27 @@ qsizetype SingleByteCodePage::encode(QStringView text, char* to) const
     const char16_t asciiEnd = asciiCompatible_ ? 0x80 : 0;
     const qsizetype size = text.size();
     qsizetype i = 0;
+#ifdef SINGLE_BYTE_SSE2
+    if (asciiCompatible_) {
+        // Eight units a vector, packed to bytes when none is from 0x80 up; a vector with one
+        // that is goes through the table.
+        const __m128i high = _mm_set1_epi16(short(0xFF80));
+        for (; i + 8 <= size; i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128()))
+                != 0xFFFF) {
+                for (qsizetype j = i; j < i + 8; ++j) {
+                    const qint16 byte = from[j] < 0x80 ? qint16(from[j]) : table[from[j]];
+                    if (byte < 0)
+                        return j;
+                    to[j] = char(byte);
+                }
+                continue;
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(units, units));
+        }
+    }
+#endif
     if (asciiCompatible_ && std::endian::native == std::endian::little) {
         // Mostly ASCII: four units at a time, tested and narrowed as one 64-bit word; a word
         // with a unit from 0x80 up goes through the table.

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <ibase.h>
@@ -49,6 +50,19 @@ bool changesRows(unsigned statementType)
 // An info answer's integers are little-endian, of the length written before them.
 qint64 infoInteger(const unsigned char* bytes, unsigned length)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        // The lengths every answer after each delete holds, each read as one load.
+        if (length == 2) {
+            quint16 value;
+            std::memcpy(&value, bytes, sizeof value);
+            return value;
+        }
+        if (length == 4) {
+            quint32 value;
+            std::memcpy(&value, bytes, sizeof value);
+            return value;
+        }
+    }
     quint64 value = 0;
     for (unsigned i = 0; i < length && i < 8; ++i)
         value |= quint64(bytes[i]) << (8 * i);
