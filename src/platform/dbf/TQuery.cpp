@@ -328,7 +328,7 @@ void TQuery::checkTables() const
     const SourceStatement statement = parseSourceStatement(SQL.join(QLatin1Char('\n')));
     // A page given: choosing one from the contents would read records.
     const DbfReadOptions options {
-        UnmarkedCodePage.isEmpty() ? QByteArray(kUnmarkedTableCodePage) : UnmarkedCodePage};
+        unmarkedCodePage.isEmpty() ? QByteArray(kUnmarkedTableCodePage) : unmarkedCodePage};
     openTable(DatabaseName, statement.left, options);
     if (!statement.right.isEmpty())
         openTable(DatabaseName, statement.right, options);
