@@ -70,6 +70,9 @@ TEST(CodePageTest, DecodesSingleAndMultiByteText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
+        // A Qt without ICU (Windows) has no East Asian pages.
+        if (!c.singleByte && c.page != QByteArray("UTF-8") && !QStringDecoder(c.page).isValid())
+            continue;
         const auto page = CodePage::create(c.page);
         ASSERT_TRUE(page);
         EXPECT_EQ(page->isSingleByte(), c.singleByte);

@@ -322,10 +322,12 @@ TEST_F(DbfTableTest, FindsTableFilesWithoutRegardToCase)
 
 TEST_F(DbfTableTest, FindingATableFailsOnAMissingFolderOrTwoCandidates)
 {
+    EXPECT_THROW(DbfTable::findTableFile(path("nowhere"), "FTMOD01"), SourceError);
+#ifndef _WIN32  // Windows' file names are one whatever their case
     writeBytes(path("FTMOD01.DBF"), "x");
     writeBytes(path("ftmod01.dbf"), "x");
-    EXPECT_THROW(DbfTable::findTableFile(path("nowhere"), "FTMOD01"), SourceError);
     EXPECT_THROW(DbfTable::findTableFile(dir_.path(), "FTMOD01"), SourceError);
+#endif
 }
 
 TEST_F(DbfTableTest, HarmlessIrregularitiesAreAccepted)
@@ -537,6 +539,7 @@ TEST_F(DbfTableTest, AFileChangedWhileItIsReadFailsAsChanged)
             }},
         // Would fail the read of the records.
         {"cut", [&] { ASSERT_TRUE(QFile::resize(file, QFileInfo(file).size() - 10)); }},
+#ifndef _WIN32  // Windows removes no file that is open
         // The open handle still reads the old file, but it no longer is the table.
         {"replaced by a copy",
             [&] {
@@ -544,6 +547,7 @@ TEST_F(DbfTableTest, AFileChangedWhileItIsReadFailsAsChanged)
                 ASSERT_TRUE(QFile::remove(file));
                 ASSERT_TRUE(QFile::rename(path("COPY.DBF"), file));
             }},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,11 +20,20 @@ protected:
     void SetUp() override
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        clear();
     }
     void TearDown() override
     {
+        clear();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    // On Windows the settings are the registry, which no scratch folder holds: each test starts
+    // and ends with none.
+    static void clear()
+    {
+        QSettings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication))
+            .clear();
     }
     static void set(const QString& key, const QVariant& value)
     {

@@ -424,11 +424,13 @@ TEST_F(TQueryTest, MissingFoldersTablesAndColumnsAreNamed)
         "Campo COD_CLI não encontrado na tabela FTCLI01 ("
             + QDir::toNativeSeparators(dir_.filePath("ftcli01.dbf")) + ")");
 
+#ifndef _WIN32  // Windows' file names are one whatever their case
     // Two files of one table differing only in case: neither is taken.
     writeTable(dir_.filePath("FTCLI01.DBF"), {{{"COD_CLI", 'C', 8}}, {{"1"}}});
     SourceErrorKind kind = SourceErrorKind::ReadError;
     EXPECT_TRUE(errorOf(query_, &kind).contains("mais de um arquivo da tabela FTCLI01"));
     EXPECT_EQ(kind, SourceErrorKind::UnsupportedFormat);
+#endif
 
     query_.SQL = QStringList {"SELECT * FROM FTMOD01"};
     query_.Open();

@@ -56,9 +56,17 @@ namespace {
 
 IMaster* master()
 {
-    // The engine reads its lock folder once, when the library initialises.
-    static IMaster* instance
-        = (prepareEngineLockFolder(), clientFunction<IMaster* (*)()>("fb_get_master_interface")());
+    static IMaster* const instance = [] {
+        // The engine reads its lock folder once, when the library initialises.
+        prepareEngineLockFolder();
+#ifdef _WIN32
+        return clientFunction<IMaster* (*)()>("fb_get_master_interface")();
+#else
+        // Linked here: the direct call keeps the library among the program's needed libraries,
+        // and so among the package's dependencies.
+        return fb_get_master_interface();
+#endif
+    }();
     return instance;
 }
 
