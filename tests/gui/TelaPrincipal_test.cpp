@@ -15,6 +15,7 @@
 #include "testing/RecordingMessageBoxes.h"
 #include "testing/ScopedState.h"
 #include "tests/gui/ScopedMessagePump.h"
+#include "tests/gui/WindowParts.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -89,15 +90,6 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000)
     while (!done() && !deadline.hasExpired())
         QTest::qWait(10);
     return done();
-}
-
-// A component of the window by its object name; a failure when there is none.
-template <typename T> T* part(const QWidget& window, const char* name)
-{
-    T* found = window.findChild<T*>(QLatin1String(name));
-    if (!found)
-        ADD_FAILURE() << "no component " << name;
-    return found;
 }
 
 struct Box {

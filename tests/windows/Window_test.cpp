@@ -5,6 +5,7 @@
 
 #include "testing/RecordingMessageBoxes.h"
 #include "tests/gui/ScopedMessagePump.h"
+#include "tests/gui/WindowParts.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -30,14 +31,6 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
-}
-
-template <typename T> T* part(const QWidget& window, const char* name)
-{
-    T* found = window.findChild<T*>(QLatin1String(name));
-    if (!found)
-        ADD_FAILURE() << "no component " << name;
-    return found;
 }
 
 class WindowUnderWine : public ::testing::Test {
