@@ -124,8 +124,9 @@ TEST(CodePageTest, EveryByteOfATableReadsAsTheDatabaseLayerWritesIt)
     EXPECT_FALSE(SingleByteCodePage::create("UTF-8"));
 }
 
-// Text is coded a word at a time while it is ASCII: a character from another part of the page,
-// or one the page lacks, must be found wherever it falls against the word's edges.
+// Text is coded a word at a time while it is ASCII, and on Windows-1252 while it is Latin-1 above
+// the C1 controls: a character from another part of the page, or one the page lacks, must be found
+// wherever it falls against the word's edges, the last word overlapping the one before it.
 TEST(CodePageTest, WordAtATimeCodingFindsEveryCharacterWhereverItFalls)
 {
     for (const char* name : {"windows-1252", "IBM850"}) {
@@ -133,28 +134,36 @@ TEST(CodePageTest, WordAtATimeCodingFindsEveryCharacterWhereverItFalls)
         const auto table = CodePage::create(name);
         const auto page = SingleByteCodePage::create(name);
         ASSERT_TRUE(table && page);
-        for (int length = 1; length <= 19; ++length) {
-            for (int at = -1; at < length; ++at) {
-                SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
-                QByteArray bytes(length, 'a');
-                for (int i = 0; i < length; ++i)
-                    bytes[i] = char('A' + i);
-                if (at >= 0)
-                    bytes[at] = '\xE7';
-                std::vector<char16_t> read(std::size_t(length), u'?');
-                table->decodeInto(bytes, read.data());
-                QString expected;
-                for (char byte : bytes)
-                    expected += table->decode(QByteArrayView(&byte, 1));
-                EXPECT_EQ(QStringView(read.data(), length), expected);
+        // 0xE7: ç on both; 0x96: the en dash on Windows-1252 (from the table, not Latin-1);
+        // 0x81: the byte Windows-1252 leaves undefined, read as U+0081.
+        for (const char odd : {'\xE7', '\x96', '\x81'}) {
+            for (int length = 1; length <= 19; ++length) {
+                for (int at = -1; at < length; ++at) {
+                    SCOPED_TRACE(testing::Message()
+                        << "byte " << int(uchar(odd)) << ", length " << length << ", at " << at);
+                    QByteArray bytes(length, 'a');
+                    for (int i = 0; i < length; ++i)
+                        bytes[i] = char('A' + i);
+                    if (at >= 0)
+                        bytes[at] = odd;
+                    std::vector<char16_t> read(std::size_t(length), u'?');
+                    table->decodeInto(bytes, read.data());
+                    QString expected;
+                    for (char byte : bytes)
+                        expected += table->decode(QByteArrayView(&byte, 1));
+                    EXPECT_EQ(QStringView(read.data(), length), expected);
 
-                QByteArray written(length, '?');
-                EXPECT_EQ(page->encode(expected, written.data()), -1);
-                EXPECT_EQ(written, bytes);
-                if (at >= 0) {
-                    QString lacking = expected;
-                    lacking[at] = QChar(0x0100);
-                    EXPECT_EQ(page->encode(lacking, written.data()), at);
+                    QByteArray written(length, '?');
+                    EXPECT_EQ(page->encode(expected, written.data()), -1);
+                    EXPECT_EQ(written, bytes);
+                    if (at >= 0) {
+                        // Neither page has U+0100, nor the C1 control U+0080.
+                        for (const char16_t lacking : {u'\u0100', u'\u0080'}) {
+                            QString text = expected;
+                            text[at] = QChar(lacking);
+                            EXPECT_EQ(page->encode(text, written.data()), at);
+                        }
+                    }
                 }
             }
         }

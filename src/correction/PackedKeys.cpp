@@ -32,7 +32,7 @@ char16_t* writeRightAligned(char16_t* out, qint64 value, int width)
     return std::copy(digits, end, out);
 }
 
-char16_t* writeText(char16_t* out, const QString& text)
+char16_t* writeText(char16_t* out, QStringView text)
 {
     const qsizetype size = text.size();
     if (size > 99)

@@ -120,6 +120,14 @@ void KeyBinding::bind(const PrescriptionKey& key) const
         column.bind(*parameters_[indexOf(column.field)], key);
 }
 
+void KeyBinding::bindInPlace(const PrescriptionKey& key) const
+{
+    for (const KeyField field : {KeyField::Number, KeyField::Date})
+        kKeyColumns[indexOf(field)].bind(*parameters_[indexOf(field)], key);
+    for (const KeyField field : kKeyTextFields)
+        parameters_[indexOf(field)]->setStringView(key.text(field));
+}
+
 void KeyBinding::clear() const
 {
     for (TIBParam* parameter : parameters_)

@@ -50,6 +50,9 @@ public:
     KeyBinding(TIBQuery& query, const QString& parameterSuffix = {});
 
     void bind(const PrescriptionKey& key) const;
+    // The same with the texts referred to rather than copied, for a statement run straight
+    // after: key must stay as it is until then.
+    void bindInPlace(const PrescriptionKey& key) const;
     // Every parameter NULL: a slot that carries no record.
     void clear() const;
 

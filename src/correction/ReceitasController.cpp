@@ -390,7 +390,7 @@ void TReceitasController::replayRecordByRecord(
 
 qint64 TReceitasController::executePlainDelete(RecordDelete& qryApaga, const PrescriptionKey& key)
 {
-    qryApaga.key.bind(key);
+    qryApaga.key.bindInPlace(key);
     qryApaga.qryApaga.ExecSQL();
     return qryApaga.qryApaga.RowsAffected();
 }

@@ -129,7 +129,7 @@ int RestoreCapture::remove(TIBDatabase* db, const PrescriptionKey& key)
     if (!delete_ || delete_->query.Database() != db)
         delete_ = std::make_unique<Delete>(db, statement_);
     Delete& d = *delete_;
-    d.key.bind(key);
+    d.key.bindInPlace(key);
     if (singleRow_) {
         d.query.ExecSQL();
         // No affected-rows request: a row the delete did not find comes back all NULL.

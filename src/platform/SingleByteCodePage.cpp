@@ -125,6 +125,9 @@ SingleByteCodePage::SingleByteCodePage(
     asciiCompatible_ = true;
     for (int byte = 0; byte < 0x80; ++byte)
         asciiCompatible_ = asciiCompatible_ && chars_[byte] == byte;
+    latin1Upper_ = asciiCompatible_;
+    for (int byte = 0xA0; byte < 0x100; ++byte)
+        latin1Upper_ = latin1Upper_ && chars_[byte] == byte && bytes_[byte] == byte;
 }
 
 QString SingleByteCodePage::decode(QByteArrayView bytes) const
@@ -165,23 +168,37 @@ qsizetype SingleByteCodePage::encode(QStringView text, char* to) const
     const qsizetype size = text.size();
     qsizetype i = 0;
 #ifdef SINGLE_BYTE_SSE2
-    if (asciiCompatible_) {
-        // Eight units a vector, packed to bytes when none is from 0x80 up; a vector with one
-        // that is goes through the table.
-        const __m128i high = _mm_set1_epi16(short(0xFF80));
-        for (; i + 8 <= size; i += 8) {
+    if (asciiCompatible_ && size >= 8) {
+        // Eight units a vector, packed to bytes when each is its own byte: ASCII, and on a page
+        // whose upper half above 0x9F is Latin-1's (Windows-1252), the accented letters too. A
+        // vector with another unit goes through the table. The last vector overlaps the one
+        // before it rather than leaving a tail unit by unit.
+        const __m128i ascii = _mm_set1_epi16(short(0xFF80));
+        const __m128i oneByte = _mm_set1_epi16(short(0xFF00));
+        const __m128i controlBlock = _mm_set1_epi16(short(0xFFE0));
+        const __m128i controls = _mm_set1_epi16(0x80);
+        const __m128i zero = _mm_setzero_si128();
+        for (;;) {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128()))
-                != 0xFFFF) {
+            bool direct = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, ascii), zero)) == 0xFFFF;
+            if (!direct && latin1Upper_) {
+                const __m128i below256 = _mm_cmpeq_epi16(_mm_and_si128(units, oneByte), zero);
+                const __m128i control = _mm_cmpeq_epi16(_mm_and_si128(units, controlBlock), controls);
+                direct = _mm_movemask_epi8(_mm_andnot_si128(control, below256)) == 0xFFFF;
+            }
+            if (direct) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(units, units));
+            } else {
                 for (qsizetype j = i; j < i + 8; ++j) {
                     const qint16 byte = from[j] < 0x80 ? qint16(from[j]) : table[from[j]];
                     if (byte < 0)
                         return j;
                     to[j] = char(byte);
                 }
-                continue;
             }
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(units, units));
+            if (i + 8 == size)
+                return -1;
+            i = std::min(i + 8, size - 8);
         }
     }
 #endif

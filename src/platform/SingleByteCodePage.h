@@ -49,6 +49,7 @@ private:
 
     QByteArray name_;
     bool asciiCompatible_ = false;  // bytes below 0x80 are ASCII
+    bool latin1Upper_ = false;  // ASCII, and bytes from 0xA0 up are the characters of their number
     std::array<char16_t, 256> chars_ {};
     std::array<std::array<char, 4>, 256> utf8_ {};  // UTF-8 bytes of each byte value; [3] holds the length
     std::vector<qint16> bytes_;  // by UTF-16 unit: the byte, or -1 when not in the page

@@ -10,7 +10,7 @@ QVariant TIBParam::Value() const
     case Kind::Double:
         return QVariant(double_);
     case Kind::Text:
-        return QVariant(text_);
+        return QVariant(text().toString());
     case Kind::Date:
         return QVariant(date_);
     case Kind::DateTime:

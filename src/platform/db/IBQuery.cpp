@@ -574,14 +574,17 @@ void TIBQuery::resolveSlotParameters()
 unsigned char* TIBQuery::bindParameters()
 {
     Statement& st = *statement_;
-    resolveSlotParameters();
+    // Checked here: a statement run once per record finds both done at every call but the first.
+    if (slotParamsFor_ != &st || slotParamsCount_ != params_.size())
+        resolveSlotParameters();
     SlotTexts texts(st.described.size());
     const BlobContext blobs {st.connection->attachment(), transaction_->handle()};
     if (!st.input || !writeInputMessage(st, slotParams_, texts, blobs)) {
         buildInputMessage(st, slotParams_, texts);
         writeInputMessage(st, slotParams_, texts, blobs);
     }
-    writeArrayParameters();
+    if (arraySlotsFor_ != &st || !arrayParameters_.empty())
+        writeArrayParameters();
     return st.inputBuffer.data();
 }
 
