@@ -3,8 +3,10 @@
 #   bench/count-instructions.sh BUILD_DIR OUT_DIR [STORE] [plain|restore|both|layouts]
 # BUILD_DIR: a Release tree with corrigir-receitas and floor_engine built; STORE: a folder made by
 # `BUILD_DIR/bench/floor_bench --store STORE N` (default /tmp/floor-store). Prints each total.
-# layouts: the run and its floor on the store's other index layouts (a unique index on the five
-# key columns: delete floor; no index: one-pass floor).
+# The delete floors are counted twice: as they are, and learning each delete's rows through the
+# statement's info call (delete-info), as the run's statistics need.
+# layouts: the run and its floors on the store's other index layouts (a unique index on the five
+# key columns: delete floors; no index: one-pass floor).
 set -u
 build=$(realpath "$1"); out=$2; store=${3:-/tmp/floor-store}; pairs=${4:-both}
 rm -rf "$out"; mkdir -p "$out"; out=$(realpath "$out")
@@ -19,6 +21,8 @@ if [ "$pairs" = layouts ]; then
     cp "$store/BASE-UNICO.FB" "$out/v.fb"
     count floor-unique "$build/bench/floor_engine" delete "$store/origem" "$out/v.fb"
     wait
+    cp "$store/BASE-UNICO.FB" "$out/w.fb"
+    count floor-unique-info "$build/bench/floor_engine" delete-info "$store/origem" "$out/w.fb"
     cp "$store/BASE-SEM-INDICE.FB" "$out/n.fb"
     count run-noindex "$build/batch/corrigir-receitas" --origem "$store/origem" --destino "$out/n.fb" --sem-restauracao &
     cp "$store/BASE-SEM-INDICE.FB" "$out/o.fb"
@@ -33,6 +37,8 @@ if [ "$pairs" != restore ]; then
     cp "$store/BASE.FB" "$out/b.fb"
     count floor "$build/bench/floor_engine" delete "$store/origem" "$out/b.fb"
     wait
+    cp "$store/BASE.FB" "$out/e.fb"
+    count floor-info "$build/bench/floor_engine" delete-info "$store/origem" "$out/e.fb"
 fi
 if [ "$pairs" != plain ]; then
     mkdir -p -m 700 "$out/floor-restore"

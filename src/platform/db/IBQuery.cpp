@@ -237,8 +237,12 @@ public:
     explicit SlotTexts(std::size_t count) : count_(count) { }
     QStringView of(std::size_t slot, const TIBParam& param)
     {
-        if (param.kind() == TIBParam::Kind::Text)
-            return param.text();
+        return param.kind() == TIBParam::Kind::Text ? param.text() : converted(slot, param);
+    }
+
+private:
+    QStringView converted(std::size_t slot, const TIBParam& param)
+    {
         if (converted_.empty())
             converted_.resize(count_);
         if (converted_[slot].isNull())
@@ -246,7 +250,6 @@ public:
         return converted_[slot];
     }
 
-private:
     std::size_t count_;
     std::vector<QString> converted_;
 };
@@ -339,9 +342,10 @@ void writeTimestamp(unsigned char* slot, const TIBParam& param, IUtil* u)
 }
 
 // Encoded straight into the message.
-void writeText(unsigned char* slot, QStringView text)
+void writeText(
+    unsigned char* slot, QStringView text, const SingleByteCodePage& page = SingleByteCodePage::windows1252())
 {
-    const qsizetype bad = SingleByteCodePage::windows1252().encode(text, reinterpret_cast<char*>(slot + 2));
+    const qsizetype bad = page.encode(text, reinterpret_cast<char*>(slot + 2));
     if (bad >= 0)
         unstorableText(text.toString(), bad);
     *reinterpret_cast<unsigned short*>(slot) = static_cast<unsigned short>(text.size());
@@ -402,6 +406,7 @@ bool writeInputMessage(
     Statement& st, const std::vector<const TIBParam*>& values, SlotTexts& texts, const BlobContext& blobs)
 {
     unsigned char* data = st.inputBuffer.data();
+    const SingleByteCodePage& windows1252 = SingleByteCodePage::windows1252();
     bool blobSlots = false;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const TIBParam& param = *values[i];
@@ -416,7 +421,12 @@ bool writeInputMessage(
             const QStringView text = texts.of(i, param);
             if (unsigned(text.size()) > st.textCapacity[i])
                 return false;
-            writeText(data + layout.offset, text);
+            writeText(data + layout.offset, text, windows1252);
+        } else if (layout.type == SQL_LONG && layout.scale == 0 && param.kind() == TIBParam::Kind::Integer) {
+            // The common forms of a key, without the general conversion.
+            writeInteger<qint32>(data + layout.offset, param.integer(), param, "inteiro");
+        } else if (layout.type == SQL_TYPE_DATE) {
+            writeDate(data + layout.offset, param, util());
         } else if (layout.type == SQL_BLOB) {
             blobSlots = true;
         } else {
