@@ -3,6 +3,7 @@
 #include "correction/ClassesConversaoController.h"
 #include "platform/db/EngineMessages.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
 #include "platform/ui/Progress.h"
 #include "support/EngineFailures.h"
 #include "support/ScratchHome.h"
@@ -64,7 +65,8 @@ TEST(EngineMessages, FailuresWithNothingToExplainKeepTheEngineTextAlone)
 }
 
 // A user without rights on the prescription table: the run fails for that reason, and the
-// triggers cannot be switched on for the same one; the cause is told first.
+// triggers cannot be switched on for the same one; the cause is told first. Whichever right is
+// missing (deleting, or reading the compared columns), it is found before the first record.
 TEST(EngineMessages, AUserWithoutRightsSeesTheCauseBeforeTheTriggerWarning)
 {
     QTemporaryDir dir;
@@ -73,25 +75,41 @@ TEST(EngineMessages, AUserWithoutRightsSeesTheCauseBeforeTheTriggerWarning)
     DemoStoreOptions options;
     options.prescriptions = 40;
     ASSERT_GT(writeDemoStore(origem, destino, options).orphans, 0);
+    {
+        TIBDatabase owner;
+        owner.DatabaseName = destino;
+        owner.Open();
+        TIBQuery grant(&owner);
+        grant.SQL = {QStringLiteral("GRANT DELETE ON CAB_RECEITAOFTALMOLOGICA TO ANN")};
+        grant.ExecSQL();
+        owner.DefaultTransaction()->Commit();
+        owner.Close();
+    }
 
-    TIBDatabase db;
-    db.DatabaseName = destino;
-    db.UserName = QStringLiteral("JOE");
-    db.Open();
-    RecordingMessageBoxes boxes;
-    TGauge gauge;
-    TLabel line;
-    EXPECT_FALSE(
-        TClassesConversaoController().FEfetuaConversao(origem, &db, db.DefaultTransaction(), &gauge, &line));
-    db.Close();
+    for (const char* user : {"JOE", "ANN"}) {
+        SCOPED_TRACE(user);
+        TIBDatabase db;
+        db.DatabaseName = destino;
+        db.UserName = QString::fromLatin1(user);
+        db.Open();
+        RecordingMessageBoxes boxes;
+        TGauge gauge;
+        TLabel line;
+        EXPECT_FALSE(TClassesConversaoController().FEfetuaConversao(
+            origem, &db, db.DefaultTransaction(), &gauge, &line));
+        db.Close();
 
-    ASSERT_EQ(boxes.shown.size(), 2);
-    EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
-    EXPECT_TRUE(boxes.shown[0].text.startsWith(kPrefixoErro
-        + QStringLiteral("O usuário do banco não tem direito de acesso à tabela CAB_RECEITAOFTALMOLOGICA")))
-        << boxes.shown[0].text.toStdString();
-    EXPECT_EQ(boxes.shown[1].kind, MessageKind::Warning);
-    EXPECT_TRUE(boxes.shown[1].text.startsWith(QStringLiteral("Erro ao ativar as Triggers: ")));
+        ASSERT_EQ(boxes.shown.size(), 2);
+        EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(kPrefixoErro
+            + QStringLiteral(
+                "O usuário do banco não tem direito de acesso à tabela CAB_RECEITAOFTALMOLOGICA")))
+            << boxes.shown[0].text.toStdString();
+        // No counter line was shown before the cause.
+        EXPECT_TRUE(line.Caption().isEmpty()) << line.Caption().toStdString();
+        EXPECT_EQ(boxes.shown[1].kind, MessageKind::Warning);
+        EXPECT_TRUE(boxes.shown[1].text.startsWith(QStringLiteral("Erro ao ativar as Triggers: ")));
+    }
 }
 
 }  // namespace

@@ -86,16 +86,16 @@ void throwIfHeldRow(const DatabaseError& error, qint32 registro, qint32 total, c
         error.gdsCode(), error.sqlCode(), error.gdsCodes());
 }
 
-// A delete that can match nothing: a user without the right to delete from the table fails here,
-// before the first record, so that the cause comes alone and not after a counter line (through
-// a server the first records only queue, and the failure would come after many lines). A NULL row
-// key is looked up and found absent at once; "WHERE 1 = 0" would read the whole table.
+// The record delete prepared before the first record: the engine checks the rights it needs
+// (deleting from the table, reading the compared columns) when it prepares it, so a user without
+// them fails here and the cause comes alone, not after a counter line (through a server the first
+// records only queue, and the failure would come after many lines). Nothing is run, and the first
+// record takes the statement prepared.
 void checkDeleteRight(TIBDatabase* DbDestino)
 {
     TIBQuery probe(DbDestino);
-    probe.SQL = {QStringLiteral("DELETE FROM CAB_RECEITAOFTALMOLOGICA "
-                                "WHERE RDB$DB_KEY = CAST(NULL AS CHAR(8) CHARACTER SET OCTETS)")};
-    probe.ExecSQL();
+    probe.SQL = recordDeleteStatement();
+    probe.Prepare();
 }
 
 }  // namespace

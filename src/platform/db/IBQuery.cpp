@@ -637,6 +637,12 @@ void TIBQuery::ExecSQL()
         releaseStatement();
 }
 
+void TIBQuery::Prepare()
+{
+    activeTransaction();
+    prepare(source());
+}
+
 void TIBQuery::Open()
 {
     closeCursor();

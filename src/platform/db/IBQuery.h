@@ -70,6 +70,9 @@ public:
     void setRawRows(bool raw) { rawRows_ = raw; }
     // The current row in raw mode. Throws DatabaseError when there is none.
     TIBRawRow rawRow() const;
+    // Prepares the statement without running it: the engine checks the user's rights on what
+    // it touches then. A later run of the same text takes the statement prepared.
+    void Prepare();
     // Rows changed by the last ExecSQL (insert, update, delete).
     int RowsAffected() const { return rowsAffected_; }
     // The statement text as the engine receives it (":NAME" turned into "?").
