@@ -3,7 +3,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int kRedrawIntervalMs = 50;
+constexpr std::chrono::milliseconds kRedrawInterval {50};
 constexpr int kBarWidth = 30;
 constexpr int kShortestBar = 10;
 constexpr int kDefaultColumns = 80;
@@ -33,17 +33,17 @@ QString progressLine(int percent, const QString& caption, int columns)
 TerminalProgress::TerminalProgress(QTextStream& stream, bool terminal, std::function<int()> columns)
     : stream_(stream), terminal_(terminal), columns_(std::move(columns))
 {
-    timer_.start();
 }
 
 void TerminalProgress::changed()
 {
     const bool last = MaxValue() > 0 && Progress() == MaxValue();
-    if (!last && timer_.elapsed() < kRedrawIntervalMs) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!last && now - lastDraw_ < kRedrawInterval) {
         held_ = true;
         return;
     }
-    timer_.restart();
+    lastDraw_ = now;
     held_ = false;
     draw(false);
 }

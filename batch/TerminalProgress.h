@@ -2,9 +2,9 @@
 
 #include "platform/ui/Progress.h"
 
-#include <QElapsedTimer>
 #include <QTextStream>
 
+#include <chrono>
 #include <functional>
 
 // The counter line and the gauge of a run on a text stream: one redrawn bar when the stream is
@@ -41,7 +41,8 @@ private:
     bool held_ = false;
     int lastPercent_ = -1;
     QString lastCaption_;
-    QElapsedTimer timer_;
+    // When the bar was last drawn; the clock is read at every step, so it is the cheapest one.
+    std::chrono::steady_clock::time_point lastDraw_ = std::chrono::steady_clock::now();
 };
 
 // The redrawn line for a terminal of columns columns (0: unknown, taken as 80), in at most

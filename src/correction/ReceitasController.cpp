@@ -48,22 +48,14 @@ public:
 
 namespace {
 
-const QString& counterPrefix()
-{
-    static const QString prefix = QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro ");
-    return prefix;
-}
-
-const QString& counterSeparator()
-{
-    static const QString separator = QStringLiteral(" de ");
-    return separator;
-}
+// Made once: the label is handed them for every record.
+const QString kCounterPrefix = QStringLiteral("Corrigindo Receitas Oftalmológicas - Registro ");
+const QString kCounterSeparator = QStringLiteral(" de ");
 
 // The label puts the line together only when it is drawn or read.
 void showCounterLine(TLabel* lblInfo, qint32 registro, qint32 total)
 {
-    lblInfo->setCountedCaption(counterPrefix(), registro, counterSeparator(), total);
+    lblInfo->setCountedCaption(kCounterPrefix, registro, kCounterSeparator, total);
 }
 
 // A row that another connection holds makes the run fail on it: which prescription, that another
@@ -102,7 +94,7 @@ void checkDeleteRight(TIBDatabase* DbDestino)
 
 QString counterLine(qint32 registro, qint32 total)
 {
-    return counterPrefix() + QString::number(registro) + counterSeparator() + QString::number(total);
+    return kCounterPrefix + QString::number(registro) + kCounterSeparator + QString::number(total);
 }
 
 void TReceitasController::PreencheDadosReceitas(
