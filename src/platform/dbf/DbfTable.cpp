@@ -45,30 +45,6 @@ bool isEmptyDate(QByteArrayView bytes)
     return std::all_of(core.begin(), core.end(), [](char c) { return c == '0'; });
 }
 
-// YYYYMMDD of a real day, its parts in year, month and day; read by hand because this runs for
-// every date of every record.
-inline bool readStoredDate(QByteArrayView bytes, int& year, int& month, int& day)
-{
-    if (bytes.size() != 8)
-        return false;
-    quint64 word;
-    std::memcpy(&word, bytes.data(), 8);
-    // All eight bytes from '0' to '9': none falls below '0', and none moved up by 0x46 reaches
-    // 0x80. The first byte out of that range shows its top bit (the bytes before it neither
-    // borrow nor carry), so no bad date passes.
-    if (((word - 0x3030303030303030) | (word + 0x4646464646464646)) & 0x8080808080808080)
-        return false;
-    const auto digit = [&bytes](int i) { return bytes[i] - '0'; };
-    year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-    month = digit(4) * 10 + digit(5);
-    day = digit(6) * 10 + digit(7);
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1)
-        return false;
-    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
 // The Julian day of a valid Gregorian date (year 1 and later), as QDate counts it, without the
 // calendar lookup of QDate's constructor.
 inline qint64 julianDay(int year, int month, int day)
@@ -79,11 +55,7 @@ inline qint64 julianDay(int year, int month, int day)
     return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
 }
 
-inline bool isValidStoredDate(QByteArrayView bytes)
-{
-    int year, month, day;
-    return readStoredDate(bytes, year, month, day);
-}
+inline bool isValidStoredDate(QByteArrayView bytes) { return storedDateParts(bytes) != 0; }
 
 // "-" and one to nine digits: a value no 32-bit number overflows on.
 std::optional<qint32> plainWholeNumber(QByteArrayView text)
@@ -373,12 +345,43 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
         if (QByteArrayView("NFDLT").contains(f.type) || f.varLengthBit >= 0)
             checkedFields_.push_back({i, f.offset, f.length, f.nullBit, f.varLengthBit, f.type});
     }
+    chooseUsualForms();
     if (nullFlagBits > nullFlagsLength_ * 8)
         fail(QStringLiteral("%1 campos anuláveis ou de tamanho variável precisam de uma coluna _NullFlags de "
                             "%2 bytes; ela tem %3")
                  .arg(nullFlagBits)
                  .arg((nullFlagBits + 7) / 8)
                  .arg(nullFlagsLength_));
+}
+
+void DbfTable::chooseUsualForms()
+{
+    usualForms_ = true;
+    for (const FieldCheck& check : checkedFields_) {
+        const bool plain = check.nullBit < 0 && check.varLengthBit < 0;
+        if (plain && check.type == 'D') {
+            usualDates_.push_back(check.offset);
+            continue;
+        }
+        if (plain && (check.type == 'N' || check.type == 'F')) {
+            // Eight bytes that end where the field does, or that start where it starts, whichever
+            // lies inside the record; the bytes before the field are then masked to blanks.
+            UsualNumber number {check.offset, check.length};
+            if (check.length <= 8 && check.offset + check.length >= 8) {
+                number.loadAt = check.offset + check.length - 8;
+            } else if (check.length <= 8 && check.offset + 8 <= recordLength_) {
+                number.loadAt = check.offset;
+                number.shift = 8 * (8 - check.length);
+            }
+            if (check.length <= 8) {
+                number.keep = ~quint64(0) << 8 * (8 - check.length);
+                number.blanks = 0x2020202020202020 & ~number.keep;
+            }
+            usualNumbers_.push_back(number);
+            continue;
+        }
+        usualForms_ = false;
+    }
 }
 
 void DbfTable::addField(
@@ -528,7 +531,7 @@ void DbfTable::checkUnchanged(const QString& path, const FileChangeIdentity& ide
         failChanged(path);
 }
 
-void DbfTable::checkRecord(const char* record, qint64 index) const
+void DbfTable::checkEveryField(const char* record, qint64 index) const
 {
     if (record[0] != ' ' && record[0] != '*')
         fail(QStringLiteral("o registro %1 tem a marca de exclusão \"%2\" em vez de um espaço ou \"*\"")
@@ -699,9 +702,9 @@ QDate DbfTable::date(int field, QByteArrayView bytes) const
     const DbfField& f = fields_[field];
     switch (f.type) {
     case 'D': {
-        int year, month, day;
-        if (readStoredDate(bytes, year, month, day))
-            return QDate::fromJulianDay(julianDay(year, month, day));
+        if (const quint64 parts = storedDateParts(bytes))
+            return QDate::fromJulianDay(julianDay(int(parts & 0xFFFF) * 100 + int(parts >> 16 & 0xFFFF),
+                int(parts >> 32 & 0xFFFF), int(parts >> 48)));
         if (isEmptyDate(bytes))
             return {};
         fail(QStringLiteral("campo %1: %2")

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/FileKind.h"
 #include "platform/dbf/CodePage.h"
+#include "platform/dbf/DbfText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QtEndian>
 
 #include <algorithm>
 #include <memory>
@@ -90,7 +92,15 @@ public:
 
     // Checks the deletion flag and every field of a record that is not deleted, as a reader
     // of its values would see them. Throws SourceError naming the record (1-based) and field.
-    void checkRecord(const char* record, qint64 index) const;
+    Q_ALWAYS_INLINE void checkRecord(const char* record, qint64 index) const
+    {
+        // It runs for every record of both tables: most have every checked field in its usual
+        // form, which a few word operations a field tell. Any other record is looked at field by
+        // field in file order, so that the first bad field is the one named.
+        if (record[0] == '*' || (record[0] == ' ' && usualForms_ && hasUsualForms(record)))
+            return;
+        checkEveryField(record, index);
+    }
 
     // Visual FoxPro NULL.
     bool isNull(const char* record, int field) const
@@ -158,6 +168,24 @@ private:
         int& nullFlagBits);
     void checkDescriptor(const dbf_detail::FieldDescriptor& d, int index, const DbfField& field) const;
     void checkSize();
+    void chooseUsualForms();
+    void checkEveryField(const char* record, qint64 index) const;
+    Q_ALWAYS_INLINE bool hasUsualForms(const char* record) const
+    {
+        for (const UsualNumber& n : usualNumbers_) {
+            const bool usual = n.loadAt >= 0
+                ? dbftext::isBlanksThenDigits(
+                    (qFromLittleEndian<quint64>(record + n.loadAt) << n.shift & n.keep) | n.blanks)
+                : dbftext::isBlanksThenDigits(QByteArrayView(record + n.offset, n.length));
+            if (!usual)
+                return false;
+        }
+        for (const int offset : usualDates_) {
+            if (!dbftext::storedDateParts(qFromLittleEndian<quint64>(record + offset)))
+                return false;
+        }
+        return true;
+    }
     void chooseCodePageFromContents();
 
     QString path_;
@@ -180,6 +208,21 @@ private:
         char type;
     };
     std::vector<FieldCheck> checkedFields_;
+    // The usual forms of the checked fields, when every one has one: a number right-aligned as
+    // blanks then digits, a date as the digits of a real day. A number of up to eight bytes is
+    // read as one word loaded at loadAt, moved up by shift bits, its bytes outside the field
+    // masked off by keep and replaced by blanks.
+    struct UsualNumber {
+        int offset;
+        int length;
+        int loadAt = -1;  // none: the field is tested byte by byte
+        int shift = 0;
+        quint64 keep = 0;
+        quint64 blanks = 0;
+    };
+    std::vector<UsualNumber> usualNumbers_;
+    std::vector<int> usualDates_;  // offsets
+    bool usualForms_ = false;
     int nullFlagsOffset_ = -1;
     int nullFlagsLength_ = 0;
     std::unique_ptr<CodePage> codePage_;

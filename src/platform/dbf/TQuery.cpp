@@ -198,12 +198,21 @@ QString describe(const DbfTable& table, const QString& tableName, int field)
 // Dates, logicals and date-times compare by their text, blank when empty.
 class JoinKey {
 public:
-    JoinKey(const DbfTable& left, const SourceStatement& statement, const DbfTable& right)
-        : leftField(columnIndex(left, statement.left, statement.leftKey)),
-          rightField(columnIndex(right, statement.right, statement.rightKey))
+    // The join column of one table.
+    struct Side {
+        const DbfTable* table;
+        int field;
+        int offset = 0;
+        int length = 0;
+        bool asStored = false;  // the key is the field's bytes without their trailing blanks
+    };
+
+    JoinKey(const DbfTable& leftTable, const SourceStatement& statement, const DbfTable& rightTable)
+        : left {&leftTable, columnIndex(leftTable, statement.left, statement.leftKey)},
+          right {&rightTable, columnIndex(rightTable, statement.right, statement.rightKey)}
     {
-        const KeyKind leftKind = keyKind(left.fields()[leftField]);
-        const KeyKind rightKind = keyKind(right.fields()[rightField]);
+        const KeyKind leftKind = keyKind(leftTable.fields()[left.field]);
+        const KeyKind rightKind = keyKind(rightTable.fields()[right.field]);
         kind_ = leftKind;
         if (leftKind != rightKind) {
             const bool textAndNumber = (leftKind == KeyKind::Text && rightKind == KeyKind::Number)
@@ -212,20 +221,40 @@ public:
         }
         if (kind_ == KeyKind::None)
             throw SourceError(QStringLiteral("%1 não pode ser comparado com %2")
-                                  .arg(describe(left, statement.left, leftField),
-                                      describe(right, statement.right, rightField)),
+                                  .arg(describe(leftTable, statement.left, left.field),
+                                      describe(rightTable, statement.right, right.field)),
                 SourceErrorKind::UnsupportedFormat);
         // Two texts in one page that gives each byte a character of its own are equal exactly
         // when their bytes are: no need to decode them.
-        const DbfField& l = left.fields()[leftField];
-        const DbfField& r = right.fields()[rightField];
+        const DbfField& l = leftTable.fields()[left.field];
+        const DbfField& r = rightTable.fields()[right.field];
         rawText_ = kind_ == KeyKind::Text && leftKind == KeyKind::Text && !l.binary && !r.binary
-            && left.codePage().name() == right.codePage().name() && left.codePage().bytesIdentifyText();
+            && leftTable.codePage().name() == rightTable.codePage().name()
+            && leftTable.codePage().bytesIdentifyText();
+        for (Side* side : {&left, &right}) {
+            const DbfField& f = side->table->fields()[side->field];
+            side->offset = f.offset;
+            side->length = f.length;
+            side->asStored = rawText_ && f.nullBit < 0 && f.varLengthBit < 0;
+        }
     }
 
     // The key of a record's column: a view of the record's own bytes when they compare as they
     // are, else of out, where it is made; nullopt when the value cannot take part.
-    std::optional<std::string_view> operator()(
+    std::optional<std::string_view> operator()(const Side& side, const char* record, std::string& out) const
+    {
+        if (side.asStored) {
+            const QByteArrayView used = trimmedRight(QByteArrayView(record + side.offset, side.length));
+            return std::string_view(used.data(), std::size_t(used.size()));
+        }
+        return made(*side.table, record, side.field, out);
+    }
+
+    Side left;
+    Side right;
+
+private:
+    Q_NEVER_INLINE std::optional<std::string_view> made(
         const DbfTable& table, const char* record, int field, std::string& out) const
     {
         if (rawText_) {
@@ -248,10 +277,6 @@ public:
         return std::string_view(out);
     }
 
-    const int leftField;
-    const int rightField;
-
-private:
     KeyKind kind_;
     bool rawText_ = false;
 };
@@ -273,13 +298,16 @@ KeySet loadKeys(DbfTable& right, const JoinKey& key)
     KeySet keys;
     keys.reserve(right.recordCount());
     std::string buffer;
-    for (qint64 i = 0; i < right.recordCount(); ++i) {
-        const char* record = right.record(i);
-        right.checkRecord(record, i);
-        if (DbfTable::isDeleted(record))
-            continue;
-        if (const std::optional<std::string_view> value = key(right, record, key.rightField, buffer))
-            keys.insert(*value);
+    for (qint64 first = 0; first < right.recordCount();) {
+        qint64 inMemory = 0;
+        const char* record = right.records(first, inMemory);
+        for (const qint64 end = first + inMemory; first < end; ++first, record += right.recordLength()) {
+            right.checkRecord(record, first);
+            if (DbfTable::isDeleted(record))
+                continue;
+            if (const std::optional<std::string_view> value = key(key.right, record, buffer))
+                keys.insert(*value);
+        }
     }
     return keys;
 }
@@ -306,7 +334,7 @@ void keepOrphans(DbfTable& left, const JoinKey& key, const KeySet& keys, RecordS
             if (DbfTable::isDeleted(record))
                 continue;
             batchRecords[taken] = record;
-            batchKeys[taken] = key(left, record, key.leftField, madeKeys[taken]);
+            batchKeys[taken] = key(key.left, record, madeKeys[taken]);
             if (batchKeys[taken]) {
                 hashes[taken] = KeySet::hashOf(*batchKeys[taken]);
                 keys.prefetch(hashes[taken]);
