@@ -124,8 +124,10 @@ TEST(CodePageTest, EveryByteOfATableReadsAsTheDatabaseLayerWritesIt)
     EXPECT_FALSE(SingleByteCodePage::create("UTF-8"));
 }
 
-// Text is coded a word at a time while it is ASCII: a character from another part of the page,
-// or one the page lacks, must be found wherever it falls against the word's edges.
+// Text is coded a word or a vector at a time while it is ASCII: a character from another part of
+// the page, or one the page lacks, must be found wherever it falls against the edges of the steps
+// (the last of which overlaps the one before), and text of nothing but such characters must read
+// as well. Nothing is written past the text.
 TEST(CodePageTest, WordAtATimeCodingFindsEveryCharacterWhereverItFalls)
 {
     for (const char* name : {"windows-1252", "IBM850"}) {
@@ -133,20 +135,22 @@ TEST(CodePageTest, WordAtATimeCodingFindsEveryCharacterWhereverItFalls)
         const auto table = CodePage::create(name);
         const auto page = SingleByteCodePage::create(name);
         ASSERT_TRUE(table && page);
-        for (int length = 1; length <= 19; ++length) {
-            for (int at = -1; at < length; ++at) {
+        for (int length = 1; length <= 40; ++length) {
+            // at -2: every byte from 0x80 up.
+            for (int at = -2; at < length; ++at) {
                 SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
                 QByteArray bytes(length, 'a');
                 for (int i = 0; i < length; ++i)
-                    bytes[i] = char('A' + i);
+                    bytes[i] = at == -2 ? char(0x80 + i * 7 % 128) : char('A' + i);
                 if (at >= 0)
                     bytes[at] = '\xE7';
-                std::vector<char16_t> read(std::size_t(length), u'?');
+                std::vector<char16_t> read(std::size_t(length) + 8, u'?');
                 table->decodeInto(bytes, read.data());
                 QString expected;
                 for (char byte : bytes)
                     expected += table->decode(QByteArrayView(&byte, 1));
                 EXPECT_EQ(QStringView(read.data(), length), expected);
+                EXPECT_EQ(QStringView(read.data() + length, 8), QString(8, u'?'));
 
                 QByteArray written(length, '?');
                 EXPECT_EQ(page->encode(expected, written.data()), -1);
