@@ -508,9 +508,10 @@ TEST_F(DbfTableTest, StoredDatesAreCheckedAgainstTheCalendar)
     }
 }
 
-// A number is checked as one word where it has the usual right-aligned form, whether the word is
-// loaded from the field's end or its start, and byte by byte in a record too short for a word: the
-// answer must be the grammar's in every case. With two bad fields, the first in file order is named.
+// A number is checked, and read as a whole number, as one word where it has the usual right-aligned
+// form, whether the word is loaded from the field's end or its start, and byte by byte in a record
+// too short for a word: the answer must be the grammar's, and the value the one its text gives, in
+// every case. With two bad fields, the first in file order is named.
 TEST_F(DbfTableTest, NumbersAreCheckedByTheirGrammarWhereverTheFieldLies)
 {
     const QByteArray alphabet(" 09-.eA/:\0\xB9\xC6", 12);
@@ -546,9 +547,11 @@ TEST_F(DbfTableTest, NumbersAreCheckedByTheirGrammarWhereverTheFieldLies)
                 SCOPED_TRACE(testing::Message() << "length " << length << ", layout " << layout.size()
                                                 << (numberFirst ? " number first" : " number last") << ", "
                                                 << dbftext::printableBytes(values[i]).toStdString());
+                const char* record = table.record(i);
+                const int field = numberFirst ? 0 : 1;
                 bool accepted = true;
                 try {
-                    table.checkRecord(table.record(i), i);
+                    table.checkRecord(record, i);
                 } catch (const SourceError& error) {
                     accepted = false;
                     EXPECT_TRUE(error.message().contains(
@@ -556,6 +559,9 @@ TEST_F(DbfTableTest, NumbersAreCheckedByTheirGrammarWhereverTheFieldLies)
                         << error.what();
                 }
                 EXPECT_EQ(accepted, dbftext::isNumericField(values[i]));
+                if (accepted)
+                    EXPECT_EQ(table.plainInteger(record, field),
+                        table.plainInteger(field, table.fieldBytes(record, field)));
             }
         }
     }

@@ -357,6 +357,7 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
 void DbfTable::chooseUsualForms()
 {
     usualForms_ = true;
+    usualNumberOf_.assign(std::size_t(fields_.size()), -1);
     for (const FieldCheck& check : checkedFields_) {
         const bool plain = check.nullBit < 0 && check.varLengthBit < 0;
         if (plain && check.type == 'D') {
@@ -377,6 +378,7 @@ void DbfTable::chooseUsualForms()
                 number.keep = ~quint64(0) << 8 * (8 - check.length);
                 number.blanks = 0x2020202020202020 & ~number.keep;
             }
+            usualNumberOf_[std::size_t(check.field)] = int(usualNumbers_.size());
             usualNumbers_.push_back(number);
             continue;
         }
@@ -655,26 +657,6 @@ QString DbfTable::text(int field, QByteArrayView bytes) const
     default:
         return {};  // memo, picture, general and blob references, varbinary
     }
-}
-
-qsizetype DbfTable::textPrefix(int field, QByteArrayView bytes, char16_t* out, qsizetype maxLength) const
-{
-    const DbfField& f = fields_[field];
-    if ((f.type == 'C' || f.type == 'V') && (f.binary || codePage_->isSingleByte())) {
-        // One character a byte: the bytes past the cut need no decoding.
-        QByteArrayView used = trimmedRight(bytes);
-        used = used.first(std::min(used.size(), maxLength));
-        if (f.binary)
-            std::transform(
-                used.begin(), used.end(), out, [](char c) { return char16_t(uchar(c)); });  // Latin-1
-        else
-            codePage_->decodeInto(used, out);
-        return used.size();
-    }
-    const QString value = text(field, bytes);
-    const qsizetype length = std::min(value.size(), maxLength);
-    std::copy(value.utf16(), value.utf16() + length, out);
-    return length;
 }
 
 std::optional<qint32> DbfTable::plainInteger(int field, QByteArrayView bytes) const

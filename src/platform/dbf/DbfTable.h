@@ -123,13 +123,38 @@ public:
     // for 12.50, "" when blank); L as "T", "F" or ""; dates in the short date format of the
     // regional settings ("" when empty); memo references as "".
     QString text(int field, QByteArrayView bytes) const;
-    // The first maxLength characters of text() (all of it when shorter) into out, which has room
-    // for maxLength; returns how many. A character field in a one-byte page decodes no more than
-    // it keeps.
-    qsizetype textPrefix(int field, QByteArrayView bytes, char16_t* out, qsizetype maxLength) const;
+    // A character field that reads one character a byte (in a one-byte page, or binary bytes as
+    // Latin-1): the bytes of the first maxLength characters of text(), which decodeCharacters
+    // turns into them, so that no more is decoded than is kept; nullopt for other fields.
+    std::optional<QByteArrayView> characterBytes(int field, QByteArrayView bytes, qsizetype maxLength) const
+    {
+        const DbfField& f = fields_[field];
+        if ((f.type != 'C' && f.type != 'V') || !(f.binary || codePage_->isSingleByte()))
+            return std::nullopt;
+        const QByteArrayView used = dbftext::trimmedRight(bytes);
+        return used.first(std::min(used.size(), maxLength));
+    }
+    // The characters of bytes characterBytes gave, one a byte, into out.
+    void decodeCharacters(int field, QByteArrayView bytes, char16_t* out) const
+    {
+        if (fields_[field].binary)
+            std::transform(bytes.begin(), bytes.end(), out, [](char c) { return char16_t(uchar(c)); });
+        else
+            codePage_->decodeInto(bytes, out);
+    }
     // text() as a number when it is a plain whole number of at most nine digits, with a '-' in
     // front or not ("12", "-007"); nullopt for any other value, read then through text().
     std::optional<qint32> plainInteger(int field, QByteArrayView bytes) const;
+    // The same of a field of a record: a number of up to eight bytes in the usual right-aligned
+    // form is read as one word.
+    std::optional<qint32> plainInteger(const char* record, int field) const
+    {
+        if (const int usual = usualNumberOf_[field]; usual >= 0 && usualNumbers_[usual].loadAt >= 0) {
+            if (const quint64 digits = dbftext::zeroFilledDigits(usualNumbers_[usual].wordOf(record)))
+                return dbftext::eightDigitsValue(digits);
+        }
+        return plainInteger(field, fieldBytes(record, field));
+    }
     // The value of a D or T field, or of a C field holding a date in the regional format; a
     // null QDate when the field is empty. Throws SourceError for other fields and bad values.
     QDate date(int field, QByteArrayView bytes) const;
@@ -174,8 +199,7 @@ private:
     {
         for (const UsualNumber& n : usualNumbers_) {
             const bool usual = n.loadAt >= 0
-                ? dbftext::isBlanksThenDigits(
-                    (qFromLittleEndian<quint64>(record + n.loadAt) << n.shift & n.keep) | n.blanks)
+                ? dbftext::zeroFilledDigits(n.wordOf(record)) != 0
                 : dbftext::isBlanksThenDigits(QByteArrayView(record + n.offset, n.length));
             if (!usual)
                 return false;
@@ -208,10 +232,10 @@ private:
         char type;
     };
     std::vector<FieldCheck> checkedFields_;
-    // The usual forms of the checked fields, when every one has one: a number right-aligned as
-    // blanks then digits, a date as the digits of a real day. A number of up to eight bytes is
-    // read as one word loaded at loadAt, moved up by shift bits, its bytes outside the field
-    // masked off by keep and replaced by blanks.
+    // The usual forms of the checked fields: a number right-aligned as blanks then digits, a date
+    // as the digits of a real day. A number of up to eight bytes is read as one word loaded at
+    // loadAt, moved up by shift bits, its bytes outside the field masked off by keep and replaced
+    // by blanks.
     struct UsualNumber {
         int offset;
         int length;
@@ -219,10 +243,16 @@ private:
         int shift = 0;
         quint64 keep = 0;
         quint64 blanks = 0;
+
+        quint64 wordOf(const char* record) const
+        {
+            return (qFromLittleEndian<quint64>(record + loadAt) << shift & keep) | blanks;
+        }
     };
-    std::vector<UsualNumber> usualNumbers_;
+    std::vector<UsualNumber> usualNumbers_;  // of the numbers without null or length bits
+    std::vector<int> usualNumberOf_;  // by field: its place in usualNumbers_, or -1
     std::vector<int> usualDates_;  // offsets
-    bool usualForms_ = false;
+    bool usualForms_ = false;  // every checked field has one
     int nullFlagsOffset_ = -1;
     int nullFlagsLength_ = 0;
     std::unique_ptr<CodePage> codePage_;

@@ -96,17 +96,30 @@ inline bool isBlanksThenDigits(QByteArrayView bytes)
 }
 
 // The same test for a number of at most eight bytes read as one little-endian word, its bytes at
-// the high end and the low end filled with blanks: a few operations for the usual field.
-inline bool isBlanksThenDigits(quint64 word)
+// the high end and the low end filled with blanks: a few operations for the usual field. The word
+// with its blanks turned into '0', eight digits, when it passes; 0 when it does not.
+inline quint64 zeroFilledDigits(quint64 word)
 {
     constexpr quint64 kSpaces = 0x2020202020202020;
     const quint64 notSpace = word ^ kSpaces;
     if (notSpace >> 56 == 0)
-        return false;  // ends in a blank, or is all blanks
-    // The spaces in front become '0'; then every byte must be a digit.
+        return 0;  // ends in a blank, or is all blanks
     const int spaceBits = std::countr_zero(notSpace) & ~7;
     word |= 0x1010101010101010 & ((quint64(1) << spaceBits) - 1);
-    return !(((word - 0x3030303030303030) | (word + 0x4646464646464646)) & 0x8080808080808080);
+    return ((word - 0x3030303030303030) | (word + 0x4646464646464646)) & 0x8080808080808080 ? 0 : word;
+}
+
+// The number eight digits write, read as one little-endian word (the first digit the lowest byte),
+// as zeroFilledDigits gives them:
+// pairs of digits, then pairs of pairs, each step a multiply.
+inline qint32 eightDigitsValue(quint64 word)
+{
+    quint64 v = word - 0x3030303030303030;
+    v = v * 10 + (v >> 8);
+    v = ((v & 0x000000FF000000FF) * (100 + (quint64(1000000) << 32))
+            + (v >> 16 & 0x000000FF000000FF) * (1 + (quint64(10000) << 32)))
+        >> 32;
+    return qint32(v);
 }
 
 // The day eight bytes YYYYMMDD stand for, read as one little-endian word: the century, the year

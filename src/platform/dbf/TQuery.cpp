@@ -499,14 +499,55 @@ QString TField::AsString() const
     return table_ ? table_->text(index_, table_->fieldBytes(record_, index_)) : QString();
 }
 
-qsizetype TField::AsString(char16_t* out, qsizetype maxLength) const
+namespace {
+
+// target at size characters, its room kept: no call into QString when it already has them.
+char16_t* resized(QString& target, qsizetype size)
 {
-    return table_ ? table_->textPrefix(index_, table_->fieldBytes(record_, index_), out, maxLength) : 0;
+    if (target.size() != size || !target.isDetached())
+        target.resize(size);
+    return reinterpret_cast<char16_t*>(target.data());
+}
+
+}  // namespace
+
+void TField::readString(QString& target, qsizetype maxLength) const
+{
+    if (!table_) {
+        resized(target, 0);
+        return;
+    }
+    const QByteArrayView bytes = table_->fieldBytes(record_, index_);
+    if (const std::optional<QByteArrayView> characters = table_->characterBytes(index_, bytes, maxLength)) {
+        table_->decodeCharacters(index_, *characters, resized(target, characters->size()));
+        return;
+    }
+    const QString text = table_->text(index_, bytes);
+    const qsizetype length = std::min(text.size(), maxLength);
+    std::copy_n(text.utf16(), length, resized(target, length));
+}
+
+void TField::readRightAligned(QString& target, qsizetype width, char16_t fill) const
+{
+    char16_t* out = resized(target, width);
+    qsizetype length = 0;
+    if (table_) {
+        const QByteArrayView bytes = table_->fieldBytes(record_, index_);
+        if (const std::optional<QByteArrayView> characters = table_->characterBytes(index_, bytes, width)) {
+            length = characters->size();
+            table_->decodeCharacters(index_, *characters, out + (width - length));
+        } else {
+            const QString text = table_->text(index_, bytes);
+            length = std::min(text.size(), width);
+            std::copy_n(text.utf16(), length, out + (width - length));
+        }
+    }
+    std::fill_n(out, width - length, fill);
 }
 
 std::optional<qint32> TField::asPlainInteger() const
 {
-    return table_ ? table_->plainInteger(index_, table_->fieldBytes(record_, index_)) : std::nullopt;
+    return table_ ? table_->plainInteger(record_, index_) : std::nullopt;
 }
 
 QDate TField::AsDateTime() const

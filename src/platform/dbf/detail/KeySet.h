@@ -36,7 +36,7 @@ public:
         const quint64 hash = hashOf(key);
         size_t i = hash & (slots_.size() - 1);
         for (; slots_[i].hash != 0; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].hash == hash && textOf(slots_[i]) == key)
+            if (slots_[i].hash == hash && holds(slots_[i], key))
                 return;
         }
         slots_[i] = {hash, quint32(arena_.size()), quint32(key.size())};
@@ -50,7 +50,7 @@ public:
         if (slots_.empty())
             return false;
         for (size_t i = hash & (slots_.size() - 1); slots_[i].hash != 0; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].hash == hash && textOf(slots_[i]) == key)
+            if (slots_[i].hash == hash && holds(slots_[i], key))
                 return true;
         }
         return false;
@@ -107,9 +107,21 @@ private:
         quint32 length = 0;
     };
 
-    std::string_view textOf(const Slot& slot) const
+    // Whether slot's key is key. The hashes are equal already, so this mostly confirms a match:
+    // a short key in at most two loads a side, none outside either key, as in hashOf.
+    bool holds(const Slot& slot, std::string_view key) const
     {
-        return std::string_view(arena_).substr(slot.offset, slot.length);
+        const std::size_t size = key.size();
+        if (slot.length != size)
+            return false;
+        const char* a = arena_.data() + slot.offset;
+        const char* b = key.data();
+        if (size > 8)
+            return std::memcmp(a, b, size) == 0;
+        if (size >= 4)
+            return qFromUnaligned<quint32>(a) == qFromUnaligned<quint32>(b)
+                && qFromUnaligned<quint32>(a + size - 4) == qFromUnaligned<quint32>(b + size - 4);
+        return size == 0 || (a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1]);
     }
 
     void grow();
