@@ -456,7 +456,8 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
 
 // A record's dates are checked by the word: the answer must be the calendar's for month and day
 // numbers on each side of every limit, in years on each side of the leap rules and year 0, and a
-// byte that is no digit must be found at each position. date() reads what the check lets through.
+// byte that is no digit must be found at each position. date(), from the bytes or from the record,
+// reads what the check lets through.
 TEST_F(DbfTableTest, StoredDatesAreCheckedAgainstTheCalendar)
 {
     QList<QByteArray> values;
@@ -493,7 +494,9 @@ TEST_F(DbfTableTest, StoredDatesAreCheckedAgainstTheCalendar)
         const char* record = table.record(i);
         if (real || empty) {
             EXPECT_NO_THROW(table.checkRecord(record, i));
-            EXPECT_EQ(table.date(1, table.fieldBytes(record, 1)), real ? QDate(year, month, day) : QDate());
+            const QDate expected = real ? QDate(year, month, day) : QDate();
+            EXPECT_EQ(table.date(1, table.fieldBytes(record, 1)), expected);
+            EXPECT_EQ(table.date(record, 1), expected);
             continue;
         }
         try {
@@ -505,6 +508,7 @@ TEST_F(DbfTableTest, StoredDatesAreCheckedAgainstTheCalendar)
                 << error.what();
         }
         EXPECT_THROW(table.date(1, table.fieldBytes(record, 1)), SourceError);
+        EXPECT_THROW(table.date(record, 1), SourceError);
     }
 }
 

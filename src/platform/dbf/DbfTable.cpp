@@ -45,16 +45,6 @@ bool isEmptyDate(QByteArrayView bytes)
     return std::all_of(core.begin(), core.end(), [](char c) { return c == '0'; });
 }
 
-// The Julian day of a valid Gregorian date (year 1 and later), as QDate counts it, without the
-// calendar lookup of QDate's constructor.
-inline qint64 julianDay(int year, int month, int day)
-{
-    const int a = (14 - month) / 12;
-    const qint64 y = qint64(year) + 4800 - a;
-    const int m = month + 12 * a - 3;
-    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
-}
-
 inline bool isValidStoredDate(QByteArrayView bytes) { return storedDateParts(bytes) != 0; }
 
 // "-" and one to nine digits: a value no 32-bit number overflows on.
@@ -358,9 +348,11 @@ void DbfTable::chooseUsualForms()
 {
     usualForms_ = true;
     usualNumberOf_.assign(std::size_t(fields_.size()), -1);
+    usualDateOf_.assign(std::size_t(fields_.size()), -1);
     for (const FieldCheck& check : checkedFields_) {
         const bool plain = check.nullBit < 0 && check.varLengthBit < 0;
         if (plain && check.type == 'D') {
+            usualDateOf_[std::size_t(check.field)] = check.offset;
             usualDates_.push_back(check.offset);
             continue;
         }
@@ -685,8 +677,7 @@ QDate DbfTable::date(int field, QByteArrayView bytes) const
     switch (f.type) {
     case 'D': {
         if (const quint64 parts = storedDateParts(bytes))
-            return QDate::fromJulianDay(julianDay(int(parts & 0xFFFF) * 100 + int(parts >> 16 & 0xFFFF),
-                int(parts >> 32 & 0xFFFF), int(parts >> 48)));
+            return dateOfParts(parts);
         if (isEmptyDate(bytes))
             return {};
         fail(QStringLiteral("campo %1: %2")

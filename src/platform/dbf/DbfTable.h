@@ -159,6 +159,16 @@ public:
     // null QDate when the field is empty. Throws SourceError for other fields and bad values.
     QDate date(int field, QByteArrayView bytes) const;
 
+    // The same of a field of a record: a D field in the usual form is read as one word.
+    QDate date(const char* record, int field) const
+    {
+        if (const int offset = usualDateOf_[field]; offset >= 0) {
+            if (const quint64 parts = dbftext::storedDateParts(qFromLittleEndian<quint64>(record + offset)))
+                return dateOfParts(parts);
+        }
+        return date(field, fieldBytes(record, field));
+    }
+
     // What is wrong with a value as stored; empty when it reads correctly.
     QString problemWith(int field, QByteArrayView bytes) const;
 
@@ -193,6 +203,17 @@ private:
         int& nullFlagBits);
     void checkDescriptor(const dbf_detail::FieldDescriptor& d, int index, const DbfField& field) const;
     void checkSize();
+    // The day storedDateParts read, by its Julian day as QDate counts it: no calendar lookup.
+    static QDate dateOfParts(quint64 parts)
+    {
+        const int year = int(parts & 0xFFFF) * 100 + int(parts >> 16 & 0xFFFF);
+        const int month = int(parts >> 32 & 0xFFFF);
+        const int a = (14 - month) / 12;
+        const qint64 y = qint64(year) + 4800 - a;
+        const int m = month + 12 * a - 3;
+        return QDate::fromJulianDay(
+            int(parts >> 48) + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+    }
     void chooseUsualForms();
     void checkEveryField(const char* record, qint64 index) const;
     Q_ALWAYS_INLINE bool hasUsualForms(const char* record) const
@@ -252,6 +273,7 @@ private:
     std::vector<UsualNumber> usualNumbers_;  // of the numbers without null or length bits
     std::vector<int> usualNumberOf_;  // by field: its place in usualNumbers_, or -1
     std::vector<int> usualDates_;  // offsets
+    std::vector<int> usualDateOf_;  // by field: the offset of a date without a null bit, or -1
     bool usualForms_ = false;  // every checked field has one
     int nullFlagsOffset_ = -1;
     int nullFlagsLength_ = 0;

@@ -128,6 +128,10 @@ struct TQuery::State {
         QString table;
         bool right = false;
         int index = 0;
+        // What Fields needs of it, found once: the left table's field, or -1 for a right-table
+        // column (NULL in every row), and whether the field can be NULL at all.
+        int leftField = -1;
+        bool nullable = false;
     };
 
     std::unique_ptr<DbfTable> left;
@@ -143,7 +147,7 @@ struct TQuery::State {
     {
         for (int i = 0; i < table.fields().size(); ++i) {
             const QString& name = table.fields()[i].name;
-            columns.append({name, tableName, right, i});
+            columns.append({name, tableName, right, i, right ? -1 : i, table.fields()[i].nullBit >= 0});
             columnByName.insert(
                 tableName.toUpper() + QLatin1Char('.') + name.toUpper(), int(columns.size() - 1));
             if (!columnByName.contains(name.toUpper()))
@@ -469,7 +473,8 @@ void TQuery::Fields(std::span<const int> indexes, std::span<TField> fields) cons
         const State::Column& column = state.columns[indexes[i]];
         TField& field = fields[i];
         field.name_ = &column.name;
-        const bool value = !column.right && record && !left->isNull(record, column.index);
+        const bool value
+            = column.leftField >= 0 && record && !(column.nullable && left->isNull(record, column.index));
         field.table_ = value ? left : nullptr;
         field.index_ = value ? column.index : -1;
         field.record_ = value ? record : nullptr;
@@ -502,11 +507,24 @@ QString TField::AsString() const
 namespace {
 
 // target at size characters, its room kept: no call into QString when it already has them.
-char16_t* resized(QString& target, qsizetype size)
+Q_ALWAYS_INLINE char16_t* resized(QString& target, qsizetype size)
 {
     if (target.size() != size || !target.isDetached())
         target.resize(size);
     return reinterpret_cast<char16_t*>(target.data());
+}
+
+// count units of fill from out, four a store where there are four (the last store overlapping).
+void fillUnits(char16_t* out, qsizetype count, char16_t fill)
+{
+    if (count < 4) {
+        std::fill_n(out, count, fill);
+        return;
+    }
+    const quint64 four = quint64(fill) * 0x0001000100010001;
+    for (qsizetype i = 0; i < count - 4; i += 4)
+        std::memcpy(out + i, &four, 8);
+    std::memcpy(out + count - 4, &four, 8);
 }
 
 }  // namespace
@@ -542,7 +560,7 @@ void TField::readRightAligned(QString& target, qsizetype width, char16_t fill) c
             std::copy_n(text.utf16(), length, out + (width - length));
         }
     }
-    std::fill_n(out, width - length, fill);
+    fillUnits(out, width - length, fill);
 }
 
 std::optional<qint32> TField::asPlainInteger() const
@@ -552,6 +570,6 @@ std::optional<qint32> TField::asPlainInteger() const
 
 QDate TField::AsDateTime() const
 {
-    const QDate value = table_ ? table_->date(index_, table_->fieldBytes(record_, index_)) : QDate();
+    const QDate value = table_ ? table_->date(record_, index_) : QDate();
     return value.isValid() ? value : dateScaleZero();
 }
