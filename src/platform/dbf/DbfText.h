@@ -109,9 +109,8 @@ inline quint64 zeroFilledDigits(quint64 word)
     return ((word - 0x3030303030303030) | (word + 0x4646464646464646)) & 0x8080808080808080 ? 0 : word;
 }
 
-// The number eight digits write, read as one little-endian word (the first digit the lowest byte),
-// as zeroFilledDigits gives them:
-// pairs of digits, then pairs of pairs, each step a multiply.
+// The number eight digits write, read as one little-endian word with the first digit lowest, as
+// zeroFilledDigits gives them: pairs of digits, then pairs of pairs, each step a multiply.
 inline qint32 eightDigitsValue(quint64 word)
 {
     quint64 v = word - 0x3030303030303030;
