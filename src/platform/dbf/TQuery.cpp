@@ -247,11 +247,15 @@ public:
     // are, else of out, where it is made; nullopt when the value cannot take part.
     std::optional<std::string_view> operator()(const Side& side, const char* record, std::string& out) const
     {
-        if (side.asStored) {
-            const QByteArrayView used = trimmedRight(QByteArrayView(record + side.offset, side.length));
-            return std::string_view(used.data(), std::size_t(used.size()));
-        }
+        if (side.asStored)
+            return stored(side, record);
         return made(*side.table, record, side.field, out);
+    }
+    // The key of a side whose keys are its bytes as stored.
+    static std::string_view stored(const Side& side, const char* record)
+    {
+        const QByteArrayView used = trimmedRight(QByteArrayView(record + side.offset, side.length));
+        return std::string_view(used.data(), std::size_t(used.size()));
     }
 
     Side left;
@@ -320,11 +324,15 @@ KeySet loadKeys(DbfTable& right, const JoinKey& key)
 // batch at a time and their slots fetched ahead, so that the cache misses of the probes overlap
 // instead of following one another. A batch stays within one read block, so its records, and
 // the keys that are views of them, are still in memory when the orphans are kept.
+// stored: the left keys are the records' own bytes (JoinKey::Side::asStored), which always take
+// part; the loop then keeps no made keys and asks nothing per record.
+template <bool stored>
 void keepOrphans(DbfTable& left, const JoinKey& key, const KeySet& keys, RecordStore& rows)
 {
     constexpr qint64 kBatch = 16;
     std::array<std::string, kBatch> madeKeys;
-    std::array<std::optional<std::string_view>, kBatch> batchKeys;
+    std::array<std::string_view, kBatch> batchKeys;
+    std::array<bool, kBatch> takesPart {};
     std::array<quint64, kBatch> hashes {};
     std::array<const char*, kBatch> batchRecords {};
     for (qint64 first = 0; first < left.recordCount();) {
@@ -338,15 +346,23 @@ void keepOrphans(DbfTable& left, const JoinKey& key, const KeySet& keys, RecordS
             if (DbfTable::isDeleted(record))
                 continue;
             batchRecords[taken] = record;
-            batchKeys[taken] = key(key.left, record, madeKeys[taken]);
-            if (batchKeys[taken]) {
-                hashes[taken] = KeySet::hashOf(*batchKeys[taken]);
-                keys.prefetch(hashes[taken]);
+            if constexpr (stored) {
+                batchKeys[taken] = key.stored(key.left, record);
+            } else {
+                const std::optional<std::string_view> value = key(key.left, record, madeKeys[taken]);
+                takesPart[taken] = value.has_value();
+                if (!value) {
+                    ++taken;
+                    continue;
+                }
+                batchKeys[taken] = *value;
             }
+            hashes[taken] = KeySet::hashOf(batchKeys[taken]);
+            keys.prefetch(hashes[taken]);
             ++taken;
         }
         for (int j = 0; j < taken; ++j) {
-            if (!batchKeys[j] || !keys.contains(*batchKeys[j], hashes[j]))
+            if ((!stored && !takesPart[j]) || !keys.contains(batchKeys[j], hashes[j]))
                 rows.append(batchRecords[j]);
         }
         first = end;
@@ -385,7 +401,10 @@ void TQuery::Open()
         state->addColumns(right, statement.right, true);
         const JoinKey key(left, statement, right);
         const KeySet keys = loadKeys(right, key);
-        keepOrphans(left, key, keys, *state->rows);
+        if (key.left.asStored)
+            keepOrphans<true>(left, key, keys, *state->rows);
+        else
+            keepOrphans<false>(left, key, keys, *state->rows);
         right.finishReading();
     }
     left.finishReading();
