@@ -124,9 +124,11 @@ TEST(CodePageTest, EveryByteOfATableReadsAsTheDatabaseLayerWritesIt)
     EXPECT_FALSE(SingleByteCodePage::create("UTF-8"));
 }
 
-// Text is coded a word at a time while it is ASCII, and on Windows-1252 while it is Latin-1 above
-// the C1 controls: a character from another part of the page, or one the page lacks, must be found
-// wherever it falls against the word's edges, the last word overlapping the one before it.
+// Text is coded a word or a vector at a time while it is ASCII, and on Windows-1252 while it is
+// Latin-1 above the C1 controls: a character from another part of the page, or one the page
+// lacks, must be found wherever it falls against the edges of the steps (the last of which
+// overlaps the one before), and text of nothing but such characters must read as well. Nothing
+// is written past the text.
 TEST(CodePageTest, WordAtATimeCodingFindsEveryCharacterWhereverItFalls)
 {
     for (const char* name : {"windows-1252", "IBM850"}) {
@@ -137,25 +139,28 @@ TEST(CodePageTest, WordAtATimeCodingFindsEveryCharacterWhereverItFalls)
         // 0xE7: ç on both; 0x96: the en dash on Windows-1252 (from the table, not Latin-1);
         // 0x81: the byte Windows-1252 leaves undefined, read as U+0081.
         for (const char odd : {'\xE7', '\x96', '\x81'}) {
-            for (int length = 1; length <= 19; ++length) {
-                for (int at = -1; at < length; ++at) {
+            for (int length = 1; length <= 40; ++length) {
+                // at -2: every byte from 0x80 up.
+                for (int at = -2; at < length; ++at) {
                     SCOPED_TRACE(testing::Message()
                         << "byte " << int(uchar(odd)) << ", length " << length << ", at " << at);
                     QByteArray bytes(length, 'a');
                     for (int i = 0; i < length; ++i)
-                        bytes[i] = char('A' + i);
+                        bytes[i] = at == -2 ? char(0x80 + i * 7 % 128) : char('A' + i);
                     if (at >= 0)
                         bytes[at] = odd;
-                    std::vector<char16_t> read(std::size_t(length), u'?');
+                    std::vector<char16_t> read(std::size_t(length) + 8, u'?');
                     table->decodeInto(bytes, read.data());
                     QString expected;
                     for (char byte : bytes)
                         expected += table->decode(QByteArrayView(&byte, 1));
                     EXPECT_EQ(QStringView(read.data(), length), expected);
+                    EXPECT_EQ(QStringView(read.data() + length, 8), QString(8, u'?'));
 
-                    QByteArray written(length, '?');
+                    QByteArray written(length + 8, '?');
                     EXPECT_EQ(page->encode(expected, written.data()), -1);
-                    EXPECT_EQ(written, bytes);
+                    EXPECT_EQ(written.first(length), bytes);
+                    EXPECT_EQ(written.sliced(length), QByteArray(8, '?'));
                     if (at >= 0) {
                         // Neither page has U+0100, nor the C1 control U+0080.
                         for (const char16_t lacking : {u'\u0100', u'\u0080'}) {

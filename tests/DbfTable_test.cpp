@@ -454,6 +454,140 @@ TEST_F(DbfTableTest, DamagedFilesFailNamingTheFileAndTheProblem)
     }
 }
 
+// A record's dates are checked by the word: the answer must be the calendar's for month and day
+// numbers on each side of every limit, in years on each side of the leap rules and year 0, and a
+// byte that is no digit must be found at each position. date(), from the bytes or from the record,
+// reads what the check lets through.
+TEST_F(DbfTableTest, StoredDatesAreCheckedAgainstTheCalendar)
+{
+    QList<QByteArray> values;
+    for (const char* year : {"0000", "0001", "1900", "2000", "2023", "2024", "9999"}) {
+        for (const int month : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 19, 20, 21, 99}) {
+            for (const int day : {0, 1, 2, 9, 10, 11, 19, 20, 28, 29, 30, 31, 32, 39, 40, 99})
+                values << QByteArray(year) + QByteArray::number(month).rightJustified(2, '0')
+                        + QByteArray::number(day).rightJustified(2, '0');
+        }
+    }
+    for (int at = 0; at < 8; ++at) {
+        for (const char odd : {'/', ':', ' ', '\0', 'A', '\xB0'}) {
+            QByteArray value("20240229");
+            value[at] = odd;
+            values << value;
+        }
+    }
+    values << QByteArray(8, ' ') << QByteArray(8, '\0');
+    const QString file = path(QStringLiteral("DATAS.DBF"));
+    {
+        DbfWriter writer(file, {{"COD", 'C', 2}, {"DATA", 'D'}});
+        for (const QByteArray& value : values)
+            writer.addRecord(" ab" + value);
+    }
+    DbfTable table(file);
+    for (qint64 i = 0; i < table.recordCount(); ++i) {
+        const QByteArray& value = values[i];
+        SCOPED_TRACE(dbftext::printableBytes(value).toStdString());
+        const bool digits = std::all_of(value.begin(), value.end(), dbftext::isDigit);
+        const int year = value.left(4).toInt(), month = value.mid(4, 2).toInt(),
+                  day = value.mid(6, 2).toInt();
+        const bool empty = value == "00000000" || value.count(' ') + value.count('\0') == 8;
+        const bool real = digits && year >= 1 && QDate::isValid(year, month, day);
+        const char* record = table.record(i);
+        if (real || empty) {
+            EXPECT_NO_THROW(table.checkRecord(record, i));
+            const QDate expected = real ? QDate(year, month, day) : QDate();
+            EXPECT_EQ(table.date(1, table.fieldBytes(record, 1)), expected);
+            EXPECT_EQ(table.date(record, 1), expected);
+            continue;
+        }
+        try {
+            table.checkRecord(record, i);
+            ADD_FAILURE() << "accepted";
+        } catch (const SourceError& error) {
+            EXPECT_TRUE(
+                error.message().contains(QStringLiteral("registro %1, campo DATA: data inválida").arg(i + 1)))
+                << error.what();
+        }
+        EXPECT_THROW(table.date(1, table.fieldBytes(record, 1)), SourceError);
+        EXPECT_THROW(table.date(record, 1), SourceError);
+    }
+}
+
+// A number is checked, and read as a whole number, as one word where it has the usual right-aligned
+// form, whether the word is loaded from the field's end or its start, and byte by byte in a record
+// too short for a word: the answer must be the grammar's, and the value the one its text gives, in
+// every case. With two bad fields, the first in file order is named.
+TEST_F(DbfTableTest, NumbersAreCheckedByTheirGrammarWhereverTheFieldLies)
+{
+    const QByteArray alphabet(" 09-.eA/:\0\xB9\xC6", 12);
+    int n = 0;
+    for (int length = 1; length <= 10; ++length) {
+        QList<QByteArray> values {QByteArray(length, ' ')};
+        for (int digits = 1; digits <= length; ++digits) {
+            const QByteArray number
+                = QByteArray(length - digits, ' ') + QByteArray("1234567890").left(digits);
+            values << number;
+            for (int at = 0; at < length; ++at) {
+                for (const char odd : alphabet) {
+                    QByteArray changed = number;
+                    changed[at] = odd;
+                    values << changed;
+                }
+            }
+        }
+        const QList<QList<DbfFieldDefinition>> layouts = {{{"VALOR", 'N', length}},
+            {{"VALOR", 'N', length}, {"COD", 'C', 8}}, {{"COD", 'C', 8}, {"VALOR", 'N', length}}};
+        for (const QList<DbfFieldDefinition>& layout : layouts) {
+            const QString file = path(QStringLiteral("N%1.DBF").arg(n++));
+            const bool numberFirst = layout.first().type == 'N';
+            {
+                DbfWriter writer(file, layout);
+                for (const QByteArray& value : values)
+                    writer.addRecord(layout.size() == 1 ? " " + value
+                            : numberFirst               ? " " + value + "12345678"
+                                                        : " 12345678" + value);
+            }
+            DbfTable table(file);
+            for (qint64 i = 0; i < table.recordCount(); ++i) {
+                SCOPED_TRACE(testing::Message() << "length " << length << ", layout " << layout.size()
+                                                << (numberFirst ? " number first" : " number last") << ", "
+                                                << dbftext::printableBytes(values[i]).toStdString());
+                const char* record = table.record(i);
+                const int field = numberFirst ? 0 : 1;
+                bool accepted = true;
+                try {
+                    table.checkRecord(record, i);
+                } catch (const SourceError& error) {
+                    accepted = false;
+                    EXPECT_TRUE(error.message().contains(
+                        QStringLiteral("registro %1, campo VALOR: número inválido").arg(i + 1)))
+                        << error.what();
+                }
+                EXPECT_EQ(accepted, dbftext::isNumericField(values[i]));
+                if (accepted)
+                    EXPECT_EQ(table.plainInteger(record, field),
+                        table.plainInteger(field, table.fieldBytes(record, field)));
+            }
+        }
+    }
+
+    const QString file = path(QStringLiteral("DOIS.DBF"));
+    {
+        DbfWriter writer(file, {{"DATA", 'D'}, {"VALOR", 'N', 4}});
+        writer.addRecord(" 20241301  12");
+        writer.addRecord(" 20241301 1x2");
+    }
+    DbfTable table(file);
+    for (qint64 i = 0; i < 2; ++i) {
+        try {
+            table.checkRecord(table.record(i), i);
+            ADD_FAILURE() << "accepted";
+        } catch (const SourceError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("registro %1, campo DATA").arg(i + 1)))
+                << error.what();
+        }
+    }
+}
+
 TEST_F(DbfTableTest, MessagesShowControlCharactersEscaped)
 {
     const auto failureOf = [](const QString& file) -> std::pair<QString, SourceErrorKind> {

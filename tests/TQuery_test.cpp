@@ -2,6 +2,7 @@
 #include "platform/Error.h"
 #include "platform/FormatSettings.h"
 #include "platform/dbf/TQuery.h"
+#include "platform/dbf/detail/KeySet.h"
 #include "testing/DbfWriter.h"
 #include "testing/ScopedState.h"
 
@@ -163,6 +164,10 @@ TEST_F(TQueryTest, ComparesKeysAsTheSqlEngineWould)
             {"COD_CLI", 'N', 10, 2}, {"12.00", "7.00"}, {"2"}},
         {"text with number: the text read as a number", {"FT01CLI", 'C', 8}, {"0012", " 12", "12A", "13"},
             {"COD_CLI", 'N', 4}, {"12"}, {"3", "4"}},
+        {"a text that is no number matches nothing, not even in the place of a blank read before it",
+            {"FT01CLI", 'C', 8}, QStringList {""} + QStringList(15, "13") + QStringList {"12A"},
+            {"COD_CLI", 'N', 4}, {"", "12"},
+            {"2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17"}},
         {"number with text: texts that are no number match nothing", {"FT01CLI", 'N', 4}, {"12", "13"},
             {"COD_CLI", 'C', 8}, {"0012", "x"}, {"2"}},
         {"integer with number", {"FT01CLI", 'I'}, {"12", "5"}, {"COD_CLI", 'N', 4}, {"12"}, {"2"}},
@@ -489,6 +494,29 @@ TEST_F(TQueryTest, PlainSelectReadsUnmarkedTablesInTheChosenCodePage)
     query_.unmarkedCodePage = "windows-1252";
     query_.Open();
     EXPECT_EQ(show(rowsOf(query_, {"COD_CLI", "NOME"})), show({{"1", "Conceição"}, {"3", "São"}}));
+}
+
+// The join's key set finds a key by its hash, then confirms it by its bytes a word or two at a
+// time: a key that shares the hash (as if the hashes collided) but differs in one byte, wherever
+// that byte lies against the words, or in length, is not found.
+TEST(TQueryKeySet, AKeyIsConfirmedByEveryOneOfItsBytes)
+{
+    using dbf_detail::KeySet;
+    const std::string text = "0123456789abcdefghij";
+    KeySet keys;
+    for (std::size_t length = 0; length <= text.size(); ++length)
+        keys.insert(std::string_view(text).substr(0, length));
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        const std::string key = text.substr(0, length);
+        const quint64 hash = KeySet::hashOf(key);
+        EXPECT_TRUE(keys.contains(key, hash)) << key;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = key;
+            other[at] = 'x';
+            EXPECT_FALSE(keys.contains(other, hash)) << other;
+        }
+        EXPECT_FALSE(keys.contains(key + 'x', hash)) << key;
+    }
 }
 
 }  // namespace

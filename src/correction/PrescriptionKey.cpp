@@ -5,7 +5,6 @@
 #include "toolkit/classConversao.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -32,22 +31,7 @@ constexpr qsizetype kTreatmentLength = 60;
 // (TConversao::StrZero), written over target.
 void readZeroPaddedCode(const TField& field, QString& target)
 {
-    if (target.size() != kCodeLength || !target.isDetached())
-        target.resize(kCodeLength);
-    auto* out = reinterpret_cast<char16_t*>(target.data());
-    // Decoded in place, then moved behind its zeros when short.
-    const qsizetype length = field.AsString(out, kCodeLength);
-    if (length < kCodeLength) {
-        std::memmove(out + (kCodeLength - length), out, std::size_t(length) * sizeof(char16_t));
-        std::fill_n(out, kCodeLength - length, u'0');
-    }
-}
-
-// Decoded straight into target, which keeps its room from record to record.
-void readCutText(const TField& field, QString& target)
-{
-    target.resize(kTreatmentLength);
-    target.truncate(field.AsString(reinterpret_cast<char16_t*>(target.data()), kTreatmentLength));
+    field.readRightAligned(target, kCodeLength, u'0');
 }
 
 qint32 prescriptionNumberOf(const TField& field)
@@ -98,7 +82,7 @@ void SourceColumns::readCurrentKey(PrescriptionKey& key) const
     readZeroPaddedCode(fields[indexOf(KeyField::Client)], key.vCodCliente);
     readZeroPaddedCode(fields[indexOf(KeyField::Doctor)], key.vCodMedico);
     key.vDataReceita = fields[indexOf(KeyField::Date)].AsDateTime();
-    readCutText(fields[indexOf(KeyField::Treatment)], key.vTratamento);
+    fields[indexOf(KeyField::Treatment)].readString(key.vTratamento, kTreatmentLength);
 }
 
 SourceRecord currentSourceRecord(const TQuery& query)

@@ -1,8 +1,15 @@
 #include "platform/dbf/CodePage.h"
 
-#include <algorithm>
-
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define CODE_PAGE_SSE2 1
+#endif
 
 namespace {
 
@@ -225,6 +232,83 @@ QString CodePage::decode(QByteArrayView bytes) const
         return singleByte_->decode(bytes);
     decoder_.resetState();
     return decoder_.decode(bytes);
+}
+
+namespace {
+
+// Four bytes (the low 32 bits) as four UTF-16 units, the first lowest.
+quint64 widened(quint64 bytes)
+{
+    bytes = (bytes | bytes << 16) & 0x0000FFFF0000FFFF;
+    return (bytes | bytes << 8) & 0x00FF00FF00FF00FF;
+}
+
+}  // namespace
+
+void CodePage::decodeInto(QByteArrayView bytes, char16_t* out) const
+{
+    const auto* in = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype size = bytes.size();
+    if (asciiCompatible_ && std::endian::native == std::endian::little) {
+        // Mostly ASCII: a step widens all its bytes as they are, then puts the few from 0x80 up
+        // right through the table. The last step overlaps the one before instead of going byte
+        // by byte; what it writes twice it writes the same.
+#ifdef CODE_PAGE_SSE2
+        if (size >= 16) {
+            const __m128i zero = _mm_setzero_si128();
+            for (qsizetype i = 0;; i += 16) {
+                i = std::min(i, size - 16);
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(chunk, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
+                for (unsigned high = unsigned(_mm_movemask_epi8(chunk)); high != 0; high &= high - 1) {
+                    const qsizetype j = i + std::countr_zero(high);
+                    out[j] = chars_[in[j]];
+                }
+                if (i + 16 == size)
+                    return;
+            }
+        }
+#endif
+        if (size >= 8) {
+            for (qsizetype i = 0;; i += 8) {
+                i = std::min(i, size - 8);
+                quint64 word;
+                std::memcpy(&word, in + i, 8);
+                const quint64 low = widened(word & 0xFFFFFFFF);
+                const quint64 high = widened(word >> 32);
+                std::memcpy(out + i, &low, 8);
+                std::memcpy(out + i + 4, &high, 8);
+                for (quint64 marks = word & 0x8080808080808080; marks != 0; marks &= marks - 1) {
+                    const qsizetype j = i + std::countr_zero(marks) / 8;
+                    out[j] = chars_[in[j]];
+                }
+                if (i + 8 == size)
+                    return;
+            }
+        }
+        if (size >= 4) {
+            // Two halves that overlap unless there are eight.
+            quint32 first, last;
+            std::memcpy(&first, in, 4);
+            std::memcpy(&last, in + size - 4, 4);
+            const quint64 firstUnits = widened(first);
+            const quint64 lastUnits = widened(last);
+            std::memcpy(out, &firstUnits, 8);
+            std::memcpy(out + size - 4, &lastUnits, 8);
+            for (quint32 marks = first & 0x80808080; marks != 0; marks &= marks - 1) {
+                const qsizetype j = std::countr_zero(marks) / 8;
+                out[j] = chars_[in[j]];
+            }
+            for (quint32 marks = last & 0x80808080; marks != 0; marks &= marks - 1) {
+                const qsizetype j = size - 4 + std::countr_zero(marks) / 8;
+                out[j] = chars_[in[j]];
+            }
+            return;
+        }
+    }
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = chars_[in[i]];
 }
 
 void CodePage::appendUtf8(QByteArrayView bytes, std::string& out) const

@@ -8,9 +8,6 @@
 #include <QStringDecoder>
 
 #include <array>
-#include <bit>
-#include <cstring>
-
 #include <memory>
 #include <string>
 
@@ -65,43 +62,12 @@ public:
 
     QString decode(QByteArrayView bytes) const;
     // One-byte pages only: the character of each byte, bytes.size() of them, into out.
-    void decodeInto(QByteArrayView bytes, char16_t* out) const
-    {
-        const auto* in = reinterpret_cast<const uchar*>(bytes.data());
-        const qsizetype size = bytes.size();
-        qsizetype i = 0;
-        if (asciiCompatible_ && std::endian::native == std::endian::little) {
-            // Mostly ASCII: eight bytes tested and widened at a time as 64-bit words; a word
-            // with a byte above 0x7F goes through the table.
-            for (; i + 8 <= size; i += 8) {
-                quint64 word;
-                std::memcpy(&word, in + i, 8);
-                if (word & 0x8080808080808080) {
-                    for (qsizetype j = i; j < i + 8; ++j)
-                        out[j] = chars_[in[j]];
-                    continue;
-                }
-                const quint64 low = widened(word & 0xFFFFFFFF);
-                const quint64 high = widened(word >> 32);
-                std::memcpy(out + i, &low, 8);
-                std::memcpy(out + i + 4, &high, 8);
-            }
-        }
-        for (; i < size; ++i)
-            out[i] = chars_[in[i]];
-    }
+    void decodeInto(QByteArrayView bytes, char16_t* out) const;
     // Appends the UTF-8 form of bytes to out.
     void appendUtf8(QByteArrayView bytes, std::string& out) const;
 
 private:
     explicit CodePage(QByteArray name) : name_(std::move(name)) { }
-
-    // Four bytes (the low 32 bits) as four UTF-16 units, the first lowest.
-    static quint64 widened(quint64 bytes)
-    {
-        bytes = (bytes | bytes << 16) & 0x0000FFFF0000FFFF;
-        return (bytes | bytes << 8) & 0x00FF00FF00FF00FF;
-    }
 
     QByteArray name_;
     std::unique_ptr<SingleByteCodePage> singleByte_;

@@ -45,45 +45,7 @@ bool isEmptyDate(QByteArrayView bytes)
     return std::all_of(core.begin(), core.end(), [](char c) { return c == '0'; });
 }
 
-// YYYYMMDD of a real day, its parts in year, month and day; read by hand because this runs for
-// every date of every record.
-inline bool readStoredDate(QByteArrayView bytes, int& year, int& month, int& day)
-{
-    if (bytes.size() != 8)
-        return false;
-    quint64 word;
-    std::memcpy(&word, bytes.data(), 8);
-    // All eight bytes from '0' to '9': none falls below '0', and none moved up by 0x46 reaches
-    // 0x80. The first byte out of that range shows its top bit (the bytes before it neither
-    // borrow nor carry), so no bad date passes.
-    if (((word - 0x3030303030303030) | (word + 0x4646464646464646)) & 0x8080808080808080)
-        return false;
-    const auto digit = [&bytes](int i) { return bytes[i] - '0'; };
-    year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-    month = digit(4) * 10 + digit(5);
-    day = digit(6) * 10 + digit(7);
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1)
-        return false;
-    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-// The Julian day of a valid Gregorian date (year 1 and later), as QDate counts it, without the
-// calendar lookup of QDate's constructor.
-inline qint64 julianDay(int year, int month, int day)
-{
-    const int a = (14 - month) / 12;
-    const qint64 y = qint64(year) + 4800 - a;
-    const int m = month + 12 * a - 3;
-    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
-}
-
-inline bool isValidStoredDate(QByteArrayView bytes)
-{
-    int year, month, day;
-    return readStoredDate(bytes, year, month, day);
-}
+inline bool isValidStoredDate(QByteArrayView bytes) { return storedDateParts(bytes) != 0; }
 
 // "-" and one to nine digits: a value no 32-bit number overflows on.
 std::optional<qint32> plainWholeNumber(QByteArrayView text)
@@ -373,12 +335,47 @@ void DbfTable::readFieldDescriptors(const QByteArray& header)
         if (QByteArrayView("NFDLT").contains(f.type) || f.varLengthBit >= 0)
             checkedFields_.push_back({i, f.offset, f.length, f.nullBit, f.varLengthBit, f.type});
     }
+    chooseUsualForms();
     if (nullFlagBits > nullFlagsLength_ * 8)
         fail(QStringLiteral("%1 campos anuláveis ou de tamanho variável precisam de uma coluna _NullFlags de "
                             "%2 bytes; ela tem %3")
                  .arg(nullFlagBits)
                  .arg((nullFlagBits + 7) / 8)
                  .arg(nullFlagsLength_));
+}
+
+void DbfTable::chooseUsualForms()
+{
+    usualForms_ = true;
+    usualNumberOf_.assign(std::size_t(fields_.size()), -1);
+    usualDateOf_.assign(std::size_t(fields_.size()), -1);
+    for (const FieldCheck& check : checkedFields_) {
+        const bool plain = check.nullBit < 0 && check.varLengthBit < 0;
+        if (plain && check.type == 'D') {
+            usualDateOf_[std::size_t(check.field)] = check.offset;
+            usualDates_.push_back(check.offset);
+            continue;
+        }
+        if (plain && (check.type == 'N' || check.type == 'F')) {
+            // Eight bytes that end where the field does, or that start where it starts, whichever
+            // lies inside the record; the bytes before the field are then masked to blanks.
+            UsualNumber number {check.offset, check.length};
+            if (check.length <= 8 && check.offset + check.length >= 8) {
+                number.loadAt = check.offset + check.length - 8;
+            } else if (check.length <= 8 && check.offset + 8 <= recordLength_) {
+                number.loadAt = check.offset;
+                number.shift = 8 * (8 - check.length);
+            }
+            if (check.length <= 8) {
+                number.keep = ~quint64(0) << 8 * (8 - check.length);
+                number.blanks = 0x2020202020202020 & ~number.keep;
+            }
+            usualNumberOf_[std::size_t(check.field)] = int(usualNumbers_.size());
+            usualNumbers_.push_back(number);
+            continue;
+        }
+        usualForms_ = false;
+    }
 }
 
 void DbfTable::addField(
@@ -528,7 +525,7 @@ void DbfTable::checkUnchanged(const QString& path, const FileChangeIdentity& ide
         failChanged(path);
 }
 
-void DbfTable::checkRecord(const char* record, qint64 index) const
+void DbfTable::checkEveryField(const char* record, qint64 index) const
 {
     if (record[0] != ' ' && record[0] != '*')
         fail(QStringLiteral("o registro %1 tem a marca de exclusão \"%2\" em vez de um espaço ou \"*\"")
@@ -654,26 +651,6 @@ QString DbfTable::text(int field, QByteArrayView bytes) const
     }
 }
 
-qsizetype DbfTable::textPrefix(int field, QByteArrayView bytes, char16_t* out, qsizetype maxLength) const
-{
-    const DbfField& f = fields_[field];
-    if ((f.type == 'C' || f.type == 'V') && (f.binary || codePage_->isSingleByte())) {
-        // One character a byte: the bytes past the cut need no decoding.
-        QByteArrayView used = trimmedRight(bytes);
-        used = used.first(std::min(used.size(), maxLength));
-        if (f.binary)
-            std::transform(
-                used.begin(), used.end(), out, [](char c) { return char16_t(uchar(c)); });  // Latin-1
-        else
-            codePage_->decodeInto(used, out);
-        return used.size();
-    }
-    const QString value = text(field, bytes);
-    const qsizetype length = std::min(value.size(), maxLength);
-    std::copy(value.utf16(), value.utf16() + length, out);
-    return length;
-}
-
 std::optional<qint32> DbfTable::plainInteger(int field, QByteArrayView bytes) const
 {
     const DbfField& f = fields_[field];
@@ -699,9 +676,8 @@ QDate DbfTable::date(int field, QByteArrayView bytes) const
     const DbfField& f = fields_[field];
     switch (f.type) {
     case 'D': {
-        int year, month, day;
-        if (readStoredDate(bytes, year, month, day))
-            return QDate::fromJulianDay(julianDay(year, month, day));
+        if (const quint64 parts = storedDateParts(bytes))
+            return dateOfParts(parts);
         if (isEmptyDate(bytes))
             return {};
         fail(QStringLiteral("campo %1: %2")

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/FileKind.h"
 #include "platform/dbf/CodePage.h"
+#include "platform/dbf/DbfText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QtEndian>
 
 #include <algorithm>
 #include <memory>
@@ -90,7 +92,15 @@ public:
 
     // Checks the deletion flag and every field of a record that is not deleted, as a reader
     // of its values would see them. Throws SourceError naming the record (1-based) and field.
-    void checkRecord(const char* record, qint64 index) const;
+    Q_ALWAYS_INLINE void checkRecord(const char* record, qint64 index) const
+    {
+        // It runs for every record of both tables: most have every checked field in its usual
+        // form, which a few word operations a field tell. Any other record is looked at field by
+        // field in file order, so that the first bad field is the one named.
+        if (record[0] == '*' || (record[0] == ' ' && usualForms_ && hasUsualForms(record)))
+            return;
+        checkEveryField(record, index);
+    }
 
     // Visual FoxPro NULL.
     bool isNull(const char* record, int field) const
@@ -113,16 +123,51 @@ public:
     // for 12.50, "" when blank); L as "T", "F" or ""; dates in the short date format of the
     // regional settings ("" when empty); memo references as "".
     QString text(int field, QByteArrayView bytes) const;
-    // The first maxLength characters of text() (all of it when shorter) into out, which has room
-    // for maxLength; returns how many. A character field in a one-byte page decodes no more than
-    // it keeps.
-    qsizetype textPrefix(int field, QByteArrayView bytes, char16_t* out, qsizetype maxLength) const;
+    // A character field that reads one character a byte (in a one-byte page, or binary bytes as
+    // Latin-1): the bytes of the first maxLength characters of text(), which decodeCharacters
+    // turns into them, so that no more is decoded than is kept; nullopt for other fields.
+    std::optional<QByteArrayView> characterBytes(int field, QByteArrayView bytes, qsizetype maxLength) const
+    {
+        const DbfField& f = fields_[field];
+        if ((f.type != 'C' && f.type != 'V') || !(f.binary || codePage_->isSingleByte()))
+            return std::nullopt;
+        const QByteArrayView used = dbftext::trimmedRight(bytes);
+        return used.first(std::min(used.size(), maxLength));
+    }
+    // The characters of bytes characterBytes gave, one a byte, into out.
+    void decodeCharacters(int field, QByteArrayView bytes, char16_t* out) const
+    {
+        if (fields_[field].binary)
+            std::transform(bytes.begin(), bytes.end(), out, [](char c) { return char16_t(uchar(c)); });
+        else
+            codePage_->decodeInto(bytes, out);
+    }
     // text() as a number when it is a plain whole number of at most nine digits, with a '-' in
     // front or not ("12", "-007"); nullopt for any other value, read then through text().
     std::optional<qint32> plainInteger(int field, QByteArrayView bytes) const;
+    // The same of a field of a record: a number of up to eight bytes in the usual right-aligned
+    // form is read as one word.
+    std::optional<qint32> plainInteger(const char* record, int field) const
+    {
+        if (const int usual = usualNumberOf_[field]; usual >= 0 && usualNumbers_[usual].loadAt >= 0) {
+            if (const quint64 digits = dbftext::zeroFilledDigits(usualNumbers_[usual].wordOf(record)))
+                return dbftext::eightDigitsValue(digits);
+        }
+        return plainInteger(field, fieldBytes(record, field));
+    }
     // The value of a D or T field, or of a C field holding a date in the regional format; a
     // null QDate when the field is empty. Throws SourceError for other fields and bad values.
     QDate date(int field, QByteArrayView bytes) const;
+
+    // The same of a field of a record: a D field in the usual form is read as one word.
+    QDate date(const char* record, int field) const
+    {
+        if (const int offset = usualDateOf_[field]; offset >= 0) {
+            if (const quint64 parts = dbftext::storedDateParts(qFromLittleEndian<quint64>(record + offset)))
+                return dateOfParts(parts);
+        }
+        return date(field, fieldBytes(record, field));
+    }
 
     // What is wrong with a value as stored; empty when it reads correctly.
     QString problemWith(int field, QByteArrayView bytes) const;
@@ -158,6 +203,34 @@ private:
         int& nullFlagBits);
     void checkDescriptor(const dbf_detail::FieldDescriptor& d, int index, const DbfField& field) const;
     void checkSize();
+    // The day storedDateParts read, by its Julian day as QDate counts it: no calendar lookup.
+    static QDate dateOfParts(quint64 parts)
+    {
+        const int year = int(parts & 0xFFFF) * 100 + int(parts >> 16 & 0xFFFF);
+        const int month = int(parts >> 32 & 0xFFFF);
+        const int a = (14 - month) / 12;
+        const qint64 y = qint64(year) + 4800 - a;
+        const int m = month + 12 * a - 3;
+        return QDate::fromJulianDay(
+            int(parts >> 48) + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+    }
+    void chooseUsualForms();
+    void checkEveryField(const char* record, qint64 index) const;
+    Q_ALWAYS_INLINE bool hasUsualForms(const char* record) const
+    {
+        for (const UsualNumber& n : usualNumbers_) {
+            const bool usual = n.loadAt >= 0
+                ? dbftext::zeroFilledDigits(n.wordOf(record)) != 0
+                : dbftext::isBlanksThenDigits(QByteArrayView(record + n.offset, n.length));
+            if (!usual)
+                return false;
+        }
+        for (const int offset : usualDates_) {
+            if (!dbftext::storedDateParts(qFromLittleEndian<quint64>(record + offset)))
+                return false;
+        }
+        return true;
+    }
     void chooseCodePageFromContents();
 
     QString path_;
@@ -180,6 +253,28 @@ private:
         char type;
     };
     std::vector<FieldCheck> checkedFields_;
+    // The usual forms of the checked fields: a number right-aligned as blanks then digits, a date
+    // as the digits of a real day. A number of up to eight bytes is read as one word loaded at
+    // loadAt, moved up by shift bits, its bytes outside the field masked off by keep and replaced
+    // by blanks.
+    struct UsualNumber {
+        int offset;
+        int length;
+        int loadAt = -1;  // none: the field is tested byte by byte
+        int shift = 0;
+        quint64 keep = 0;
+        quint64 blanks = 0;
+
+        quint64 wordOf(const char* record) const
+        {
+            return (qFromLittleEndian<quint64>(record + loadAt) << shift & keep) | blanks;
+        }
+    };
+    std::vector<UsualNumber> usualNumbers_;  // of the numbers without null or length bits
+    std::vector<int> usualNumberOf_;  // by field: its place in usualNumbers_, or -1
+    std::vector<int> usualDates_;  // offsets
+    std::vector<int> usualDateOf_;  // by field: the offset of a date without a null bit, or -1
+    bool usualForms_ = false;  // every checked field has one
     int nullFlagsOffset_ = -1;
     int nullFlagsLength_ = 0;
     std::unique_ptr<CodePage> codePage_;

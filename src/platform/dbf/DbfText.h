@@ -3,8 +3,10 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -91,6 +93,69 @@ inline bool isBlanksThenDigits(QByteArrayView bytes)
         p += n, left -= n;
     }
     return digits;
+}
+
+// The same test for a number of at most eight bytes read as one little-endian word, its bytes at
+// the high end and the low end filled with blanks: a few operations for the usual field. The word
+// with its blanks turned into '0', eight digits, when it passes; 0 when it does not.
+inline quint64 zeroFilledDigits(quint64 word)
+{
+    constexpr quint64 kSpaces = 0x2020202020202020;
+    const quint64 notSpace = word ^ kSpaces;
+    if (notSpace >> 56 == 0)
+        return 0;  // ends in a blank, or is all blanks
+    const int spaceBits = std::countr_zero(notSpace) & ~7;
+    word |= 0x1010101010101010 & ((quint64(1) << spaceBits) - 1);
+    return ((word - 0x3030303030303030) | (word + 0x4646464646464646)) & 0x8080808080808080 ? 0 : word;
+}
+
+// The number eight digits write, read as one little-endian word with the first digit lowest, as
+// zeroFilledDigits gives them: pairs of digits, then pairs of pairs, each step a multiply.
+inline qint32 eightDigitsValue(quint64 word)
+{
+    quint64 v = word - 0x3030303030303030;
+    v = v * 10 + (v >> 8);
+    v = ((v & 0x000000FF000000FF) * (100 + (quint64(1000000) << 32))
+            + (v >> 16 & 0x000000FF000000FF) * (1 + (quint64(10000) << 32)))
+        >> 32;
+    return qint32(v);
+}
+
+// The day eight bytes YYYYMMDD stand for, read as one little-endian word: the century, the year
+// of the century, the month and the day as four 16-bit numbers from the low end; 0 when the bytes
+// are not the digits of a real day of year 1 or later. A few word operations, as it runs for every
+// date of every record; the calendar is looked at only for 29 February.
+inline quint64 storedDateParts(quint64 word)
+{
+    // All eight bytes from '0' to '9': none falls below '0', and none moved up by 0x46 reaches
+    // 0x80. The first byte out of that range shows its top bit (the bytes before it neither
+    // borrow nor carry), so no bad date passes.
+    if (((word - 0x3030303030303030) | (word + 0x4646464646464646)) & 0x8080808080808080)
+        return 0;
+    const quint64 digits = word - 0x3030303030303030;
+    const quint64 parts = (digits & 0x00FF00FF00FF00FF) * 10 + (digits >> 8 & 0x00FF00FF00FF00FF);
+    // The last day of each month number from 0 to 99; 0 for the numbers that are no month.
+    static constexpr std::array<quint8, 100> kLastDay = [] {
+        std::array<quint8, 100> last {};
+        const quint8 months[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        std::copy(std::begin(months), std::end(months), last.begin() + 1);
+        return last;
+    }();
+    const unsigned month = unsigned(parts >> 32 & 0xFFFF);
+    const unsigned day = unsigned(parts >> 48);
+    if (day - 1 >= kLastDay[month] || (parts & 0xFFFFFFFF) == 0)
+        return 0;
+    if (month == 2 && day == 29) {
+        const unsigned year = unsigned(parts & 0xFFFF) * 100 + unsigned(parts >> 16 & 0xFFFF);
+        if (year % 4 != 0 || (year % 100 == 0 && year % 400 != 0))
+            return 0;
+    }
+    return parts;
+}
+
+inline quint64 storedDateParts(QByteArrayView bytes)
+{
+    return bytes.size() == 8 ? storedDateParts(qFromLittleEndian<quint64>(bytes.data())) : 0;
 }
 
 // A numeric field's bytes: blank, or [sign] digits [. or , digits] [e [sign] digits] with a digit

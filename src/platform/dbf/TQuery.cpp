@@ -128,6 +128,10 @@ struct TQuery::State {
         QString table;
         bool right = false;
         int index = 0;
+        // What Fields needs of it, found once: the left table's field, or -1 for a right-table
+        // column (NULL in every row), and whether the field can be NULL at all.
+        int leftField = -1;
+        bool nullable = false;
     };
 
     std::unique_ptr<DbfTable> left;
@@ -143,7 +147,7 @@ struct TQuery::State {
     {
         for (int i = 0; i < table.fields().size(); ++i) {
             const QString& name = table.fields()[i].name;
-            columns.append({name, tableName, right, i});
+            columns.append({name, tableName, right, i, right ? -1 : i, table.fields()[i].nullBit >= 0});
             columnByName.insert(
                 tableName.toUpper() + QLatin1Char('.') + name.toUpper(), int(columns.size() - 1));
             if (!columnByName.contains(name.toUpper()))
@@ -198,12 +202,21 @@ QString describe(const DbfTable& table, const QString& tableName, int field)
 // Dates, logicals and date-times compare by their text, blank when empty.
 class JoinKey {
 public:
-    JoinKey(const DbfTable& left, const SourceStatement& statement, const DbfTable& right)
-        : leftField(columnIndex(left, statement.left, statement.leftKey)),
-          rightField(columnIndex(right, statement.right, statement.rightKey))
+    // The join column of one table.
+    struct Side {
+        const DbfTable* table;
+        int field;
+        int offset = 0;
+        int length = 0;
+        bool asStored = false;  // the key is the field's bytes without their trailing blanks
+    };
+
+    JoinKey(const DbfTable& leftTable, const SourceStatement& statement, const DbfTable& rightTable)
+        : left {&leftTable, columnIndex(leftTable, statement.left, statement.leftKey)},
+          right {&rightTable, columnIndex(rightTable, statement.right, statement.rightKey)}
     {
-        const KeyKind leftKind = keyKind(left.fields()[leftField]);
-        const KeyKind rightKind = keyKind(right.fields()[rightField]);
+        const KeyKind leftKind = keyKind(leftTable.fields()[left.field]);
+        const KeyKind rightKind = keyKind(rightTable.fields()[right.field]);
         kind_ = leftKind;
         if (leftKind != rightKind) {
             const bool textAndNumber = (leftKind == KeyKind::Text && rightKind == KeyKind::Number)
@@ -212,20 +225,44 @@ public:
         }
         if (kind_ == KeyKind::None)
             throw SourceError(QStringLiteral("%1 não pode ser comparado com %2")
-                                  .arg(describe(left, statement.left, leftField),
-                                      describe(right, statement.right, rightField)),
+                                  .arg(describe(leftTable, statement.left, left.field),
+                                      describe(rightTable, statement.right, right.field)),
                 SourceErrorKind::UnsupportedFormat);
         // Two texts in one page that gives each byte a character of its own are equal exactly
         // when their bytes are: no need to decode them.
-        const DbfField& l = left.fields()[leftField];
-        const DbfField& r = right.fields()[rightField];
+        const DbfField& l = leftTable.fields()[left.field];
+        const DbfField& r = rightTable.fields()[right.field];
         rawText_ = kind_ == KeyKind::Text && leftKind == KeyKind::Text && !l.binary && !r.binary
-            && left.codePage().name() == right.codePage().name() && left.codePage().bytesIdentifyText();
+            && leftTable.codePage().name() == rightTable.codePage().name()
+            && leftTable.codePage().bytesIdentifyText();
+        for (Side* side : {&left, &right}) {
+            const DbfField& f = side->table->fields()[side->field];
+            side->offset = f.offset;
+            side->length = f.length;
+            side->asStored = rawText_ && f.nullBit < 0 && f.varLengthBit < 0;
+        }
     }
 
     // The key of a record's column: a view of the record's own bytes when they compare as they
     // are, else of out, where it is made; nullopt when the value cannot take part.
-    std::optional<std::string_view> operator()(
+    std::optional<std::string_view> operator()(const Side& side, const char* record, std::string& out) const
+    {
+        if (side.asStored)
+            return stored(side, record);
+        return made(*side.table, record, side.field, out);
+    }
+    // The key of a side whose keys are its bytes as stored.
+    static std::string_view stored(const Side& side, const char* record)
+    {
+        const QByteArrayView used = trimmedRight(QByteArrayView(record + side.offset, side.length));
+        return std::string_view(used.data(), std::size_t(used.size()));
+    }
+
+    Side left;
+    Side right;
+
+private:
+    Q_NEVER_INLINE std::optional<std::string_view> made(
         const DbfTable& table, const char* record, int field, std::string& out) const
     {
         if (rawText_) {
@@ -248,10 +285,6 @@ public:
         return std::string_view(out);
     }
 
-    const int leftField;
-    const int rightField;
-
-private:
     KeyKind kind_;
     bool rawText_ = false;
 };
@@ -273,13 +306,16 @@ KeySet loadKeys(DbfTable& right, const JoinKey& key)
     KeySet keys;
     keys.reserve(right.recordCount());
     std::string buffer;
-    for (qint64 i = 0; i < right.recordCount(); ++i) {
-        const char* record = right.record(i);
-        right.checkRecord(record, i);
-        if (DbfTable::isDeleted(record))
-            continue;
-        if (const std::optional<std::string_view> value = key(right, record, key.rightField, buffer))
-            keys.insert(*value);
+    for (qint64 first = 0; first < right.recordCount();) {
+        qint64 inMemory = 0;
+        const char* record = right.records(first, inMemory);
+        for (const qint64 end = first + inMemory; first < end; ++first, record += right.recordLength()) {
+            right.checkRecord(record, first);
+            if (DbfTable::isDeleted(record))
+                continue;
+            if (const std::optional<std::string_view> value = key(key.right, record, buffer))
+                keys.insert(*value);
+        }
     }
     return keys;
 }
@@ -288,11 +324,15 @@ KeySet loadKeys(DbfTable& right, const JoinKey& key)
 // batch at a time and their slots fetched ahead, so that the cache misses of the probes overlap
 // instead of following one another. A batch stays within one read block, so its records, and
 // the keys that are views of them, are still in memory when the orphans are kept.
+// stored: the left keys are the records' own bytes (JoinKey::Side::asStored), which always take
+// part; the loop then keeps no made keys and asks nothing per record.
+template <bool stored>
 void keepOrphans(DbfTable& left, const JoinKey& key, const KeySet& keys, RecordStore& rows)
 {
     constexpr qint64 kBatch = 16;
     std::array<std::string, kBatch> madeKeys;
-    std::array<std::optional<std::string_view>, kBatch> batchKeys;
+    std::array<std::string_view, kBatch> batchKeys;
+    std::array<bool, kBatch> takesPart {};
     std::array<quint64, kBatch> hashes {};
     std::array<const char*, kBatch> batchRecords {};
     for (qint64 first = 0; first < left.recordCount();) {
@@ -306,15 +346,23 @@ void keepOrphans(DbfTable& left, const JoinKey& key, const KeySet& keys, RecordS
             if (DbfTable::isDeleted(record))
                 continue;
             batchRecords[taken] = record;
-            batchKeys[taken] = key(left, record, key.leftField, madeKeys[taken]);
-            if (batchKeys[taken]) {
-                hashes[taken] = KeySet::hashOf(*batchKeys[taken]);
-                keys.prefetch(hashes[taken]);
+            if constexpr (stored) {
+                batchKeys[taken] = key.stored(key.left, record);
+            } else {
+                const std::optional<std::string_view> value = key(key.left, record, madeKeys[taken]);
+                takesPart[taken] = value.has_value();
+                if (!value) {
+                    ++taken;
+                    continue;
+                }
+                batchKeys[taken] = *value;
             }
+            hashes[taken] = KeySet::hashOf(batchKeys[taken]);
+            keys.prefetch(hashes[taken]);
             ++taken;
         }
         for (int j = 0; j < taken; ++j) {
-            if (!batchKeys[j] || !keys.contains(*batchKeys[j], hashes[j]))
+            if ((!stored && !takesPart[j]) || !keys.contains(batchKeys[j], hashes[j]))
                 rows.append(batchRecords[j]);
         }
         first = end;
@@ -353,7 +401,10 @@ void TQuery::Open()
         state->addColumns(right, statement.right, true);
         const JoinKey key(left, statement, right);
         const KeySet keys = loadKeys(right, key);
-        keepOrphans(left, key, keys, *state->rows);
+        if (key.left.asStored)
+            keepOrphans<true>(left, key, keys, *state->rows);
+        else
+            keepOrphans<false>(left, key, keys, *state->rows);
         right.finishReading();
     }
     left.finishReading();
@@ -441,7 +492,8 @@ void TQuery::Fields(std::span<const int> indexes, std::span<TField> fields) cons
         const State::Column& column = state.columns[indexes[i]];
         TField& field = fields[i];
         field.name_ = &column.name;
-        const bool value = !column.right && record && !left->isNull(record, column.index);
+        const bool value
+            = column.leftField >= 0 && record && !(column.nullable && left->isNull(record, column.index));
         field.table_ = value ? left : nullptr;
         field.index_ = value ? column.index : -1;
         field.record_ = value ? record : nullptr;
@@ -471,18 +523,72 @@ QString TField::AsString() const
     return table_ ? table_->text(index_, table_->fieldBytes(record_, index_)) : QString();
 }
 
-qsizetype TField::AsString(char16_t* out, qsizetype maxLength) const
+namespace {
+
+// target at size characters, its room kept: no call into QString when it already has them.
+Q_ALWAYS_INLINE char16_t* resized(QString& target, qsizetype size)
 {
-    return table_ ? table_->textPrefix(index_, table_->fieldBytes(record_, index_), out, maxLength) : 0;
+    if (target.size() != size || !target.isDetached())
+        target.resize(size);
+    return reinterpret_cast<char16_t*>(target.data());
+}
+
+// count units of fill from out, four a store where there are four (the last store overlapping).
+void fillUnits(char16_t* out, qsizetype count, char16_t fill)
+{
+    if (count < 4) {
+        std::fill_n(out, count, fill);
+        return;
+    }
+    const quint64 four = quint64(fill) * 0x0001000100010001;
+    for (qsizetype i = 0; i < count - 4; i += 4)
+        std::memcpy(out + i, &four, 8);
+    std::memcpy(out + count - 4, &four, 8);
+}
+
+}  // namespace
+
+void TField::readString(QString& target, qsizetype maxLength) const
+{
+    if (!table_) {
+        resized(target, 0);
+        return;
+    }
+    const QByteArrayView bytes = table_->fieldBytes(record_, index_);
+    if (const std::optional<QByteArrayView> characters = table_->characterBytes(index_, bytes, maxLength)) {
+        table_->decodeCharacters(index_, *characters, resized(target, characters->size()));
+        return;
+    }
+    const QString text = table_->text(index_, bytes);
+    const qsizetype length = std::min(text.size(), maxLength);
+    std::copy_n(text.utf16(), length, resized(target, length));
+}
+
+void TField::readRightAligned(QString& target, qsizetype width, char16_t fill) const
+{
+    char16_t* out = resized(target, width);
+    qsizetype length = 0;
+    if (table_) {
+        const QByteArrayView bytes = table_->fieldBytes(record_, index_);
+        if (const std::optional<QByteArrayView> characters = table_->characterBytes(index_, bytes, width)) {
+            length = characters->size();
+            table_->decodeCharacters(index_, *characters, out + (width - length));
+        } else {
+            const QString text = table_->text(index_, bytes);
+            length = std::min(text.size(), width);
+            std::copy_n(text.utf16(), length, out + (width - length));
+        }
+    }
+    fillUnits(out, width - length, fill);
 }
 
 std::optional<qint32> TField::asPlainInteger() const
 {
-    return table_ ? table_->plainInteger(index_, table_->fieldBytes(record_, index_)) : std::nullopt;
+    return table_ ? table_->plainInteger(record_, index_) : std::nullopt;
 }
 
 QDate TField::AsDateTime() const
 {
-    const QDate value = table_ ? table_->date(index_, table_->fieldBytes(record_, index_)) : QDate();
+    const QDate value = table_ ? table_->date(record_, index_) : QDate();
     return value.isValid() ? value : dateScaleZero();
 }

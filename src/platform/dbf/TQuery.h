@@ -24,9 +24,14 @@ public:
     // form ("12" for a stored 12.00); "" for NULL and for the columns of the right-hand table
     // of an orphan.
     QString AsString() const;
-    // The first maxLength characters of AsString() (all of it when shorter) into out, which has
-    // room for maxLength; returns how many. Decodes no more of a text than it keeps.
-    qsizetype AsString(char16_t* out, qsizetype maxLength) const;
+    // The first maxLength characters of AsString() (all of it when shorter), written over target,
+    // which keeps its room from one call to the next unless it is shared. Decodes no more of a
+    // text than it keeps.
+    void readString(QString& target, qsizetype maxLength) const;
+    // The first width characters of AsString() right-aligned in width characters, as many fill
+    // characters in front as they are short of it (a code padded with zeros), written over target
+    // as readString writes.
+    void readRightAligned(QString& target, qsizetype width, char16_t fill) const;
     // AsString() as a number when it is a plain whole number of at most nine digits, with a '-'
     // in front or not; nullopt for any other value (AsString() then tells what it is).
     std::optional<qint32> asPlainInteger() const;

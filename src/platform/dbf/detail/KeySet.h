@@ -2,6 +2,7 @@
 
 // Internal to the source query: the set of join keys of the right-hand table.
 
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <cstring>
@@ -16,9 +17,15 @@ namespace dbf_detail {
 // one cache line, which is what bounds the speed of the anti-join.
 class KeySet {
 public:
+    // Room for count keys without growing.
     void reserve(qint64 count)
     {
-        while (qint64(slots_.size()) < count * 2)
+        std::size_t size = 1024;
+        while (qint64(size) < count * 2)
+            size *= 2;
+        if (count_ == 0 && slots_.size() < size)
+            slots_.assign(size, Slot {});  // at once, not doubling and moving nothing each time
+        while (slots_.size() < size)
             grow();
     }
 
@@ -29,7 +36,7 @@ public:
         const quint64 hash = hashOf(key);
         size_t i = hash & (slots_.size() - 1);
         for (; slots_[i].hash != 0; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].hash == hash && textOf(slots_[i]) == key)
+            if (slots_[i].hash == hash && holds(slots_[i], key))
                 return;
         }
         slots_[i] = {hash, quint32(arena_.size()), quint32(key.size())};
@@ -43,7 +50,7 @@ public:
         if (slots_.empty())
             return false;
         for (size_t i = hash & (slots_.size() - 1); slots_[i].hash != 0; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].hash == hash && textOf(slots_[i]) == key)
+            if (slots_[i].hash == hash && holds(slots_[i], key))
                 return true;
         }
         return false;
@@ -67,19 +74,25 @@ public:
         constexpr quint64 kMultiplier = 0x9E3779B97F4A7C15;
         quint64 hash = quint64(key.size()) * kMultiplier;
         const char* data = key.data();
-        std::size_t left = key.size();
-        for (; left >= 8; data += 8, left -= 8) {
-            quint64 word;
-            std::memcpy(&word, data, 8);
-            hash = (hash ^ word) * kMultiplier;
+        const char* const end = data + key.size();
+        for (; end - data > 8; data += 8)
+            hash = (hash ^ qFromLittleEndian<quint64>(data)) * kMultiplier;
+        // The last one to eight bytes in at most two loads, none outside the key: the last eight
+        // of a longer key (some read twice), or two overlapping halves, or the first, middle
+        // and last of one to three bytes.
+        const std::size_t left = std::size_t(end - data);
+        quint64 word = 0;
+        if (key.size() >= 8) {
+            word = qFromLittleEndian<quint64>(end - 8);
+        } else if (left >= 4) {
+            word = qFromLittleEndian<quint32>(data)
+                | quint64(qFromLittleEndian<quint32>(end - 4)) << 8 * (left - 4);
+        } else if (left > 0) {
+            word = quint64(uchar(data[0])) | quint64(uchar(data[left / 2])) << 8 * (left / 2)
+                | quint64(uchar(end[-1])) << 8 * (left - 1);
         }
-        if (left > 0) {
-            // Byte by byte: a copy of a length known only here would be a call of its own.
-            quint64 word = 0;
-            for (std::size_t i = 0; i < left; ++i)
-                word |= quint64(uchar(data[i])) << (8 * i);
+        if (left > 0)
             hash = (hash ^ word) * kMultiplier;
-        }
         hash ^= hash >> 32;
         hash *= 0xD6E8FEB86659FD93;
         hash ^= hash >> 32;
@@ -94,9 +107,21 @@ private:
         quint32 length = 0;
     };
 
-    std::string_view textOf(const Slot& slot) const
+    // Whether slot's key is key. The hashes are equal already, so this mostly confirms a match:
+    // a short key in at most two loads a side, none outside either key, as in hashOf.
+    bool holds(const Slot& slot, std::string_view key) const
     {
-        return std::string_view(arena_).substr(slot.offset, slot.length);
+        const std::size_t size = key.size();
+        if (slot.length != size)
+            return false;
+        const char* a = arena_.data() + slot.offset;
+        const char* b = key.data();
+        if (size > 8)
+            return std::memcmp(a, b, size) == 0;
+        if (size >= 4)
+            return qFromUnaligned<quint32>(a) == qFromUnaligned<quint32>(b)
+                && qFromUnaligned<quint32>(a + size - 4) == qFromUnaligned<quint32>(b + size - 4);
+        return size == 0 || (a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1]);
     }
 
     void grow();
